@@ -1,0 +1,215 @@
+#include "grid_conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace trallix {
+
+namespace {
+
+// sin(2k a), cos(2k a) for k = 1..4 from one sine and cosine (angle addition).
+template <typename Real>
+struct MultipleAngles {
+    std::array<Real, 4> sin{};
+    std::array<Real, 4> cos{};
+};
+
+template <typename Real>
+MultipleAngles<Real> CircularMultiples(Real angle)
+{
+    MultipleAngles<Real> m;
+    m.sin[0] = std::sin(2 * angle);
+    m.cos[0] = std::cos(2 * angle);
+    for (std::size_t k = 1; k < 4; ++k) {
+        m.sin[k] = m.sin[k - 1] * m.cos[0] + m.cos[k - 1] * m.sin[0];
+        m.cos[k] = m.cos[k - 1] * m.cos[0] - m.sin[k - 1] * m.sin[0];
+    }
+    return m;
+}
+
+// sinh(2k a), cosh(2k a) for k = 1..4; all terms share a sign, so no cancellation.
+template <typename Real>
+MultipleAngles<Real> HyperbolicMultiples(Real angle)
+{
+    MultipleAngles<Real> m;
+    m.sin[0] = std::sinh(2 * angle);
+    m.cos[0] = std::cosh(2 * angle);
+    for (std::size_t k = 1; k < 4; ++k) {
+        m.sin[k] = m.sin[k - 1] * m.cos[0] + m.cos[k - 1] * m.sin[0];
+        m.cos[k] = m.cos[k - 1] * m.cos[0] + m.sin[k - 1] * m.sin[0];
+    }
+    return m;
+}
+
+template <typename Real>
+struct SphereCoordinates {
+    Real xi;   // ξ′
+    Real eta;  // η′
+};
+
+template <typename Real>
+SphereCoordinates<Real> ToSphere(std::int32_t northing, std::int32_t easting)
+{
+    const Real radius = static_cast<Real>(MeridianRadius);
+    const Real scale = static_cast<Real>(ScaleFactor);
+    const Real xi = (static_cast<Real>(northing) + static_cast<Real>(NorthingShift)) / scale / radius;
+    const Real eta = (static_cast<Real>(easting) - static_cast<Real>(FalseEasting)) / scale / radius;
+    const std::array<Real, 4> delta{static_cast<Real>(Delta1), static_cast<Real>(Delta2),
+                                    static_cast<Real>(Delta3), static_cast<Real>(Delta4)};
+    const auto circular = CircularMultiples(xi);
+    const auto hyperbolic = HyperbolicMultiples(eta);
+    Real xiSum = 0;
+    Real etaSum = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        xiSum += delta[k] * circular.sin[k] * hyperbolic.cos[k];
+        etaSum += delta[k] * circular.cos[k] * hyperbolic.sin[k];
+    }
+    return {xi - xiSum, eta - etaSum};
+}
+
+template <typename Real>
+GeographicPosition ToGeographic(SphereCoordinates<Real> sphere)
+{
+    // With g the Gudermannian of η′: tan g = sinh η′ and cos g = 1 / cosh η′,
+    // so arcsin(sin ξ′ cos g) = atan(sin ξ′ / hypot(sinh η′, cos ξ′)), which
+    // keeps its accuracy near the pole where 1 - x² would cancel.
+    const Real tanG = std::sinh(sphere.eta);
+    const Real cosXi = std::cos(sphere.xi);
+    const Real deltaLambda = std::atan(tanG / cosXi);  // one-argument: stays within ±90°
+    const Real conformal = std::atan(std::sin(sphere.xi) / std::hypot(tanG, cosXi));
+
+    const std::array<Real, 4> coefficient{
+        static_cast<Real>(Conformal1), static_cast<Real>(Conformal2),
+        static_cast<Real>(Conformal3), static_cast<Real>(Conformal4)};
+    const auto multiples = CircularMultiples(conformal);
+    Real latitude = conformal;
+    for (std::size_t k = 0; k < 4; ++k) {
+        latitude += coefficient[k] * multiples.sin[k];
+    }
+    const Real degrees = 180 / std::numbers::pi_v<Real>;
+    return {static_cast<double>(latitude * degrees),
+            static_cast<double>(deltaLambda * degrees + static_cast<Real>(CentralMeridian))};
+}
+
+// Near the projection's pole (ξ′ close to 90°) the longitude divides by a
+// vanishing cos ξ′; the last bits of ξ′ then show in the sixth decimal, so
+// those points are carried in extended precision.
+constexpr double kExtendedPrecisionBelowCos = 1e-2;
+
+// Inputs whose value times 1e6 is this close to a half are left to the exact path.
+constexpr double kTieMargin = 1e-6;
+// Below this magnitude value * 1e6 is known to within 1e-7.
+constexpr double kFastFormatLimit = 1000.0;
+
+char* WriteScaled(bool negative, std::uint64_t millionths, char* out)
+{
+    if (negative && millionths != 0) {
+        *out++ = '-';
+    }
+    out = std::to_chars(out, out + 24, millionths / 1000000).ptr;
+    *out++ = '.';
+    std::uint64_t fraction = millionths % 1000000;
+    for (int i = 5; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + fraction % 10);
+        fraction /= 10;
+    }
+    return out + 6;
+}
+
+// Rounds the 18-significant-digit expansion at the sixth decimal, half away from zero.
+char* FormatExact(double degrees, char* out)
+{
+    std::array<char, 40> scientific{};
+    const double magnitude = std::fabs(degrees);
+    const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
+                                      magnitude, std::chars_format::scientific, 17);
+    const char* exponentMark = std::find(scientific.data(), result.ptr, 'e');
+    if (exponentMark == result.ptr) {  // inf or nan
+        return std::copy(scientific.data(), result.ptr, out);
+    }
+    int exponent = 0;
+    std::from_chars(exponentMark + 1 + (exponentMark[1] == '+' ? 1 : 0), result.ptr, exponent);
+
+    // digits[0..17] with the value = 0.d0d1d2... * 10^(exponent + 1)
+    std::array<char, 18> digits{};
+    digits[0] = scientific[0];
+    std::memcpy(&digits[1], &scientific[2], 17);
+
+    // Decimal digits of value * 1e6 before rounding: the first `kept` ones.
+    const int kept = exponent + 1 + 6;
+    std::array<char, 400> scaled{};
+    int length = 0;
+    bool roundUp = false;
+    if (kept < 0) {
+        roundUp = false;
+    } else {
+        for (int i = 0; i < kept; ++i) {
+            scaled[length++] = i < 18 ? digits[i] : '0';
+        }
+        roundUp = kept < 18 && digits[kept] >= '5';
+    }
+    if (roundUp) {
+        int i = length - 1;
+        while (i >= 0 && scaled[i] == '9') {
+            scaled[i--] = '0';
+        }
+        if (i >= 0) {
+            ++scaled[i];
+        } else {
+            std::memmove(&scaled[1], &scaled[0], length);
+            scaled[0] = '1';
+            ++length;
+        }
+    }
+    // At least seven digits: one before the point, six after.
+    const int padding = length < 7 ? 7 - length : 0;
+    std::memmove(&scaled[padding], &scaled[0], length);
+    std::memset(&scaled[0], '0', padding);
+    length += padding;
+
+    const bool zero = std::all_of(&scaled[0], &scaled[length], [](char c) { return c == '0'; });
+    if (std::signbit(degrees) && !zero) {
+        *out++ = '-';
+    }
+    out = std::copy(&scaled[0], &scaled[length - 6], out);
+    *out++ = '.';
+    return std::copy(&scaled[length - 6], &scaled[length], out);
+}
+
+}  // namespace
+
+GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
+{
+    const auto sphere = ToSphere<double>(northing, easting);
+    if (std::fabs(std::cos(sphere.xi)) < kExtendedPrecisionBelowCos) {
+        return ToGeographic(ToSphere<long double>(northing, easting));
+    }
+    return ToGeographic(sphere);
+}
+
+char* FormatCoordinate(double degrees, char* out)
+{
+    const double magnitude = std::fabs(degrees);
+    if (magnitude < kFastFormatLimit) {
+        const double scaled = magnitude * 1e6;
+        const double whole = std::floor(scaled);
+        const double fraction = scaled - whole;
+        if (std::fabs(fraction - 0.5) > kTieMargin) {
+            const auto millionths = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            return WriteScaled(std::signbit(degrees), millionths, out);
+        }
+    }
+    return FormatExact(degrees, out);
+}
+
+std::string FormatCoordinate(double degrees)
+{
+    std::array<char, kCoordinateTextCapacity> buffer{};
+    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
+}
+
+}  // namespace trallix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace trallix {
+
+// PUWG 1992 (EPSG:2180): transverse Mercator on GRS 80, central meridian 19 E.
+inline constexpr double ScaleFactor = 0.9993;
+inline constexpr double FalseEasting = 500000.0;
+inline constexpr double NorthingShift = 5300000.0;  // the false northing is -5,300,000 m
+inline constexpr long double MeridianRadius = 6367449.14577L;  // rectifying radius of GRS 80
+inline constexpr double CentralMeridian = 19.0;
+
+// Krüger's series for GRS 80 (third flattening n = f / (2 - f)), as the
+// stored decimal values; they are used as they stand, never recomputed.
+// Projection to sphere, subtracted:
+inline constexpr long double Delta1 = 0.0008377321681641L;
+inline constexpr long double Delta2 = 5.905869626083e-08L;
+inline constexpr long double Delta3 = 1.673488904988e-10L;
+inline constexpr long double Delta4 = 2.167737805597e-13L;
+// Conformal to geodetic latitude, added:
+inline constexpr long double Conformal1 = 0.003356551485597L;
+inline constexpr long double Conformal2 = 6.571873148459e-06L;
+inline constexpr long double Conformal3 = 1.764656426454e-08L;
+inline constexpr long double Conformal4 = 5.40048218776e-11L;
+
+struct GeographicPosition {
+    double Latitude = 0.0;   // degrees on GRS 80
+    double Longitude = 0.0;  // degrees on GRS 80
+};
+
+// Inverse Gauss-Krüger mapping of grid metres; no range check, no datum shift.
+GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting);
+
+// Room for any text FormatCoordinate writes for a value of the grid's range.
+inline constexpr std::size_t kCoordinateTextCapacity = 48;
+
+// Six decimals, "." as separator whatever the locale, rounded half away
+// from zero on the value's 18-significant-digit expansion; never "-0.000000".
+// Writes into out (kCoordinateTextCapacity chars) and returns the end.
+char* FormatCoordinate(double degrees, char* out);
+std::string FormatCoordinate(double degrees);
+
+}  // namespace trallix

@@ -1,0 +1,102 @@
+#include "waypoint_text.h"
+
+#include "windows1250.h"
+
+#include <charconv>
+
+namespace trallix {
+
+namespace {
+
+constexpr std::array<char, 256> MakePlainTextMap()
+{
+    std::array<char, 256> map{};
+    for (auto& c : map) {
+        c = ' ';
+    }
+    constexpr std::string_view kept = "!\"$%'()+,-.0123456789:;?@";
+    for (char c : kept) {
+        map[static_cast<unsigned char>(c)] = c;
+    }
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        map[static_cast<unsigned char>(c)] = c;
+        map[static_cast<unsigned char>(c - 'A' + 'a')] = static_cast<char>(c - 'A' + 'a');
+    }
+    // Windows-1250 Polish letters, small then capital.
+    constexpr std::array<std::pair<unsigned char, char>, 18> polish{{
+        {0xB9, 'a'}, {0xA5, 'A'}, {0xE6, 'c'}, {0xC6, 'C'}, {0xEA, 'e'}, {0xCA, 'E'},
+        {0xB3, 'l'}, {0xA3, 'L'}, {0xF1, 'n'}, {0xD1, 'N'}, {0xF3, 'o'}, {0xD3, 'O'},
+        {0x9C, 's'}, {0x8C, 'S'}, {0x9F, 'z'}, {0x8F, 'Z'}, {0xBF, 'z'}, {0xAF, 'Z'},
+    }};
+    for (const auto& [code, letter] : polish) {
+        map[code] = letter;
+    }
+    return map;
+}
+
+constexpr std::array<char, 256> kPlainTextMap = MakePlainTextMap();
+
+// Whether a category byte shows in a name: not a control character, not undefined.
+bool ShowsInName(unsigned char byte)
+{
+    return byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0;
+}
+
+void AppendNameCharacter(std::string& out, unsigned char byte)
+{
+    switch (byte) {
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    case '&': out += "&amp;"; break;
+    default: AppendUtf8(out, Windows1250ToUnicode(byte)); break;
+    }
+}
+
+}  // namespace
+
+void PlainText(std::string_view text, std::string& out)
+{
+    out.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        out[i] = kPlainTextMap[static_cast<unsigned char>(text[i])];
+    }
+}
+
+std::string PlainText(std::string_view text)
+{
+    std::string out;
+    PlainText(text, out);
+    return out;
+}
+
+WaypointNames::WaypointNames() : counters_(kSlots * kSlots, 0) {}
+
+void WaypointNames::ClearWaypointNames()
+{
+    std::fill(counters_.begin(), counters_.end(), 0);
+}
+
+std::string_view WaypointNames::NextWaypointName(std::string_view category)
+{
+    std::array<unsigned, 2> kept{kSlots - 1, kSlots - 1};
+    std::size_t keptCount = 0;
+    name_.clear();
+    for (std::size_t i = 0; i < 2 && i < category.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(category[i]);
+        if (ShowsInName(byte)) {
+            kept[keptCount++] = byte;
+            AppendNameCharacter(name_, byte);
+        }
+    }
+    const std::int32_t number = ++counters_[kept[0] * kSlots + kept[1]];
+    std::array<char, 16> digits{};
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+    const auto length = static_cast<std::size_t>(end - digits.data());
+    if (length < 4) {
+        name_.append(4 - length, '0');
+    }
+    name_.append(digits.data(), length);
+    return name_;
+}
+
+}  // namespace trallix

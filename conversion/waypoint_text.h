@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trallix {
+
+// Plain ASCII that needs no XML escaping: Polish letters lose their marks,
+// a fixed set of printable characters stays, every other byte becomes a
+// space. Same length as the input.
+std::string PlainText(std::string_view text);
+// The same into out, reusing its storage.
+void PlainText(std::string_view text, std::string& out);
+
+// Generated waypoint names: the first two characters of the category as
+// UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,
+// then a running number per such prefix, at least four digits.
+class WaypointNames {
+public:
+    WaypointNames();
+
+    // The name for a category exactly as read (all its bytes); the view lasts
+    // until the next call.
+    std::string_view NextWaypointName(std::string_view category);
+
+    void ClearWaypointNames();
+
+private:
+    // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
+    static constexpr std::size_t kSlots = 257;
+    std::vector<std::int32_t> counters_;
+    std::string name_;
+};
+
+}  // namespace trallix

@@ -1,0 +1,152 @@
+#include "uam_writer.h"
+
+#include "uam_file.h"
+#include "windows1250.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+namespace trallix::tools {
+
+namespace {
+
+char32_t DecodeUtf8(std::string_view text, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at++]);
+    int extra = 0;
+    char32_t code = 0;
+    if (lead < 0x80) {
+        return lead;
+    } else if ((lead & 0xE0U) == 0xC0) {
+        extra = 1;
+        code = lead & 0x1FU;
+    } else if ((lead & 0xF0U) == 0xE0) {
+        extra = 2;
+        code = lead & 0x0FU;
+    } else if ((lead & 0xF8U) == 0xF0) {
+        extra = 3;
+        code = lead & 0x07U;
+    } else {
+        throw std::runtime_error("malformed UTF-8");
+    }
+    for (int i = 0; i < extra; ++i) {
+        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80) {
+            throw std::runtime_error("malformed UTF-8");
+        }
+        code = (code << 6U) | (static_cast<unsigned char>(text[at++]) & 0x3FU);
+    }
+    return code;
+}
+
+void PutUInt24(std::string& out, std::size_t at, std::uint32_t value)
+{
+    if (value > 0xFFFFFF) {
+        throw std::runtime_error("value " + std::to_string(value) + " does not fit 24 bits");
+    }
+    out[at] = static_cast<char>(value & 0xFFU);
+    out[at + 1] = static_cast<char>((value >> 8U) & 0xFFU);
+    out[at + 2] = static_cast<char>((value >> 16U) & 0xFFU);
+}
+
+void PutText(std::string& out, std::size_t at, std::size_t width, const std::string& text,
+             const char* field)
+{
+    if (text.size() > width) {
+        throw std::runtime_error(std::string(field) + " longer than " + std::to_string(width) +
+                                 " bytes: " + text);
+    }
+    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+std::uint32_t ParseMetres(std::string_view text)
+{
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        throw std::runtime_error("not a whole number of metres: " + std::string(text));
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string EncodeWindows1250(std::string_view utf8)
+{
+    std::string out;
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        const char32_t code = DecodeUtf8(utf8, at);
+        unsigned char byte = 0;
+        if (!UnicodeToWindows1250(code, byte)) {
+            throw std::runtime_error("character U+" + std::to_string(code) +
+                                     " has no Windows-1250 code");
+        }
+        out.push_back(static_cast<char>(byte));
+    }
+    return out;
+}
+
+std::vector<ListedWaypoint> ParseListing(std::istream& in)
+{
+    std::vector<ListedWaypoint> waypoints;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        try {
+            if (fields.size() != 5) {
+                throw std::runtime_error("expected 5 tab-separated fields, found " +
+                                         std::to_string(fields.size()));
+            }
+            ListedWaypoint waypoint{EncodeWindows1250(fields[0]), EncodeWindows1250(fields[1]),
+                                    EncodeWindows1250(fields[2]), ParseMetres(fields[3]),
+                                    ParseMetres(fields[4])};
+            MakeUamRecord(waypoint);  // checks widths and ranges now, with the line number
+            waypoints.push_back(std::move(waypoint));
+        } catch (const std::runtime_error& error) {
+            throw std::runtime_error("line " + std::to_string(number) + ": " + error.what());
+        }
+    }
+    return waypoints;
+}
+
+std::string MakeUamHeader(std::uint32_t recordCount)
+{
+    std::string header(kUamHeaderSize, '\0');
+    std::copy(kUamSignature.begin(), kUamSignature.end(), header.begin());
+    PutUInt24(header, kRecordCountOffset, recordCount);
+    return header;
+}
+
+std::string MakeUamRecord(const ListedWaypoint& waypoint)
+{
+    std::string record(kUamRecordSize, '\0');
+    PutUInt24(record, kEastingOffset, waypoint.easting);
+    PutUInt24(record, kNorthingOffset, waypoint.northing);
+    PutText(record, kLabelOffset, kLabelSize, waypoint.label, "label");
+    PutText(record, kDescriptionOffset, kDescriptionSize, waypoint.description, "description");
+    PutText(record, kCategoryOffset, kCategorySize, waypoint.category, "category");
+    return record;
+}
+
+std::string MakeUamFile(const std::vector<ListedWaypoint>& waypoints)
+{
+    std::string file = MakeUamHeader(static_cast<std::uint32_t>(waypoints.size()));
+    for (const auto& waypoint : waypoints) {
+        file += MakeUamRecord(waypoint);
+    }
+    return file;
+}
+
+}  // namespace trallix::tools
