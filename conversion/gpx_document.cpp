@@ -144,13 +144,13 @@ bool SameFile(const fs::path& a, const fs::path& b)
 GpxDocument BeginGpxDocument()
 {
     GpxDocument document;
-    document.text_ = HeaderItem();
+    document.text_.Append(HeaderItem());
     return document;
 }
 
 void GpxDocument::ReserveWaypoints(std::uint64_t count)
 {
-    text_.reserve(text_.size() + count * kMaxWaypointBytes + kFooterItem.size());
+    text_.Reserve(text_.Size() + count * kMaxWaypointBytes + kFooterItem.size());
 }
 
 void GpxDocument::AddGpxWaypoint(std::string_view lat, std::string_view lon, std::string_view name,
@@ -159,14 +159,14 @@ void GpxDocument::AddGpxWaypoint(std::string_view lat, std::string_view lon, std
 {
     for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart,
                                          desc, kTypeStart, type, kLabelStart, label, kWptEnd}) {
-        text_.append(piece);
+        text_.Append(piece);
     }
     ++waypoints_;
 }
 
 void GpxDocument::EndGpxDocument()
 {
-    text_.append(kFooterItem);
+    text_.Append(kFooterItem);
 }
 
 fs::path ApplyGpxExtension(const fs::path& chosen)

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_buffer.h"
+
 namespace trallix {
 
 // The GPX text as it will be written: fixed pieces and the waypoints' values,
@@ -23,12 +25,12 @@ public:
                         std::string_view desc, std::string_view type, std::string_view label);
     void EndGpxDocument();
 
-    std::string_view Text() const { return text_; }
+    std::string_view Text() const { return text_.View(); }
     std::uint64_t WaypointCount() const { return waypoints_; }
 
 private:
     friend GpxDocument BeginGpxDocument();
-    std::string text_;
+    TextBuffer text_;
     std::uint64_t waypoints_ = 0;
 };
 
