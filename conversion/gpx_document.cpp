@@ -148,6 +148,21 @@ GpxDocument BeginGpxDocument()
     return document;
 }
 
+std::size_t MaxGpxWaypointBytes()
+{
+    return kMaxWaypointBytes;
+}
+
+void AppendGpxWaypoint(TextBuffer& out, std::string_view lat, std::string_view lon,
+                       std::string_view name, std::string_view desc, std::string_view type,
+                       std::string_view label)
+{
+    for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart,
+                                         desc, kTypeStart, type, kLabelStart, label, kWptEnd}) {
+        out.Append(piece);
+    }
+}
+
 void GpxDocument::ReserveWaypoints(std::uint64_t count)
 {
     text_.Reserve(text_.Size() + count * kMaxWaypointBytes + kFooterItem.size());
@@ -157,11 +172,14 @@ void GpxDocument::AddGpxWaypoint(std::string_view lat, std::string_view lon, std
                                  std::string_view desc, std::string_view type,
                                  std::string_view label)
 {
-    for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart,
-                                         desc, kTypeStart, type, kLabelStart, label, kWptEnd}) {
-        text_.Append(piece);
-    }
+    AppendGpxWaypoint(text_, lat, lon, name, desc, type, label);
     ++waypoints_;
+}
+
+void GpxDocument::AddGpxWaypoints(std::string_view items, std::uint64_t count)
+{
+    text_.Append(items);
+    waypoints_ += count;
 }
 
 void GpxDocument::EndGpxDocument()

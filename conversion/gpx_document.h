@@ -23,6 +23,8 @@ public:
     // and the name carries its own escapes.
     void AddGpxWaypoint(std::string_view lat, std::string_view lon, std::string_view name,
                         std::string_view desc, std::string_view type, std::string_view label);
+    // Waypoint items made elsewhere with AppendGpxWaypoint, in record order.
+    void AddGpxWaypoints(std::string_view items, std::uint64_t count);
     void EndGpxDocument();
 
     std::string_view Text() const { return text_.View(); }
@@ -30,11 +32,20 @@ public:
 
 private:
     friend GpxDocument BeginGpxDocument();
+
     TextBuffer text_;
     std::uint64_t waypoints_ = 0;
 };
 
 GpxDocument BeginGpxDocument();
+
+// The most bytes one waypoint item can take.
+std::size_t MaxGpxWaypointBytes();
+
+// Writes one waypoint item into out, as AddGpxWaypoint does into a document.
+void AppendGpxWaypoint(TextBuffer& out, std::string_view lat, std::string_view lon,
+                       std::string_view name, std::string_view desc, std::string_view type,
+                       std::string_view label);
 
 // Appends ".gpx" unless the path holds ".gpx" anywhere (case-sensitive).
 std::filesystem::path ApplyGpxExtension(const std::filesystem::path& chosen);

@@ -31,6 +31,9 @@ public:
         }
     }
 
+    // Empties the buffer and keeps its memory for the next fill.
+    void Clear() { size_ = 0; }
+
     std::string_view View() const { return {data_, size_}; }
     std::size_t Size() const { return size_; }
 

@@ -16,6 +16,7 @@ namespace {
 // About 1.5 MB per read: few system calls, and little memory whatever the file size.
 constexpr std::uint32_t kBlockRecords = 4096;
 
+
 std::uint32_t ReadUInt24(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8U |
@@ -156,21 +157,35 @@ UamHeader UamFile::ReadUamHeader()
     return result;
 }
 
+void UamFile::ReadUamRecords(std::uint32_t first, std::uint32_t count,
+                             std::vector<unsigned char>& into)
+{
+    into.resize(static_cast<std::size_t>(count) * kUamRecordSize);
+    const std::size_t got = source_->ReadAt(RecordOffset(first), into);
+    if (got < into.size()) {
+        const std::uint32_t shortRecord = first + static_cast<std::uint32_t>(got / kUamRecordSize);
+        const std::string where =
+            std::to_string(shortRecord + 1) + " of " + std::to_string(recordCount_);
+        throw ConversionError(ConversionError::Kind::ShortFile,
+                              got % kUamRecordSize == 0 ? "file ends before record " + where
+                                                        : "file ends inside record " + where);
+    }
+}
+
 TWaypointRecord UamFile::ReadUamRecord(std::uint32_t i)
 {
     if (i < blockFirst_ || i - blockFirst_ >= blockRecords_) {
-        const std::uint32_t wanted =
-            i < recordCount_ ? std::min(kBlockRecords, recordCount_ - i) : 1;
-        block_.resize(static_cast<std::size_t>(wanted) * kUamRecordSize);
-        const std::size_t got = source_->ReadAt(RecordOffset(i), block_);
-        blockFirst_ = i;
-        blockRecords_ = static_cast<std::uint32_t>(got / kUamRecordSize);
-        if (blockRecords_ == 0) {
-            const std::string where = std::to_string(i + 1) + " of " + std::to_string(recordCount_);
-            throw ConversionError(ConversionError::Kind::ShortFile,
-                                  got == 0 ? "file ends before record " + where
-                                           : "file ends inside record " + where);
+        // Read ahead as far as the header's count goes; records the file
+        // lacks are only a failure once they are asked for.
+        std::uint32_t wanted = i < recordCount_ ? std::min(kBlockRecords, recordCount_ - i) : 1;
+        const std::uint64_t inFile = CompleteRecordsInFile();
+        if (i < inFile) {
+            wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, inFile - i));
         }
+        blockRecords_ = 0;
+        ReadUamRecords(i, wanted, block_);
+        blockFirst_ = i;
+        blockRecords_ = wanted;
     }
     const std::size_t at = static_cast<std::size_t>(i - blockFirst_) * kUamRecordSize;
     return DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(&block_[at], kUamRecordSize));

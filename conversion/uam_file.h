@@ -73,6 +73,10 @@ public:
     // file does not hold it completely.
     TWaypointRecord ReadUamRecord(std::uint32_t i);
 
+    // Records first .. first + count - 1 as their raw bytes, in one read;
+    // throws ConversionError(ShortFile) when the file does not hold them all.
+    void ReadUamRecords(std::uint32_t first, std::uint32_t count, std::vector<unsigned char>& into);
+
     // How many records the data could hold: a bound for what RecordCount claims.
     std::uint64_t CompleteRecordsInFile();
 
