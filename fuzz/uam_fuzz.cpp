@@ -1,0 +1,194 @@
+// libFuzzer target: arbitrary bytes through the whole conversion in memory
+// (reader, coordinates, texts, names, document). A ConversionError is a
+// proper answer to a bad file; any other exception, a crash, a sanitizer
+// report or a broken invariant is a finding.
+#include "conversion_error.h"
+#include "conversion_run.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+namespace {
+
+using trallix::kUamHeaderSize;
+using trallix::kUamRecordSize;
+
+[[noreturn]] void Fail(const char* what)
+{
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+}
+
+void Check(bool holds, const char* what)
+{
+    if (!holds) {
+        Fail(what);
+    }
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsValidUtf8(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        char32_t code = 0;
+        char32_t least = 0;
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((lead & 0xE0U) == 0xC0) {
+            extra = 1;
+            code = lead & 0x1FU;
+            least = 0x80;
+        } else if ((lead & 0xF0U) == 0xE0) {
+            extra = 2;
+            code = lead & 0x0FU;
+            least = 0x800;
+        } else if ((lead & 0xF8U) == 0xF0) {
+            extra = 3;
+            code = lead & 0x07U;
+            least = 0x10000;
+        } else {
+            return false;
+        }
+        if (text.size() - i <= extra) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0U) != 0x80) {
+                return false;
+            }
+            code = (code << 6U) | (next & 0x3FU);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Character data as XML needs it: no markup characters, "&" only as one of
+// the three escapes the names use, no control characters.
+bool IsSafeCharacterData(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F || c == '<' || c == '>') {
+            return false;
+        }
+        if (c == '&') {
+            const std::string_view rest = text.substr(i);
+            if (!rest.starts_with("&lt;") && !rest.starts_with("&gt;") &&
+                !rest.starts_with("&amp;")) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The value between an opening and a closing tag that make up the whole line.
+bool ValueOf(std::string_view line, std::string_view open, std::string_view close,
+             std::string_view& value)
+{
+    if (!line.starts_with(open) || !line.ends_with(close) ||
+        line.size() < open.size() + close.size()) {
+        return false;
+    }
+    value = line.substr(open.size(), line.size() - open.size() - close.size());
+    return true;
+}
+
+void CheckDocument(std::string_view text, std::uint32_t recordCount)
+{
+    Check(IsValidUtf8(text), "document is valid UTF-8");
+    Check(text.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<gpx "),
+          "document starts with the XML declaration and gpx");
+    Check(text.ends_with("</extensions>\r\n</gpx>\r\n"), "document ends with </gpx> CR LF");
+
+    std::size_t lines = 0;
+    std::size_t waypoints = 0;
+    std::unordered_set<std::string_view> names;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find("\r\n", at);
+        Check(end != std::string_view::npos, "every line ends with CR LF");
+        const std::string_view line = text.substr(at, end - at);
+        Check(line.find('\n') == std::string_view::npos && line.find('\r') == std::string_view::npos,
+              "no bare CR or LF");
+        std::string_view value;
+        if (line.starts_with("<name>")) {
+            Check(ValueOf(line, "<name>", "</name>", value), "name line shape");
+            Check(IsSafeCharacterData(value), "name is safe character data");
+            Check(value.size() >= 4, "name ends in a running number of four digits or more");
+            // The running number has exactly four digits below 10000 waypoints,
+            // so the prefix is recoverable and names cannot coincide.
+            if (recordCount < 10000) {
+                Check(names.insert(value).second, "names are unique");
+            }
+            ++waypoints;
+        } else if (ValueOf(line, "<desc>", "</desc>", value) ||
+                   ValueOf(line, "<type>", "</type>", value) ||
+                   ValueOf(line, "<label_text>", "</label_text>", value)) {
+            for (const char c : value) {
+                const auto u = static_cast<unsigned char>(c);
+                Check(u >= 0x20 && u < 0x7F && c != '<' && c != '>' && c != '&',
+                      "plain texts are printable ASCII without markup");
+            }
+        }
+        ++lines;
+        at = end + 2;
+    }
+    Check(waypoints == recordCount, "one waypoint per record");
+    Check(lines == 5 + 11 * static_cast<std::size_t>(recordCount), "5 lines plus 11 per waypoint");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::span<const unsigned char> bytes(data, size);
+    const auto byteAt = [&](std::size_t i) -> std::uint32_t { return i < size ? data[i] : 0; };
+    const std::uint32_t recordCount = byteAt(4) | byteAt(5) << 8U | byteAt(6) << 16U;
+    const bool complete =
+        kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * recordCount <= size;
+    try {
+        trallix::UamFile file(bytes);
+        // Kept from input to input: every run must restart the counters itself.
+        static trallix::WaypointNames names;
+        const auto document = trallix::BuildGpxDocument(file, names);
+        if (!document) {
+            Check(size < 4 || data[0] != 0xBB || data[1] != 0x22 || data[2] != 0xD5 ||
+                      data[3] != 0x3F,
+                  "only a missing signature is a wrong format");
+            return 0;
+        }
+        Check(document->WaypointCount() == recordCount, "count matches the header");
+        Check(complete || recordCount == 0, "a document only when every claimed record is there");
+        CheckDocument(document->Text(), recordCount);
+
+        // A second run with the same names restarts the counters: same text.
+        trallix::UamFile again(bytes);
+        const auto second = trallix::BuildGpxDocument(again, names);
+        Check(second && second->Text() == document->Text(), "a second run gives the same text");
+    } catch (const trallix::ConversionError& error) {
+        Check(error.kind() == trallix::ConversionError::Kind::ShortFile && !complete,
+              "memory data fails only by being short");
+        const std::string_view reason = error.what();
+        Check(reason.starts_with("file ends inside record ") ||
+                  reason.starts_with("file ends before record "),
+              "short-file reason names the record");
+    }
+    return 0;
+}
