@@ -1,0 +1,141 @@
+#include "waypoint_text.h"
+#include "windows1250.h"
+
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <array>
+#include <string>
+
+namespace trallix {
+namespace {
+
+TEST(PlainTextTest, DocumentedExamples)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        // "Łódź <Rynek> & #3" in Windows-1250
+        {"\xA3\xF3\x64\x9F <Rynek> & #3", "Lodz  Rynek     3"},
+        {"\"quoted\" and 'single'", "\"quoted\" and 'single'"},
+        {std::string(5, '\0'), "     "},
+        {"\xB9\xE6\xEA\xB3\xF1\xF3\x9C\x9F\xBF", "acelnoszz"},
+        {"\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF", "ACELNOSZZ"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlainText(c.in), c.out) << c.in;
+    }
+}
+
+TEST(PlainTextTest, EveryByteIsKeptOrTurnedIntoALetterOrASpace)
+{
+    const std::string kept =
+        "!\"$%'(),+-.0123456789:;?@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    const std::string polish = "\xB9\xA5\xE6\xC6\xEA\xCA\xB3\xA3\xF1\xD1\xF3\xD3\x9C\x8C\x9F\x8F\xBF\xAF";
+    int unchanged = 0;
+    int letters = 0;
+    for (int b = 0; b < 256; ++b) {
+        const char in = static_cast<char>(b);
+        const char out = PlainText(std::string(1, in))[0];
+        if (kept.find(in) != std::string::npos) {
+            EXPECT_EQ(out, in) << "byte " << b;
+            ++unchanged;
+        } else if (polish.find(in) != std::string::npos) {
+            EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(out))) << "byte " << b;
+            ++letters;
+        } else {
+            EXPECT_EQ(out, ' ') << "byte " << b;
+        }
+    }
+    EXPECT_EQ(unchanged, 77);
+    EXPECT_EQ(letters, 18);
+}
+
+TEST(WaypointNamesTest, CountPerPrefixAcrossTheFile)
+{
+    WaypointNames names;
+    const std::string expected[] = {"Ho0001", "Ho0002", "Re0001", "Ho0003"};
+    const std::string categories[] = {"Hotel", "Hostel", "Restauracja", "Hotel"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(names.NextWaypointName(categories[i] + std::string(32 - categories[i].size(), '\0')),
+                  expected[i]);
+    }
+    names.ClearWaypointNames();
+    EXPECT_EQ(names.NextWaypointName("Hotel"), "Ho0001");
+}
+
+TEST(WaypointNamesTest, NumberGrowsPastFourDigits)
+{
+    WaypointNames names;
+    std::string last;
+    for (int i = 0; i < 10000; ++i) {
+        last = names.NextWaypointName("Pa");
+    }
+    EXPECT_EQ(last, "Pa10000");
+}
+
+TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
+{
+    struct Case {
+        std::string category;
+        std::string name;
+    };
+    // In order: each line's counter has seen the lines above it.
+    const Case cases[] = {
+        {"\x8C" "cie\xBFka", "\xC5\x9A" "c0001"},  // "Ścieżka": Ś as UTF-8
+        {"\xAF\xB3", "\xC5\xBB\xC5\x82" "0001"},   // "Żł"
+        {"<a", "&lt;a0001"},
+        {"a>", "a&gt;0001"},
+        {"&&", "&amp;&amp;0001"},
+        {std::string("A\0", 2), "A0001"},          // a one-letter category and its filler
+        {"A\x01", "A0002"},                        // the same name text counts on
+        {std::string("\0A", 2), "A0003"},
+        {"\x7F" "A", "A0004"},
+        {"\x81" "A", "A0005"},                     // undefined in the code page
+        {std::string("\0\0", 2), "0001"},
+        {"W\xEA", "W\xC4\x99" "0001"},             // "Wę" no longer shares "Xi"'s counter
+        {"Xi", "Xi0001"},
+        {"\xFF\xFF", "\xCB\x99\xCB\x99" "0001"},
+        {" x", " x0001"},                          // a space is a character like any other
+    };
+    WaypointNames names;
+    for (const Case& c : cases) {
+        EXPECT_EQ(names.NextWaypointName(c.category), c.name);
+    }
+}
+
+// glibc's converter is an independent reading of the code page.
+TEST(Windows1250Test, AgreesWithTheSystemConverter)
+{
+    iconv_t converter = iconv_open("UTF-32LE", "CP1250");
+    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    int undefined = 0;
+    for (int b = 0; b < 256; ++b) {
+        char in = static_cast<char>(b);
+        std::array<unsigned char, 4> out{};
+        char* inPtr = &in;
+        char* outPtr = reinterpret_cast<char*>(out.data());
+        std::size_t inLeft = 1;
+        std::size_t outLeft = out.size();
+        const bool converted =
+            iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+        const char32_t expected =
+            converted ? static_cast<char32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U)
+                      : 0;
+        EXPECT_EQ(Windows1250ToUnicode(static_cast<unsigned char>(b)), expected) << "byte " << b;
+        undefined += converted ? 0 : 1;
+        if (converted) {
+            unsigned char back = 0;
+            EXPECT_TRUE(UnicodeToWindows1250(expected, back));
+            EXPECT_EQ(back, b);
+        }
+    }
+    iconv_close(converter);
+    EXPECT_EQ(undefined, 5);
+}
+
+}  // namespace
+}  // namespace trallix
