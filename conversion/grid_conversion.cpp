@@ -11,7 +11,7 @@ namespace trallix {
 
 namespace {
 
-// sin(2k a), cos(2k a) for k = 1..4 from one sine and cosine (angle addition).
+// sin(2k a), cos(2k a) for k = 1..4 from sin 2a and cos 2a (angle addition).
 template <typename Real>
 struct MultipleAngles {
     std::array<Real, 4> sin{};
@@ -19,11 +19,11 @@ struct MultipleAngles {
 };
 
 template <typename Real>
-MultipleAngles<Real> CircularMultiples(Real angle)
+MultipleAngles<Real> CircularMultiples(Real sinDouble, Real cosDouble)
 {
     MultipleAngles<Real> m;
-    m.sin[0] = std::sin(2 * angle);
-    m.cos[0] = std::cos(2 * angle);
+    m.sin[0] = sinDouble;
+    m.cos[0] = cosDouble;
     for (std::size_t k = 1; k < 4; ++k) {
         m.sin[k] = m.sin[k - 1] * m.cos[0] + m.cos[k - 1] * m.sin[0];
         m.cos[k] = m.cos[k - 1] * m.cos[0] - m.sin[k - 1] * m.sin[0];
@@ -60,7 +60,7 @@ SphereCoordinates<Real> ToSphere(std::int32_t northing, std::int32_t easting)
     const Real eta = (static_cast<Real>(easting) - static_cast<Real>(FalseEasting)) / scale / radius;
     const std::array<Real, 4> delta{static_cast<Real>(Delta1), static_cast<Real>(Delta2),
                                     static_cast<Real>(Delta3), static_cast<Real>(Delta4)};
-    const auto circular = CircularMultiples(xi);
+    const auto circular = CircularMultiples(std::sin(2 * xi), std::cos(2 * xi));
     const auto hyperbolic = HyperbolicMultiples(eta);
     Real xiSum = 0;
     Real etaSum = 0;
@@ -78,14 +78,20 @@ GeographicPosition ToGeographic(SphereCoordinates<Real> sphere)
     // so arcsin(sin ξ′ cos g) = atan(sin ξ′ / hypot(sinh η′, cos ξ′)), which
     // keeps its accuracy near the pole where 1 - x² would cancel.
     const Real tanG = std::sinh(sphere.eta);
+    const Real sinXi = std::sin(sphere.xi);
     const Real cosXi = std::cos(sphere.xi);
     const Real deltaLambda = std::atan(tanG / cosXi);  // one-argument: stays within ±90°
-    const Real conformal = std::atan(std::sin(sphere.xi) / std::hypot(tanG, cosXi));
+    const Real cosConformal = std::hypot(tanG, cosXi);  // times a common factor, as is sinXi
+    const Real conformal = std::atan(sinXi / cosConformal);
+    // sin 2φ* and cos 2φ* from the same two sides; their squares sum to at least 1.
+    const Real sides = sinXi * sinXi + cosConformal * cosConformal;
 
     const std::array<Real, 4> coefficient{
         static_cast<Real>(Conformal1), static_cast<Real>(Conformal2),
         static_cast<Real>(Conformal3), static_cast<Real>(Conformal4)};
-    const auto multiples = CircularMultiples(conformal);
+    const auto multiples =
+        CircularMultiples(2 * sinXi * cosConformal / sides,
+                          (cosConformal * cosConformal - sinXi * sinXi) / sides);
     Real latitude = conformal;
     for (std::size_t k = 0; k < 4; ++k) {
         latitude += coefficient[k] * multiples.sin[k];
