@@ -31,7 +31,7 @@ bool AllBlank(const char* at)
 {
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    return ((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL ? false : true;
+    return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
 }
 
 std::string_view TextOf(const auto& field)

@@ -69,8 +69,7 @@ public:
 
     std::uint64_t Size() override
     {
-        std::error_code ec;
-        // The open handle is what is read; a size by path is only a bound for memory.
+        // The open handle is what is read, so its size is asked, not the path's.
         if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
 #if defined(_WIN32)
             const auto end = _ftelli64(file_.get());
