@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace trallix {
@@ -165,7 +166,12 @@ void AppendGpxWaypoint(TextBuffer& out, std::string_view lat, std::string_view l
 
 void GpxDocument::ReserveWaypoints(std::uint64_t count)
 {
-    text_.Reserve(text_.Size() + count * kMaxWaypointBytes + kFooterItem.size());
+    try {
+        text_.Reserve(text_.Size() + count * kMaxWaypointBytes + kFooterItem.size());
+    } catch (const std::bad_alloc&) {
+        // The bound can exceed what the system lets one mapping reserve; the
+        // buffer then grows as it fills.
+    }
 }
 
 void GpxDocument::AddGpxWaypoint(std::string_view lat, std::string_view lon, std::string_view name,

@@ -86,6 +86,19 @@ void TextBuffer::Reserve(std::size_t capacity)
         return;
     }
     capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+#if defined(__linux__)
+    if (data_ != nullptr) {
+        // Moves the pages rather than copying them: no second copy of a large document.
+        void* moved = mremap(data_, capacity_, capacity, MREMAP_MAYMOVE);
+        if (moved == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        madvise(moved, capacity, MADV_HUGEPAGE);
+        data_ = static_cast<char*>(moved);
+        capacity_ = capacity;
+        return;
+    }
+#endif
     char* data = Allocate(capacity);
     if (size_ != 0) {
         std::memcpy(data, data_, size_);
