@@ -18,7 +18,7 @@ namespace {
 std::string HeaderItem()
 {
     std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-    header += "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"";
+    header += R"(<gpx xmlns="http://www.topografix.com/GPX/1/1" version="1.1" creator=")";
     header += kApplicationTitle;
     header += ", ";
     header += kMakerNotice;
@@ -48,8 +48,8 @@ constexpr std::string_view kWptEnd = "</label_text>\r\n</label>\r\n</extensions>
 // escaped characters and an eight-digit number, and the three record texts.
 constexpr std::size_t kMaxWaypointBytes = kWptStart.size() + kLon.size() + kNameStart.size() +
                                           kDescStart.size() + kTypeStart.size() +
-                                          kLabelStart.size() + kWptEnd.size() + 2 * 16 +
-                                          (2 * 5 + 8) + 64 + 255 + 32;
+                                          kLabelStart.size() + kWptEnd.size() +
+                                          2 * std::size_t{16} + (2 * 5 + 8) + 64 + 255 + 32;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -206,7 +206,7 @@ fs::path ApplyGpxExtension(const fs::path& chosen)
 fs::path SaveGpxDocument(const GpxDocument& document, const fs::path& chosen,
                          const fs::path& source)
 {
-    const fs::path final = ApplyGpxExtension(chosen);
+    fs::path final = ApplyGpxExtension(chosen);  // not const: returned by move
     const fs::path target = FollowLinks(final);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);

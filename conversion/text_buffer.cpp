@@ -20,7 +20,7 @@ char* Allocate(std::size_t capacity)
 {
 #if defined(__linux__)
     void* memory = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                        -1, 0);
+                        -1, 0);  // cppcheck-suppress invalidFunctionArg ; no file: fd -1
     if (memory == MAP_FAILED) {
         throw std::bad_alloc();
     }

@@ -8,12 +8,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,14 +91,13 @@ void WriteFile(const fs::path& path, const std::string& bytes)
 
 std::vector<ListedWaypoint> Waypoints(int count)
 {
+    const std::string category = trallix::tools::EncodeWindows1250("Kościół");
     std::vector<ListedWaypoint> waypoints;
+    waypoints.reserve(count);
     for (int i = 0; i < count; ++i) {
-        waypoints.push_back({"Most " + std::to_string(i), "Opis", "Kościół",
+        waypoints.push_back({"Most " + std::to_string(i), "Opis", category,
                              static_cast<std::uint32_t>(500000 + i),
                              static_cast<std::uint32_t>(600000 + i)});
-    }
-    for (auto& waypoint : waypoints) {
-        waypoint.category = trallix::tools::EncodeWindows1250(waypoint.category);
     }
     return waypoints;
 }
@@ -202,6 +201,7 @@ protected:
         std::vector<std::string> argStorage{"uam2gpx"};
         argStorage.insert(argStorage.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(argStorage.size() + 1);
         for (auto& arg : argStorage) {
             argv.push_back(arg.data());
         }
@@ -255,7 +255,7 @@ protected:
 
     fs::path Input(const std::string& name, const std::string& bytes)
     {
-        const fs::path path = work_ / name;
+        fs::path path = work_ / name;
         WriteFile(path, bytes);
         return path;
     }
@@ -285,7 +285,7 @@ const std::string kSignature = MakeUamHeader(0).substr(0, 4);
 
 fs::path Make(const fs::path& folder, const std::string& bytes, fs::perms perms = fs::perms::none)
 {
-    const fs::path path = folder / "in.uam";
+    fs::path path = folder / "in.uam";
     WriteFile(path, bytes);
     if (perms != fs::perms::none) {
         fs::permissions(path, perms);

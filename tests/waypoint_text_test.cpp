@@ -111,6 +111,7 @@ TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
 TEST(Windows1250Test, AgreesWithTheSystemConverter)
 {
     iconv_t converter = iconv_open("UTF-32LE", "CP1250");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
     ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
     int undefined = 0;
     for (int b = 0; b < 256; ++b) {
