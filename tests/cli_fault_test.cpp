@@ -454,6 +454,14 @@ INSTANTIATE_TEST_SUITE_P(
                         return (f / "locked/out.gpx").string();
                     },
                     "Permission denied", AsNobody()},
+        // Never renamed over: a folder is not a file to replace.
+        OutputFault{"AFolder",
+                    [](const fs::path& f) {
+                        fs::create_directory(f / "taken.gpx");
+                        WriteFile(f / "taken.gpx/kept", "kept\n");
+                        return (f / "taken.gpx").string();
+                    },
+                    "Is a directory", RunOptions()},
         OutputFault{"FullDeviceThroughALink",
                     [](const fs::path& f) {
                         fs::create_symlink("/dev/full", f / "full.gpx");
