@@ -1,0 +1,65 @@
+#pragma once
+
+#include "conversion_run.h"
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+class QDragEnterEvent;
+class QDropEvent;
+class QFileDialog;
+class QLabel;
+class QPushButton;
+
+namespace trallix {
+
+// The chosen UAM file; empty until the user picks one, kept until exit.
+extern std::filesystem::path SourceFileName;
+
+// The main window. It only supplies the conversion run's services; the run
+// itself lives in the core.
+class TForm1 : public QWidget, public WindowServices {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // What choosing a file in OpenDialog1 does; also used for a file given
+    // on the command line or dropped on the window.
+    void ChooseSourceFile(const QString& path);
+
+    QLabel* tlo = nullptr;
+    QLabel* email = nullptr;
+    QPushButton* GPX = nullptr;
+    QPushButton* UAM = nullptr;
+    QFileDialog* OpenDialog1 = nullptr;
+    QFileDialog* SaveDialog1 = nullptr;
+
+    void ShowNotice(std::string_view text) override;
+    void DisableConvert() override;
+    std::optional<OutputTarget> AskOutputPath() override;
+
+public slots:
+    void UAMClick();
+    void GPXClick();
+    void emailClick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QString lastSaveName_;
+};
+
+// A font height given the Windows way: negative for the pixel size of the
+// characters, positive for the height of the character cell.
+QFont WindowFont(int height, bool bold);
+
+}  // namespace trallix
