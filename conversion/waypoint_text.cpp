@@ -74,6 +74,7 @@ WaypointNames::WaypointNames() : counters_(kSlots * kSlots, 0) {}
 void WaypointNames::ClearWaypointNames()
 {
     std::fill(counters_.begin(), counters_.end(), 0);
+    ambiguousNames_.clear();
 }
 
 std::string_view WaypointNames::NextWaypointName(std::string_view category)
@@ -88,14 +89,20 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
             AppendNameCharacter(name_, byte);
         }
     }
-    const std::int32_t number = ++counters_[kept[0] * kSlots + kept[1]];
-    std::array<char, 16> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
-    const auto length = static_cast<std::size_t>(end - digits.data());
-    if (length < 4) {
-        name_.append(4 - length, '0');
-    }
-    name_.append(digits.data(), length);
+    // Two kept characters, the second not a digit: no other prefix can make these names.
+    const bool ambiguous = keptCount < 2 || (kept[1] >= '0' && kept[1] <= '9');
+    const std::size_t prefixLength = name_.size();
+    std::int32_t& counter = counters_[kept[0] * kSlots + kept[1]];
+    do {
+        name_.resize(prefixLength);
+        std::array<char, 16> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), ++counter).ptr;
+        const auto length = static_cast<std::size_t>(end - digits.data());
+        if (length < 4) {
+            name_.append(4 - length, '0');
+        }
+        name_.append(digits.data(), length);
+    } while (ambiguous && !ambiguousNames_.insert(name_).second);
     return name_;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace trallix {
@@ -17,7 +18,10 @@ void PlainText(std::string_view text, std::string& out);
 
 // Generated waypoint names: the first two characters of the category as
 // UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,
-// then a running number per such prefix, at least four digits.
+// then a running number per such prefix, at least four digits. Every name of
+// a run is unique: where a prefix is short or ends in a digit, its name could
+// equal another prefix's ("1" + "0001" and "" + "10001"), so such a number is
+// passed over when its name has been given already.
 class WaypointNames {
 public:
     WaypointNames();
@@ -32,6 +36,7 @@ private:
     // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
     static constexpr std::size_t kSlots = 257;
     std::vector<std::int32_t> counters_;
+    std::unordered_set<std::string> ambiguousNames_;  // given names that another prefix could repeat
     std::string name_;
 };
 

@@ -132,11 +132,7 @@ void CheckDocument(std::string_view text, std::uint32_t recordCount)
             Check(ValueOf(line, "<name>", "</name>", value), "name line shape");
             Check(IsSafeCharacterData(value), "name is safe character data");
             Check(value.size() >= 4, "name ends in a running number of four digits or more");
-            // The running number has exactly four digits below 10000 waypoints,
-            // so the prefix is recoverable and names cannot coincide.
-            if (recordCount < 10000) {
-                Check(names.insert(value).second, "names are unique");
-            }
+            Check(names.insert(value).second, "names are unique");
             ++waypoints;
         } else if (ValueOf(line, "<desc>", "</desc>", value) ||
                    ValueOf(line, "<type>", "</type>", value) ||

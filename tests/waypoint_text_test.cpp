@@ -6,6 +6,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <set>
 #include <string>
 
 namespace trallix {
@@ -105,6 +106,32 @@ TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
     for (const Case& c : cases) {
         EXPECT_EQ(names.NextWaypointName(c.category), c.name);
     }
+}
+
+TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
+{
+    // Past 9999 a blank category's "10001" is also "1" + "0001"; "A" and "A1" likewise.
+    struct Group {
+        std::string category;
+        int count;
+    };
+    const Group groups[] = {{std::string(2, '\0'), 10011}, {"1", 11}, {"10", 3},
+                            {"A", 10003}, {"A1", 2}, {"1", 2}};
+    WaypointNames names;
+    std::set<std::string> given;
+    std::string firstOfOne;
+    for (const Group& group : groups) {
+        for (int i = 0; i < group.count; ++i) {
+            const std::string name(names.NextWaypointName(group.category));
+            EXPECT_TRUE(given.insert(name).second) << name << " given twice";
+            if (group.category == "1" && firstOfOne.empty()) {
+                firstOfOne = name;
+            }
+        }
+    }
+    EXPECT_EQ(firstOfOne, "10012");  // "10001" to "10011" were the blank category's
+    names.ClearWaypointNames();
+    EXPECT_EQ(names.NextWaypointName("1"), "10001");
 }
 
 // glibc's converter is an independent reading of the code page.
