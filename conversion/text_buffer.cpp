@@ -15,6 +15,17 @@ namespace trallix {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20U;
+// A small document would only pay for zeroing a whole huge page it does not fill.
+constexpr std::size_t kHugePagesFrom = std::size_t{32} << 20U;
+
+#if defined(__linux__)
+void AdviseHugePages(void* memory, std::size_t capacity)
+{
+    if (capacity >= kHugePagesFrom) {
+        madvise(memory, capacity, MADV_HUGEPAGE);  // advice only: small pages still work
+    }
+}
+#endif
 
 char* Allocate(std::size_t capacity)
 {
@@ -24,7 +35,7 @@ char* Allocate(std::size_t capacity)
     if (memory == MAP_FAILED) {
         throw std::bad_alloc();
     }
-    madvise(memory, capacity, MADV_HUGEPAGE);  // advice only: small pages still work
+    AdviseHugePages(memory, capacity);
     return static_cast<char*>(memory);
 #else
     void* memory = std::malloc(capacity);
@@ -93,7 +104,7 @@ void TextBuffer::Reserve(std::size_t capacity)
         if (moved == MAP_FAILED) {
             throw std::bad_alloc();
         }
-        madvise(moved, capacity, MADV_HUGEPAGE);
+        AdviseHugePages(moved, capacity);
         data_ = static_cast<char*>(moved);
         capacity_ = capacity;
         return;

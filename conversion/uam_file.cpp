@@ -159,9 +159,13 @@ UamHeader UamFile::ReadUamHeader()
 void UamFile::ReadUamRecords(std::uint32_t first, std::uint32_t count,
                              std::vector<unsigned char>& into)
 {
-    into.resize(static_cast<std::size_t>(count) * kUamRecordSize);
-    const std::size_t got = source_->ReadAt(RecordOffset(first), into);
-    if (got < into.size()) {
+    // Room only for what the data holds, however many records were claimed.
+    const std::uint64_t offset = RecordOffset(first);
+    const std::uint64_t size = source_->Size();
+    const std::size_t wanted = static_cast<std::size_t>(count) * kUamRecordSize;
+    into.resize(size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset)) : 0);
+    const std::size_t got = into.empty() ? 0 : source_->ReadAt(offset, into);
+    if (got < wanted) {
         const std::uint32_t shortRecord = first + static_cast<std::uint32_t>(got / kUamRecordSize);
         const std::string where =
             std::to_string(shortRecord + 1) + " of " + std::to_string(recordCount_);
