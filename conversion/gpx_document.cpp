@@ -62,13 +62,17 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
                           SystemReason("cannot write " + path.string(), error));
 }
 
-void WriteAndClose(FileHandle file, std::string_view text, const fs::path& shown)
+void WriteAll(std::FILE* file, std::string_view text, const fs::path& shown)
 {
     errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size() ||
-        std::fflush(file.get()) != 0) {
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0) {
         ThrowCannotWrite(shown, errno);
     }
+}
+
+void WriteAndClose(FileHandle file, std::string_view text, const fs::path& shown)
+{
+    WriteAll(file.get(), text, shown);
     // Some file systems report a failed write only when the file is closed.
     if (std::fclose(file.release()) != 0) {
         ThrowCannotWrite(shown, errno);
@@ -245,13 +249,7 @@ fs::path SaveGpxDocument(const GpxDocument& document, const fs::path& chosen,
 
 void WriteGpxDocument(const GpxDocument& document, std::FILE* out, const std::string& shownName)
 {
-    errno = 0;
-    if (std::fwrite(document.Text().data(), 1, document.Text().size(), out) !=
-            document.Text().size() ||
-        std::fflush(out) != 0) {
-        throw ConversionError(ConversionError::Kind::CannotWrite,
-                              SystemReason("cannot write " + shownName, errno));
-    }
+    WriteAll(out, document.Text(), shownName);
 }
 
 }  // namespace trallix
