@@ -3,8 +3,8 @@
 #include "app_identity.h"
 #include "conversion_run.h"
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <optional>

@@ -17,8 +17,7 @@ public:
         WouldReplaceInput,
     };
 
-    ConversionError(Kind kind, const std::string& reason)
-        : std::runtime_error(reason), kind_(kind)
+    ConversionError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind_(kind)
     {
     }
 

@@ -74,9 +74,9 @@ void ConvertBlock(WaypointBlock& block)
     block.items.Reserve(block.count * MaxGpxWaypointBytes());
     std::size_t nameStart = 0;
     for (std::uint32_t r = 0; r < block.count; ++r) {
-        const TWaypointRecord record = DecodeUamRecord(
-            std::span<const unsigned char, kUamRecordSize>(&block.records[r * kUamRecordSize],
-                                                            kUamRecordSize));
+        const TWaypointRecord record =
+            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                &block.records[r * kUamRecordSize], kUamRecordSize));
         const GeographicPosition position = GridToGeographic(record.Northing, record.Easting);
         const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
         const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
@@ -86,8 +86,8 @@ void ConvertBlock(WaypointBlock& block)
         PlainText(TrimBlanks(TextOf(record.Description)), desc);
         PlainText(TrimBlanks(TextOf(record.Category)), type);
         PlainText(TrimBlanks(TextOf(record.Label)), label);
-        AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, desc,
-                          type, label);
+        AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, desc, type,
+                          label);
     }
 }
 
@@ -126,7 +126,8 @@ std::optional<GpxDocument> BuildGpxDocument(UamFile& file, WaypointNames& names)
     names.ClearWaypointNames();
     GpxDocument document = BeginGpxDocument();
     // RecordCount is only a claim: room is made for no more than the file holds.
-    document.ReserveWaypoints(std::min<std::uint64_t>(header.RecordCount, file.CompleteRecordsInFile()));
+    document.ReserveWaypoints(
+        std::min<std::uint64_t>(header.RecordCount, file.CompleteRecordsInFile()));
 
     // Reading, naming and collecting stay on this thread, in file order; the
     // coordinates and texts of up to `workers` blocks are made meanwhile.
@@ -149,8 +150,8 @@ std::optional<GpxDocument> BuildGpxDocument(UamFile& file, WaypointNames& names)
         file.ReadUamRecords(first, block->count, block->records);
         NameBlock(*block, names);
         WaypointBlock& work = *block;
-        inFlight.push_back({std::move(block), std::async(std::launch::async, ConvertBlock,
-                                                         std::ref(work))});
+        inFlight.push_back(
+            {std::move(block), std::async(std::launch::async, ConvertBlock, std::ref(work))});
         if (inFlight.size() >= workers) {
             collectOldest();
         }

@@ -36,8 +36,8 @@ public:
 struct ConversionOutcome {
     enum class Status { Saved, Cancelled, WrongFormat, Failed };
     Status status = Status::Failed;
-    std::string reason;             // why the run failed, for front ends that show it
-    std::filesystem::path output;   // the file written; empty for standard output
+    std::string reason;            // why the run failed, for front ends that show it
+    std::filesystem::path output;  // the file written; empty for standard output
     std::uint64_t waypoints = 0;
 };
 

@@ -22,12 +22,13 @@ std::string HeaderItem()
     header += kApplicationTitle;
     header += ", ";
     header += kMakerNotice;
-    header += "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\""
-              "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
-              "http://www.topografix.com/GPX/gpx_style/0/2 "
-              "http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "
-              "http://www.topografix.com/GPX/gpx_overlay/0/3 "
-              "http://www.topografix.com/GPX/gpx_overlay/0/3/gpx_overlay.xsd\">\r\n";
+    header +=
+        "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\""
+        "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
+        "http://www.topografix.com/GPX/gpx_style/0/2 "
+        "http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "
+        "http://www.topografix.com/GPX/gpx_overlay/0/3 "
+        "http://www.topografix.com/GPX/gpx_overlay/0/3/gpx_overlay.xsd\">\r\n";
     return header;
 }
 
@@ -46,10 +47,9 @@ constexpr std::string_view kWptEnd = "</label_text>\r\n</label>\r\n</extensions>
 
 // The most a waypoint can take: the fixed text, two coordinates, a name of two
 // escaped characters and an eight-digit number, and the three record texts.
-constexpr std::size_t kMaxWaypointBytes = kWptStart.size() + kLon.size() + kNameStart.size() +
-                                          kDescStart.size() + kTypeStart.size() +
-                                          kLabelStart.size() + kWptEnd.size() +
-                                          2 * std::size_t{16} + (2 * 5 + 8) + 64 + 255 + 32;
+constexpr std::size_t kMaxWaypointBytes =
+    kWptStart.size() + kLon.size() + kNameStart.size() + kDescStart.size() + kTypeStart.size() +
+    kLabelStart.size() + kWptEnd.size() + 2 * std::size_t{16} + (2 * 5 + 8) + 64 + 255 + 32;
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

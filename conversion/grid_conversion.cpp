@@ -56,8 +56,10 @@ SphereCoordinates<Real> ToSphere(std::int32_t northing, std::int32_t easting)
 {
     const Real radius = static_cast<Real>(MeridianRadius);
     const Real scale = static_cast<Real>(ScaleFactor);
-    const Real xi = (static_cast<Real>(northing) + static_cast<Real>(NorthingShift)) / scale / radius;
-    const Real eta = (static_cast<Real>(easting) - static_cast<Real>(FalseEasting)) / scale / radius;
+    const Real xi =
+        (static_cast<Real>(northing) + static_cast<Real>(NorthingShift)) / scale / radius;
+    const Real eta =
+        (static_cast<Real>(easting) - static_cast<Real>(FalseEasting)) / scale / radius;
     const std::array<Real, 4> delta{static_cast<Real>(Delta1), static_cast<Real>(Delta2),
                                     static_cast<Real>(Delta3), static_cast<Real>(Delta4)};
     const auto circular = CircularMultiples(std::sin(2 * xi), std::cos(2 * xi));
@@ -80,18 +82,17 @@ GeographicPosition ToGeographic(SphereCoordinates<Real> sphere)
     const Real tanG = std::sinh(sphere.eta);
     const Real sinXi = std::sin(sphere.xi);
     const Real cosXi = std::cos(sphere.xi);
-    const Real deltaLambda = std::atan(tanG / cosXi);  // one-argument: stays within ±90°
+    const Real deltaLambda = std::atan(tanG / cosXi);   // one-argument: stays within ±90°
     const Real cosConformal = std::hypot(tanG, cosXi);  // times a common factor, as is sinXi
     const Real conformal = std::atan(sinXi / cosConformal);
     // sin 2φ* and cos 2φ* from the same two sides; their squares sum to at least 1.
     const Real sides = sinXi * sinXi + cosConformal * cosConformal;
 
     const std::array<Real, 4> coefficient{
-        static_cast<Real>(Conformal1), static_cast<Real>(Conformal2),
-        static_cast<Real>(Conformal3), static_cast<Real>(Conformal4)};
-    const auto multiples =
-        CircularMultiples(2 * sinXi * cosConformal / sides,
-                          (cosConformal * cosConformal - sinXi * sinXi) / sides);
+        static_cast<Real>(Conformal1), static_cast<Real>(Conformal2), static_cast<Real>(Conformal3),
+        static_cast<Real>(Conformal4)};
+    const auto multiples = CircularMultiples(2 * sinXi * cosConformal / sides,
+                                             (cosConformal * cosConformal - sinXi * sinXi) / sides);
     Real latitude = conformal;
     for (std::size_t k = 0; k < 4; ++k) {
         latitude += coefficient[k] * multiples.sin[k];

@@ -9,7 +9,7 @@ namespace trallix {
 // PUWG 1992 (EPSG:2180): transverse Mercator on GRS 80, central meridian 19 E.
 inline constexpr double ScaleFactor = 0.9993;
 inline constexpr double FalseEasting = 500000.0;
-inline constexpr double NorthingShift = 5300000.0;  // the false northing is -5,300,000 m
+inline constexpr double NorthingShift = 5300000.0;             // the false northing is -5,300,000 m
 inline constexpr long double MeridianRadius = 6367449.14577L;  // rectifying radius of GRS 80
 inline constexpr double CentralMeridian = 19.0;
 

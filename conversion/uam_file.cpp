@@ -16,7 +16,6 @@ namespace {
 // About 1.5 MB per read: few system calls, and little memory whatever the file size.
 constexpr std::uint32_t kBlockRecords = 4096;
 
-
 std::uint32_t ReadUInt24(const unsigned char* p)
 {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8U |
@@ -99,8 +98,8 @@ public:
         if (offset >= bytes_.size()) {
             return 0;
         }
-        const auto n = static_cast<std::size_t>(
-            std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
         std::memcpy(out.data(), bytes_.data() + offset, n);
         return n;
     }
@@ -149,7 +148,8 @@ UamHeader UamFile::ReadUamHeader()
     std::array<unsigned char, kUamHeaderSize> header{};
     source_->ReadAt(0, header);
     UamHeader result;
-    result.SignatureMatches = std::equal(kUamSignature.begin(), kUamSignature.end(), header.begin());
+    result.SignatureMatches =
+        std::equal(kUamSignature.begin(), kUamSignature.end(), header.begin());
     result.RecordCount = ReadUInt24(&header[kRecordCountOffset]);
     recordCount_ = result.RecordCount;
     blockRecords_ = 0;
@@ -163,7 +163,9 @@ void UamFile::ReadUamRecords(std::uint32_t first, std::uint32_t count,
     const std::uint64_t offset = RecordOffset(first);
     const std::uint64_t size = source_->Size();
     const std::size_t wanted = static_cast<std::size_t>(count) * kUamRecordSize;
-    into.resize(size > offset ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset)) : 0);
+    into.resize(size > offset
+                    ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset))
+                    : 0);
     const std::size_t got = into.empty() ? 0 : source_->ReadAt(offset, into);
     if (got < wanted) {
         const std::uint32_t shortRecord = first + static_cast<std::uint32_t>(got / kUamRecordSize);
@@ -191,7 +193,8 @@ TWaypointRecord UamFile::ReadUamRecord(std::uint32_t i)
         blockRecords_ = wanted;
     }
     const std::size_t at = static_cast<std::size_t>(i - blockFirst_) * kUamRecordSize;
-    return DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(&block_[at], kUamRecordSize));
+    return DecodeUamRecord(
+        std::span<const unsigned char, kUamRecordSize>(&block_[at], kUamRecordSize));
 }
 
 std::uint64_t UamFile::CompleteRecordsInFile()

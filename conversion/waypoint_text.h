@@ -36,7 +36,8 @@ private:
     // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
     static constexpr std::size_t kSlots = 257;
     std::vector<std::int32_t> counters_;
-    std::unordered_set<std::string> ambiguousNames_;  // given names that another prefix could repeat
+    // Names already given that another prefix could repeat.
+    std::unordered_set<std::string> ambiguousNames_;
     std::string name_;
 };
 

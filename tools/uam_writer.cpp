@@ -100,7 +100,8 @@ std::vector<ListedWaypoint> ParseListing(std::istream& in)
         }
         std::vector<std::string> fields;
         std::size_t start = 0;
-        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+             start = tab + 1) {
             fields.push_back(line.substr(start, tab - start));
         }
         fields.push_back(line.substr(start));
