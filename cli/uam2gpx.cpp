@@ -35,6 +35,7 @@ public:
     void ShowNotice(std::string_view) override {}
     void DisableConvert() override {}
     std::optional<trallix::OutputTarget> AskOutputPath() override { return target_; }
+    bool ReportProgress(std::uint64_t, std::uint64_t) override { return true; }
 
 private:
     trallix::OutputTarget target_;

@@ -31,10 +31,13 @@ public:
     virtual void DisableConvert() = 0;
     // Asks where to save; nothing when the user cancels.
     virtual std::optional<OutputTarget> AskOutputPath() = 0;
+    // Called between blocks with the records written so far of all; false
+    // stops the run, which then leaves any earlier file as it was.
+    virtual bool ReportProgress(std::uint64_t done, std::uint64_t total) = 0;
 };
 
 struct ConversionOutcome {
-    enum class Status { Saved, Cancelled, WrongFormat, Failed };
+    enum class Status { Saved, Cancelled, Stopped, WrongFormat, Failed };
     Status status = Status::Failed;
     std::string reason;            // why the run failed, for front ends that show it
     std::filesystem::path output;  // the file written; empty for standard output

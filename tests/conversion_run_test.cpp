@@ -30,8 +30,14 @@ public:
         ++asked;
         return answer_;
     }
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        progress.emplace_back(done, total);
+        return true;
+    }
 
     std::vector<std::string> notices;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     int disabled = 0;
     int asked = 0;
 

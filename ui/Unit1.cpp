@@ -207,6 +207,11 @@ std::optional<OutputTarget> TForm1::AskOutputPath()
     return OutputTarget(ToPath(*chosen));
 }
 
+bool TForm1::ReportProgress(std::uint64_t /*done*/, std::uint64_t /*total*/)
+{
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == email && event->type() == QEvent::MouseButtonRelease) {

@@ -43,6 +43,7 @@ public:
     void ShowNotice(std::string_view text) override;
     void DisableConvert() override;
     std::optional<OutputTarget> AskOutputPath() override;
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
 
 public slots:
     void UAMClick();
