@@ -32,7 +32,7 @@ constexpr const char* kUsage =
 class CommandLineServices : public trallix::WindowServices {
 public:
     explicit CommandLineServices(trallix::OutputTarget target) : target_(std::move(target)) {}
-    void ShowNotice(std::string_view) override {}
+    void ShowNotice(std::string_view, const fs::path&, std::string_view) override {}
     void DisableConvert() override {}
     std::optional<trallix::OutputTarget> AskOutputPath() override { return target_; }
     bool ReportProgress(std::uint64_t, std::uint64_t) override { return true; }

@@ -175,7 +175,7 @@ ConversionOutcome ConvertToGpx(const std::filesystem::path& sourceFileName,
         if (!document) {
             outcome.status = ConversionOutcome::Status::WrongFormat;
             outcome.reason = "not a UAM file";
-            services.ShowNotice(kWrongFormatMessage);
+            services.ShowNotice(kWrongFormatMessage, sourceFileName, outcome.reason);
             services.DisableConvert();
             return outcome;
         }
@@ -196,7 +196,7 @@ ConversionOutcome ConvertToGpx(const std::filesystem::path& sourceFileName,
         outcome.reason = error.what();
     }
     outcome.status = ConversionOutcome::Status::Failed;
-    services.ShowNotice(kCriticalFailureMessage);
+    services.ShowNotice(kCriticalFailureMessage, sourceFileName, outcome.reason);
     return outcome;
 }
 

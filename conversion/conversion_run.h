@@ -25,8 +25,11 @@ using OutputTarget = std::variant<std::filesystem::path, StandardOutput>;
 class WindowServices {
 public:
     virtual ~WindowServices() = default;
-    // A modal message with the application title as caption and one OK button.
-    virtual void ShowNotice(std::string_view text) = 0;
+    // A modal message with the application title as caption and one OK
+    // button: the fixed text, then the file concerned and why, for front
+    // ends that show more than the text.
+    virtual void ShowNotice(std::string_view text, const std::filesystem::path& file,
+                            std::string_view reason) = 0;
     // Switches the convert action off.
     virtual void DisableConvert() = 0;
     // Asks where to save; nothing when the user cancels.

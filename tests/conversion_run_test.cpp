@@ -23,7 +23,12 @@ using tools::MakeUamRecord;
 class FakeServices : public WindowServices {
 public:
     explicit FakeServices(std::optional<OutputTarget> answer) : answer_(std::move(answer)) {}
-    void ShowNotice(std::string_view text) override { notices.emplace_back(text); }
+    void ShowNotice(std::string_view text, const std::filesystem::path&,
+                    std::string_view reason) override
+    {
+        notices.emplace_back(text);
+        reasons.emplace_back(reason);
+    }
     void DisableConvert() override { ++disabled; }
     std::optional<OutputTarget> AskOutputPath() override
     {
@@ -37,6 +42,7 @@ public:
     }
 
     std::vector<std::string> notices;
+    std::vector<std::string> reasons;
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     int disabled = 0;
     int asked = 0;

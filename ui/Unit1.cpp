@@ -181,7 +181,8 @@ void TForm1::emailClick()
         QByteArray("mailto:") + kContactAddress + "?subject=" + subject, QUrl::StrictMode));
 }
 
-void TForm1::ShowNotice(std::string_view text)
+void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& /*file*/,
+                        std::string_view /*reason*/)
 {
     QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle),
                     QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),

@@ -40,7 +40,8 @@ public:
     QFileDialog* OpenDialog1 = nullptr;
     QFileDialog* SaveDialog1 = nullptr;
 
-    void ShowNotice(std::string_view text) override;
+    void ShowNotice(std::string_view text, const std::filesystem::path& file,
+                    std::string_view reason) override;
     void DisableConvert() override;
     std::optional<OutputTarget> AskOutputPath() override;
     bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
