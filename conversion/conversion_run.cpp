@@ -1,11 +1,14 @@
 #include "conversion_run.h"
 
 #include "conversion_error.h"
+#include "gpx_document.h"
 #include "grid_conversion.h"
+#include "output_file.h"
+#include "waypoint_text.h"
+#include "worker_pool.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -15,9 +18,6 @@
 namespace trallix {
 
 namespace {
-
-// Records converted as one piece of work: about 3 MB of input.
-constexpr std::uint32_t kBlockRecords = 8192;
 
 bool IsBlank(char c)
 {
@@ -40,12 +40,13 @@ std::string_view TextOf(const auto& field)
 }
 
 // One block of records on its way to GPX text: the raw records and their
-// names go in, the waypoint items come out.
+// names go in, the waypoint items come out. Its buffers are kept for the
+// next block, so memory follows the block size, not the file.
 struct WaypointBlock {
     std::vector<unsigned char> records;
     std::string names;
     std::vector<std::size_t> nameEnds;
-    TextBuffer items;
+    std::string items;
     std::uint32_t count = 0;
 };
 
@@ -65,13 +66,14 @@ void NameBlock(WaypointBlock& block, WaypointNames& names)
 
 void ConvertBlock(WaypointBlock& block)
 {
-    std::array<char, kCoordinateTextCapacity> lat{};
-    std::array<char, kCoordinateTextCapacity> lon{};
+    std::array<char, kCoordinateTextCapacity>
+        lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, kCoordinateTextCapacity>
+        lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::string desc;
     std::string type;
     std::string label;
-    block.items.Clear();
-    block.items.Reserve(block.count * MaxGpxWaypointBytes());
+    block.items.clear();
     std::size_t nameStart = 0;
     for (std::uint32_t r = 0; r < block.count; ++r) {
         const TWaypointRecord record =
@@ -91,12 +93,80 @@ void ConvertBlock(WaypointBlock& block)
     }
 }
 
-// A block handed to a worker; the future is declared last so that it is
-// destroyed, and so waited for, before the block it works on.
-struct BlockInFlight {
-    std::unique_ptr<WaypointBlock> block;
-    std::future<void> done;
+// Blocks read and named in file order, converted on the pool, written in
+// file order.
+class BlockPipeline {
+public:
+    explicit BlockPipeline(WorkerPool& pool) : depth_(WorkerPool::MachineThreads() + 2), pool_(pool)
+    {
+    }
+    BlockPipeline(const BlockPipeline&) = delete;
+    BlockPipeline& operator=(const BlockPipeline&) = delete;
+    // A run that ends early waits for the work still on its blocks.
+    ~BlockPipeline()
+    {
+        for (InFlight& block : inFlight_) {
+            block.done.wait();
+        }
+    }
+
+    void Run(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
+             WaypointNames& names, const std::function<void(std::string_view)>& write,
+             const std::function<void(std::uint64_t)>& written)
+    {
+        std::uint32_t next = 0;
+        std::uint64_t done = 0;
+        while (next < count || !inFlight_.empty()) {
+            while (next < count && inFlight_.size() < depth_) {
+                std::unique_ptr<WaypointBlock> block = TakeBlock();
+                block->count = std::min(blockRecords, count - next);
+                reader.ReadUamRecords(block->count, block->records);
+                NameBlock(*block, names);
+                next += block->count;
+                WaypointBlock& work = *block;
+                inFlight_.push_back(
+                    {std::move(block), pool_.Submit([&work] { ConvertBlock(work); })});
+            }
+            InFlight oldest = std::move(inFlight_.front());
+            inFlight_.pop_front();
+            pool_.WaitHelping(oldest.done);
+            oldest.done.get();
+            write(oldest.block->items);
+            done += oldest.block->count;
+            spare_.push_back(std::move(oldest.block));
+            written(done);
+        }
+    }
+
+private:
+    struct InFlight {
+        std::unique_ptr<WaypointBlock> block;
+        std::future<void> done;
+    };
+
+    std::unique_ptr<WaypointBlock> TakeBlock()
+    {
+        if (spare_.empty()) {
+            return std::make_unique<WaypointBlock>();
+        }
+        std::unique_ptr<WaypointBlock> block = std::move(spare_.back());
+        spare_.pop_back();
+        return block;
+    }
+
+    std::size_t depth_;
+    std::deque<InFlight> inFlight_;
+    std::vector<std::unique_ptr<WaypointBlock>> spare_;
+    WorkerPool& pool_;
 };
+
+std::string ShownName(const InputSource& source)
+{
+    if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
+        return platform::PathToUtf8(*path);
+    }
+    return "standard input";
+}
 
 }  // namespace
 
@@ -117,86 +187,89 @@ std::string_view TrimBlanks(std::string_view text)
     return {first, static_cast<std::size_t>(last - first)};
 }
 
-std::optional<GpxDocument> BuildGpxDocument(UamFile& file, WaypointNames& names)
+void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOptions& options,
+                    const std::function<void(std::string_view)>& write,
+                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
 {
-    const UamHeader header = file.ReadUamHeader();
-    if (!header.SignatureMatches) {
-        return std::nullopt;
-    }
-    names.ClearWaypointNames();
-    GpxDocument document = BeginGpxDocument();
-    // RecordCount is only a claim: room is made for no more than the file holds.
-    document.ReserveWaypoints(
-        std::min<std::uint64_t>(header.RecordCount, file.CompleteRecordsInFile()));
-
-    // Reading, naming and collecting stay on this thread, in file order; the
-    // coordinates and texts of up to `workers` blocks are made meanwhile.
-    const std::size_t workers = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
-    std::deque<BlockInFlight> inFlight;
-    std::vector<std::unique_ptr<WaypointBlock>> spare;
-    const auto collectOldest = [&] {
-        BlockInFlight oldest = std::move(inFlight.front());
-        inFlight.pop_front();
-        oldest.done.get();
-        document.AddGpxWaypoints(oldest.block->items.View(), oldest.block->count);
-        spare.push_back(std::move(oldest.block));
+    const std::uint32_t blockRecords = std::max<std::uint32_t>(1, options.blockRecords);
+    const auto written = [&](std::uint64_t done) {
+        if (!progress(done, count)) {
+            throw ConversionStopped();
+        }
     };
-    for (std::uint32_t first = 0; first < header.RecordCount; first += kBlockRecords) {
-        auto block = spare.empty() ? std::make_unique<WaypointBlock>() : std::move(spare.back());
-        if (!spare.empty()) {
-            spare.pop_back();
-        }
-        block->count = std::min(kBlockRecords, header.RecordCount - first);
-        file.ReadUamRecords(first, block->count, block->records);
-        NameBlock(*block, names);
-        WaypointBlock& work = *block;
-        inFlight.push_back(
-            {std::move(block), std::async(std::launch::async, ConvertBlock, std::ref(work))});
-        if (inFlight.size() >= workers) {
-            collectOldest();
-        }
+    WaypointNames names;
+    write(GpxHeader());
+    written(0);
+    if (count <= blockRecords) {
+        // The common small file: no threads, no buffers beyond the one block.
+        WaypointBlock block;
+        block.count = count;
+        reader.ReadUamRecords(count, block.records);
+        NameBlock(block, names);
+        ConvertBlock(block);
+        write(block.items);
+        written(count);
+    } else {
+        BlockPipeline pipeline(WorkerPool::Shared());
+        pipeline.Run(reader, count, blockRecords, names, write, written);
     }
-    while (!inFlight.empty()) {
-        collectOldest();
-    }
-    document.EndGpxDocument();
-    return document;
+    write(GpxFooter());
 }
 
-ConversionOutcome ConvertToGpx(const std::filesystem::path& sourceFileName,
-                               WindowServices& services)
+ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& services,
+                               const ConversionOptions& options)
 {
     ConversionOutcome outcome;
+    const auto* sourcePath = std::get_if<std::filesystem::path>(&source);
+    const std::filesystem::path shownSource =
+        sourcePath != nullptr ? *sourcePath : platform::PathFromUtf8(ShownName(source));
     try {
-        // The file and the document are owned here and released on every path.
-        UamFile file = OpenUamFile(sourceFileName);
-        WaypointNames names;
-        std::optional<GpxDocument> document = BuildGpxDocument(file, names);
-        if (!document) {
+        // The input and the output are owned here and released on every path.
+        UamReader reader =
+            sourcePath != nullptr ? OpenUamFile(*sourcePath) : StandardInputUamFile();
+        const UamHeader header = reader.ReadUamHeader();
+        if (!header.SignatureMatches) {
             outcome.status = ConversionOutcome::Status::WrongFormat;
             outcome.reason = "not a UAM file";
-            services.ShowNotice(kWrongFormatMessage, sourceFileName, outcome.reason);
+            services.ShowNotice(kWrongFormatMessage, shownSource, outcome.reason);
             services.DisableConvert();
             return outcome;
         }
-        outcome.waypoints = document->WaypointCount();
+        reader.CheckRecordsPresent();
         const std::optional<OutputTarget> target = services.AskOutputPath();
         if (!target) {
             outcome.status = ConversionOutcome::Status::Cancelled;
             return outcome;
         }
-        if (const auto* path = std::get_if<std::filesystem::path>(&*target)) {
-            outcome.output = SaveGpxDocument(*document, *path, sourceFileName);
-        } else {
-            WriteGpxDocument(*document, stdout, "standard output");
+        const auto* targetPath = std::get_if<std::filesystem::path>(&*target);
+        OutputFile output = targetPath != nullptr ? OutputFile(*targetPath, reader.Identity())
+                                                  : OutputFile::StandardOutput();
+        ConvertRecords(
+            reader, header.RecordCount, options,
+            [&output](std::string_view bytes) { output.Write(bytes); },
+            [&services](std::uint64_t done, std::uint64_t total) {
+                return services.ReportProgress(done, total);
+            });
+        // Less than a record after the last one is common filler; more is
+        // data the header does not count, which a user should hear of.
+        if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
+            outcome.warnings.push_back(std::to_string(after) + " bytes after the " +
+                                       std::to_string(header.RecordCount) +
+                                       " records that the header counts are ignored");
         }
+        output.Commit();
+        outcome.output = output.Path();
+        outcome.waypoints = header.RecordCount;
         outcome.status = ConversionOutcome::Status::Saved;
+        return outcome;
+    } catch (const ConversionStopped&) {
+        outcome.status = ConversionOutcome::Status::Stopped;
         return outcome;
     } catch (const std::exception& error) {  // ConversionError, and e.g. running out of memory
         outcome.reason = error.what();
     }
     outcome.status = ConversionOutcome::Status::Failed;
-    services.ShowNotice(kCriticalFailureMessage, sourceFileName, outcome.reason);
+    services.ShowNotice(kCriticalFailureMessage, shownSource, outcome.reason);
     return outcome;
 }
 

@@ -1,24 +1,26 @@
 #pragma once
 
-#include "gpx_document.h"
 #include "uam_file.h"
-#include "waypoint_text.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace trallix {
 
 inline constexpr std::string_view kWrongFormatMessage = "Błędny format pliku *.UAM";
 inline constexpr std::string_view kCriticalFailureMessage = "Błąd Krytyczny !!!";
 
-// Where the finished document goes: a file path (the ".gpx" rule applies) or
-// the process's standard output.
+// Where a run reads from and writes to: a file path, or the process's
+// standard input or output. A path is used exactly as given.
+struct StandardInput {};
 struct StandardOutput {};
+using InputSource = std::variant<std::filesystem::path, StandardInput>;
 using OutputTarget = std::variant<std::filesystem::path, StandardOutput>;
 
 // What a run needs from the front end that started it.
@@ -39,25 +41,40 @@ public:
     virtual bool ReportProgress(std::uint64_t done, std::uint64_t total) = 0;
 };
 
+// Records converted as one piece of work: about 0.7 MB of input.
+inline constexpr std::uint32_t kDefaultBlockRecords = 2048;
+
+struct ConversionOptions {
+    std::uint32_t blockRecords = kDefaultBlockRecords;
+};
+
 struct ConversionOutcome {
     enum class Status { Saved, Cancelled, Stopped, WrongFormat, Failed };
     Status status = Status::Failed;
     std::string reason;            // why the run failed, for front ends that show it
     std::filesystem::path output;  // the file written; empty for standard output
     std::uint64_t waypoints = 0;
+    std::vector<std::string> warnings;  // what the user should know of a run that succeeded
 };
 
 // Removes the characters 0 to 32 from both ends.
 std::string_view TrimBlanks(std::string_view text);
 
-// Reads the header and every record into a complete document; nothing when
-// the file lacks the signature. Throws ConversionError.
-std::optional<GpxDocument> BuildGpxDocument(UamFile& file, WaypointNames& names);
+// Thrown out of ConvertRecords when the progress callback asks to stop.
+struct ConversionStopped {};
 
-// The whole conversion of one file: build, ask for the output, save. Wrong
-// format and failures are shown through the services; the outcome tells the
-// caller what happened and why.
-ConversionOutcome ConvertToGpx(const std::filesystem::path& sourceFileName,
-                               WindowServices& services);
+// Converts the `count` records that follow the header already read from
+// `reader` and hands the whole GPX document to `write` in pieces, in order.
+// Blocks of records are converted on a fixed pool of threads when there is
+// more than one block. Throws ConversionError, or ConversionStopped.
+void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOptions& options,
+                    const std::function<void(std::string_view)>& write,
+                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
+
+// The whole conversion of one file: open, check, ask for the output,
+// convert and write. Wrong format and failures are shown through the
+// services; the outcome tells the caller what happened and why.
+ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& services,
+                               const ConversionOptions& options = {});
 
 }  // namespace trallix

@@ -213,10 +213,4 @@ char* FormatCoordinate(double degrees, char* out)
     return FormatExact(degrees, out);
 }
 
-std::string FormatCoordinate(double degrees)
-{
-    std::array<char, kCoordinateTextCapacity> buffer{};
-    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
-}
-
 }  // namespace trallix

@@ -34,13 +34,13 @@ struct GeographicPosition {
 // Inverse Gauss-Krüger mapping of grid metres; no range check, no datum shift.
 GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting);
 
-// Room for any text FormatCoordinate writes for a value of the grid's range.
-inline constexpr std::size_t kCoordinateTextCapacity = 48;
+// Room for any text FormatCoordinate writes, whatever the double: a sign,
+// up to 309 digits before the point, the point and six decimals.
+inline constexpr std::size_t kCoordinateTextCapacity = 320;
 
 // Six decimals, "." as separator whatever the locale, rounded half away
 // from zero on the value's 18-significant-digit expansion; never "-0.000000".
 // Writes into out (kCoordinateTextCapacity chars) and returns the end.
 char* FormatCoordinate(double degrees, char* out);
-std::string FormatCoordinate(double degrees);
 
 }  // namespace trallix

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -12,9 +11,6 @@
 namespace trallix {
 
 namespace {
-
-// About 1.5 MB per read: few system calls, and little memory whatever the file size.
-constexpr std::uint32_t kBlockRecords = 4096;
 
 std::uint32_t ReadUInt24(const unsigned char* p)
 {
@@ -28,91 +24,52 @@ void CopyText(std::array<char, N>& to, const unsigned char* from)
     std::memcpy(to.data(), from, N);
 }
 
-int SeekTo(std::FILE* file, std::uint64_t offset)
+[[noreturn]] void ThrowCannotRead(const std::string& what, const std::system_error& error)
 {
-#if defined(_WIN32)
-    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET);
-#else
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET);
-#endif
+    throw ConversionError(ConversionError::Kind::CannotRead,
+                          SystemReason(what, error.code().value()));
 }
 
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const std::filesystem::path& path) : file_(std::fopen(path.c_str(), "rb"))
+    explicit FileSource(platform::File file) : file_(std::move(file)) {}
+
+    std::size_t Read(std::span<unsigned char> out) override
     {
-        if (!file_) {
-            throw ConversionError(ConversionError::Kind::CannotOpen,
-                                  SystemReason("cannot open", errno));
-        }
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            throw ConversionError(ConversionError::Kind::CannotOpen,
-                                  SystemReason("cannot open", EISDIR));
+        try {
+            return file_.Read(out);
+        } catch (const std::system_error& error) {
+            ThrowCannotRead("cannot read", error);
         }
     }
 
-    std::size_t ReadAt(std::uint64_t offset, std::span<unsigned char> out) override
-    {
-        if (SeekTo(file_.get(), offset) != 0) {
-            throw ConversionError(ConversionError::Kind::CannotRead,
-                                  SystemReason("cannot read", errno));
-        }
-        const std::size_t got = std::fread(out.data(), 1, out.size(), file_.get());
-        if (got < out.size() && std::ferror(file_.get()) != 0) {
-            throw ConversionError(ConversionError::Kind::CannotRead,
-                                  SystemReason("cannot read", errno));
-        }
-        return got;
-    }
-
-    std::uint64_t Size() override
+    std::optional<std::uint64_t> Size() override
     {
         // The open handle is what is read, so its size is asked, not the path's.
-        if (std::fseek(file_.get(), 0, SEEK_END) == 0) {
-#if defined(_WIN32)
-            const auto end = _ftelli64(file_.get());
-#else
-            const auto end = ftello(file_.get());
-#endif
-            if (end >= 0) {
-                return static_cast<std::uint64_t>(end);
-            }
+        try {
+            return file_.RegularSize();
+        } catch (const std::system_error& error) {
+            ThrowCannotRead("cannot learn the file's size", error);
         }
-        return 0;
     }
 
-private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    std::unique_ptr<std::FILE, Closer> file_;
-};
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::span<const unsigned char> bytes) : bytes_(bytes) {}
-
-    std::size_t ReadAt(std::uint64_t offset, std::span<unsigned char> out) override
+    std::optional<platform::FileIdentity> Identity() override
     {
-        if (offset >= bytes_.size()) {
-            return 0;
+        try {
+            return file_.Identity();
+        } catch (const std::system_error& error) {
+            ThrowCannotRead("cannot learn which file is read", error);
         }
-        const auto n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes_.size() - offset));
-        std::memcpy(out.data(), bytes_.data() + offset, n);
-        return n;
     }
 
-    std::uint64_t Size() override { return bytes_.size(); }
-
 private:
-    std::span<const unsigned char> bytes_;
+    platform::File file_;
 };
 
-std::uint64_t RecordOffset(std::uint32_t i)
+// Where the last record ends; a file without records may end inside its header.
+std::uint64_t RecordsEnd(std::uint32_t count)
 {
-    return kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * i;
+    return count == 0 ? 0 : kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * count;
 }
 
 }  // namespace
@@ -134,78 +91,110 @@ TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> b
     return record;
 }
 
-UamFile::UamFile(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
-
-UamFile::UamFile(std::span<const unsigned char> bytes)
-    : source_(std::make_unique<MemorySource>(bytes))
+std::size_t MemorySource::Read(std::span<unsigned char> out)
 {
+    const std::size_t n = std::min(out.size(), bytes_.size());
+    if (n != 0) {
+        std::memcpy(out.data(), bytes_.data(), n);
+    }
+    bytes_ = bytes_.subspan(n);
+    return n;
 }
 
-UamHeader UamFile::ReadUamHeader()
+std::optional<std::uint64_t> MemorySource::Size()
+{
+    if (!sizeKnown_) {
+        return std::nullopt;
+    }
+    return size_;
+}
+
+UamReader::UamReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
+
+std::size_t UamReader::ReadFully(std::span<unsigned char> out)
+{
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const std::size_t n = source_->Read(out.subspan(got));
+        if (n == 0) {
+            break;
+        }
+        got += n;
+    }
+    return got;
+}
+
+UamHeader UamReader::ReadUamHeader()
 {
     // Bytes that a short file lacks count as zero: under 4 bytes there is no
     // signature, and a missing count is a count of 0.
     std::array<unsigned char, kUamHeaderSize> header{};
-    source_->ReadAt(0, header);
+    ReadFully(header);
     UamHeader result;
     result.SignatureMatches =
         std::equal(kUamSignature.begin(), kUamSignature.end(), header.begin());
     result.RecordCount = ReadUInt24(&header[kRecordCountOffset]);
     recordCount_ = result.RecordCount;
-    blockRecords_ = 0;
+    recordsRead_ = 0;
     return result;
 }
 
-void UamFile::ReadUamRecords(std::uint32_t first, std::uint32_t count,
-                             std::vector<unsigned char>& into)
+void UamReader::ThrowShortFile(std::uint64_t recordBytesPresent) const
 {
-    // Room only for what the data holds, however many records were claimed.
-    const std::uint64_t offset = RecordOffset(first);
-    const std::uint64_t size = source_->Size();
-    const std::size_t wanted = static_cast<std::size_t>(count) * kUamRecordSize;
-    into.resize(size > offset
-                    ? static_cast<std::size_t>(std::min<std::uint64_t>(wanted, size - offset))
-                    : 0);
-    const std::size_t got = into.empty() ? 0 : source_->ReadAt(offset, into);
-    if (got < wanted) {
-        const std::uint32_t shortRecord = first + static_cast<std::uint32_t>(got / kUamRecordSize);
-        const std::string where =
-            std::to_string(shortRecord + 1) + " of " + std::to_string(recordCount_);
-        throw ConversionError(ConversionError::Kind::ShortFile,
-                              got % kUamRecordSize == 0 ? "file ends before record " + where
-                                                        : "file ends inside record " + where);
+    const auto shortRecord = recordBytesPresent / kUamRecordSize;
+    const std::string where =
+        std::to_string(shortRecord + 1) + " of " + std::to_string(recordCount_);
+    throw ConversionError(ConversionError::Kind::ShortFile,
+                          recordBytesPresent % kUamRecordSize == 0
+                              ? "file ends before record " + where
+                              : "file ends inside record " + where);
+}
+
+void UamReader::CheckRecordsPresent()
+{
+    const std::optional<std::uint64_t> size = source_->Size();
+    if (size && *size < RecordsEnd(recordCount_)) {
+        ThrowShortFile(*size > kUamHeaderSize ? *size - kUamHeaderSize : 0);
     }
 }
 
-TWaypointRecord UamFile::ReadUamRecord(std::uint32_t i)
+void UamReader::ReadUamRecords(std::uint32_t count, std::vector<unsigned char>& into)
 {
-    if (i < blockFirst_ || i - blockFirst_ >= blockRecords_) {
-        // Read ahead as far as the header's count goes; records the file
-        // lacks are only a failure once they are asked for.
-        std::uint32_t wanted = i < recordCount_ ? std::min(kBlockRecords, recordCount_ - i) : 1;
-        const std::uint64_t inFile = CompleteRecordsInFile();
-        if (i < inFile) {
-            wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(wanted, inFile - i));
-        }
-        blockRecords_ = 0;
-        ReadUamRecords(i, wanted, block_);
-        blockFirst_ = i;
-        blockRecords_ = wanted;
+    into.resize(static_cast<std::size_t>(count) * kUamRecordSize);
+    const std::size_t got = ReadFully(into);
+    if (got < into.size()) {
+        ThrowShortFile(static_cast<std::uint64_t>(recordsRead_) * kUamRecordSize + got);
     }
-    const std::size_t at = static_cast<std::size_t>(i - blockFirst_) * kUamRecordSize;
-    return DecodeUamRecord(
-        std::span<const unsigned char, kUamRecordSize>(&block_[at], kUamRecordSize));
+    recordsRead_ += count;
 }
 
-std::uint64_t UamFile::CompleteRecordsInFile()
+std::uint64_t UamReader::BytesAfterRecords()
 {
-    const std::uint64_t size = source_->Size();
-    return size < kUamHeaderSize ? 0 : (size - kUamHeaderSize) / kUamRecordSize;
+    if (const std::optional<std::uint64_t> size = source_->Size()) {
+        const std::uint64_t end = RecordsEnd(recordCount_);
+        return *size > end ? *size - end : 0;
+    }
+    std::uint64_t after = 0;
+    std::array<unsigned char, 65536> sink{};
+    for (std::size_t n = 0; (n = source_->Read(sink)) != 0;) {
+        after += n;
+    }
+    return after;
 }
 
-UamFile OpenUamFile(const std::filesystem::path& path)
+UamReader OpenUamFile(const std::filesystem::path& path)
 {
-    return UamFile(std::make_unique<FileSource>(path));
+    try {
+        return UamReader(std::make_unique<FileSource>(platform::File::OpenForReading(path)));
+    } catch (const std::system_error& error) {
+        throw ConversionError(ConversionError::Kind::CannotOpen,
+                              SystemReason("cannot open", error.code().value()));
+    }
+}
+
+UamReader StandardInputUamFile()
+{
+    return UamReader(std::make_unique<FileSource>(platform::File::StandardInput()));
 }
 
 }  // namespace trallix

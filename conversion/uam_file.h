@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "platform.h"
 
 namespace trallix {
 
@@ -49,46 +52,71 @@ struct UamHeader {
 // Decodes one record from its 362 bytes.
 TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> bytes);
 
-// Where a reader's bytes come from: a file, or memory (tests, fuzzing).
+// Where a reader's bytes come from, front to back: a file, standard input,
+// or memory (tests, fuzzing).
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
-    // Fills out from offset on; returns how many bytes there were, fewer only
-    // at the end of the data. Throws ConversionError when the read fails.
-    virtual std::size_t ReadAt(std::uint64_t offset, std::span<unsigned char> out) = 0;
-    virtual std::uint64_t Size() = 0;
+    // Up to out.size() bytes; 0 only at the end of the data. Throws
+    // ConversionError(CannotRead).
+    virtual std::size_t Read(std::span<unsigned char> out) = 0;
+    // The size of the whole data, where it is known before reading it.
+    virtual std::optional<std::uint64_t> Size() = 0;
+    // The file read, so that it is never written over; nothing for memory.
+    virtual std::optional<platform::FileIdentity> Identity() = 0;
 };
 
-// Reads a UAM file: the header, then records in rising order. Records are
-// fetched in large blocks, so asking for them one at a time stays cheap.
-class UamFile {
+class MemorySource : public ByteSource {
 public:
-    explicit UamFile(std::unique_ptr<ByteSource> source);
-    // Reads from memory that must outlive the reader.
-    explicit UamFile(std::span<const unsigned char> bytes);
+    // Bytes that outlive the source; `sizeKnown` false reads them as a pipe.
+    explicit MemorySource(std::span<const unsigned char> bytes, bool sizeKnown = true)
+        : bytes_(bytes), size_(bytes.size()), sizeKnown_(sizeKnown)
+    {
+    }
+    std::size_t Read(std::span<unsigned char> out) override;
+    std::optional<std::uint64_t> Size() override;
+    std::optional<platform::FileIdentity> Identity() override { return std::nullopt; }
+
+private:
+    std::span<const unsigned char> bytes_;  // what is still to be read
+    std::size_t size_;
+    bool sizeKnown_;
+};
+
+// Reads a UAM file front to back: the header, then records in blocks.
+// Memory follows the blocks asked for, never what the header claims.
+class UamReader {
+public:
+    explicit UamReader(std::unique_ptr<ByteSource> source);
 
     UamHeader ReadUamHeader();
 
-    // Record i of RecordCount; throws ConversionError(ShortFile) when the
-    // file does not hold it completely.
-    TWaypointRecord ReadUamRecord(std::uint32_t i);
+    // Where the size is known, fails now (ConversionError(ShortFile), "file
+    // ends inside record N of M") unless the data holds every record the
+    // header counts; elsewhere a short file fails when its end is read.
+    void CheckRecordsPresent();
 
-    // Records first .. first + count - 1 as their raw bytes, in one read;
-    // throws ConversionError(ShortFile) when the file does not hold them all.
-    void ReadUamRecords(std::uint32_t first, std::uint32_t count, std::vector<unsigned char>& into);
+    // The next `count` records' raw bytes into `into`; throws
+    // ConversionError(ShortFile) naming the record in which the data ends.
+    void ReadUamRecords(std::uint32_t count, std::vector<unsigned char>& into);
 
-    // How many records the data could hold: a bound for what RecordCount claims.
-    std::uint64_t CompleteRecordsInFile();
+    // After the last record: how many bytes follow it.
+    std::uint64_t BytesAfterRecords();
+
+    std::optional<platform::FileIdentity> Identity() { return source_->Identity(); }
 
 private:
+    std::size_t ReadFully(std::span<unsigned char> out);
+    [[noreturn]] void ThrowShortFile(std::uint64_t recordBytesPresent) const;
+
     std::unique_ptr<ByteSource> source_;
     std::uint32_t recordCount_ = 0;
-    std::vector<unsigned char> block_;
-    std::uint32_t blockFirst_ = 0;
-    std::uint32_t blockRecords_ = 0;
+    std::uint32_t recordsRead_ = 0;
 };
 
 // Opens an existing file for reading; throws ConversionError(CannotOpen).
-UamFile OpenUamFile(const std::filesystem::path& path);
+UamReader OpenUamFile(const std::filesystem::path& path);
+// The process's standard input, read front to back.
+UamReader StandardInputUamFile();
 
 }  // namespace trallix

@@ -2,7 +2,9 @@
 
 #include "windows1250.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 namespace trallix {
 
@@ -24,9 +26,24 @@ constexpr std::array<char, 256> MakePlainTextMap()
     }
     // Windows-1250 Polish letters, small then capital.
     constexpr std::array<std::pair<unsigned char, char>, 18> polish{{
-        {0xB9, 'a'}, {0xA5, 'A'}, {0xE6, 'c'}, {0xC6, 'C'}, {0xEA, 'e'}, {0xCA, 'E'},
-        {0xB3, 'l'}, {0xA3, 'L'}, {0xF1, 'n'}, {0xD1, 'N'}, {0xF3, 'o'}, {0xD3, 'O'},
-        {0x9C, 's'}, {0x8C, 'S'}, {0x9F, 'z'}, {0x8F, 'Z'}, {0xBF, 'z'}, {0xAF, 'Z'},
+        {0xB9, 'a'},
+        {0xA5, 'A'},
+        {0xE6, 'c'},
+        {0xC6, 'C'},
+        {0xEA, 'e'},
+        {0xCA, 'E'},
+        {0xB3, 'l'},
+        {0xA3, 'L'},
+        {0xF1, 'n'},
+        {0xD1, 'N'},
+        {0xF3, 'o'},
+        {0xD3, 'O'},
+        {0x9C, 's'},
+        {0x8C, 'S'},
+        {0x9F, 'z'},
+        {0x8F, 'Z'},
+        {0xBF, 'z'},
+        {0xAF, 'Z'},
     }};
     for (const auto& [code, letter] : polish) {
         map[code] = letter;
@@ -45,10 +62,18 @@ bool ShowsInName(unsigned char byte)
 void AppendNameCharacter(std::string& out, unsigned char byte)
 {
     switch (byte) {
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '&': out += "&amp;"; break;
-    default: AppendUtf8(out, Windows1250ToUnicode(byte)); break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            AppendUtf8(out, Windows1250ToUnicode(byte));
+            break;
     }
 }
 
@@ -62,24 +87,61 @@ void PlainText(std::string_view text, std::string& out)
     }
 }
 
-std::string PlainText(std::string_view text)
-{
-    std::string out;
-    PlainText(text, out);
-    return out;
-}
-
-WaypointNames::WaypointNames() : counters_(kSlots * kSlots, 0) {}
+WaypointNames::WaypointNames() = default;
 
 void WaypointNames::ClearWaypointNames()
 {
-    std::fill(counters_.begin(), counters_.end(), 0);
-    ambiguousNames_.clear();
+    for (auto& row : counters_) {
+        row.reset();
+    }
+}
+
+std::int32_t WaypointNames::Counter(std::span<const unsigned char> prefix) const
+{
+    const unsigned first = prefix.size() > 0 ? prefix[0] : kSlots - 1;
+    const unsigned second = prefix.size() > 1 ? prefix[1] : kSlots - 1;
+    return counters_[first] ? (*counters_[first])[second] : 0;
+}
+
+// A name is its prefix's characters, then a number of at least four digits.
+// Read as a row of characters, the same name splits at most three ways into
+// a prefix of 0, 1 or 2 characters and a number written as the counters
+// write them. A prefix has counted past its number exactly when its name
+// has been given (or passed over for being given already), so the counters
+// alone tell whether a name is taken: nothing grows with the file.
+bool WaypointNames::TakenByAnotherPrefix(std::span<const unsigned char> kept,
+                                         std::string_view number) const
+{
+    std::array<unsigned char, 2 + 16> units{};
+    std::copy(kept.begin(), kept.end(), units.begin());
+    std::copy(number.begin(), number.end(),
+              units.begin() + static_cast<std::ptrdiff_t>(kept.size()));
+    const std::size_t total = kept.size() + number.size();
+    for (std::size_t split = 0; split <= 2; ++split) {
+        if (split == kept.size() || split > total) {
+            continue;
+        }
+        const auto digits =
+            std::string_view(reinterpret_cast<const char*>(units.data()), total).substr(split);
+        const bool allDigits =
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        // How the counters write a number: 4 digits zero-padded, or more without a leading zero.
+        if (!allDigits || digits.size() < 4 || (digits.size() > 4 && digits[0] == '0') ||
+            digits.size() > 9) {
+            continue;
+        }
+        std::int32_t value = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (value >= 1 && Counter(std::span(units.data(), split)) >= value) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string_view WaypointNames::NextWaypointName(std::string_view category)
 {
-    std::array<unsigned, 2> kept{kSlots - 1, kSlots - 1};
+    std::array<unsigned char, 2> kept{};
     std::size_t keptCount = 0;
     name_.clear();
     for (std::size_t i = 0; i < 2 && i < category.size(); ++i) {
@@ -89,20 +151,29 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
             AppendNameCharacter(name_, byte);
         }
     }
+    const std::span<const unsigned char> prefix(kept.data(), keptCount);
     // Two kept characters, the second not a digit: no other prefix can make these names.
     const bool ambiguous = keptCount < 2 || (kept[1] >= '0' && kept[1] <= '9');
     const std::size_t prefixLength = name_.size();
-    std::int32_t& counter = counters_[kept[0] * kSlots + kept[1]];
+    auto& row = counters_[keptCount > 0 ? kept[0] : kSlots - 1];
+    if (!row) {
+        row = std::make_unique<CounterRow>();
+    }
+    std::int32_t& counter = (*row)[keptCount > 1 ? kept[1] : kSlots - 1];
+    std::array<char, 16> number{};
+    std::size_t length = 0;
     do {
-        name_.resize(prefixLength);
-        std::array<char, 16> digits{};
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), ++counter).ptr;
-        const auto length = static_cast<std::size_t>(end - digits.data());
+        ++counter;
+        const auto end = std::to_chars(number.data(), number.data() + number.size(), counter).ptr;
+        length = static_cast<std::size_t>(end - number.data());
         if (length < 4) {
-            name_.append(4 - length, '0');
+            std::memmove(number.data() + (4 - length), number.data(), length);
+            std::fill(number.data(), number.data() + (4 - length), '0');
+            length = 4;
         }
-        name_.append(digits.data(), length);
-    } while (ambiguous && !ambiguousNames_.insert(name_).second);
+    } while (ambiguous && TakenByAnotherPrefix(prefix, {number.data(), length}));
+    name_.resize(prefixLength);
+    name_.append(number.data(), length);
     return name_;
 }
 

@@ -2,9 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace trallix {
@@ -12,8 +13,7 @@ namespace trallix {
 // Plain ASCII that needs no XML escaping: Polish letters lose their marks,
 // a fixed set of printable characters stays, every other byte becomes a
 // space. Same length as the input.
-std::string PlainText(std::string_view text);
-// The same into out, reusing its storage.
+// Written into out, whose storage is reused.
 void PlainText(std::string_view text, std::string& out);
 
 // Generated waypoint names: the first two characters of the category as
@@ -21,7 +21,8 @@ void PlainText(std::string_view text, std::string& out);
 // then a running number per such prefix, at least four digits. Every name of
 // a run is unique: where a prefix is short or ends in a digit, its name could
 // equal another prefix's ("1" + "0001" and "" + "10001"), so such a number is
-// passed over when its name has been given already.
+// passed over when its name has been given already. Memory stays the same
+// whatever the number of names.
 class WaypointNames {
 public:
     WaypointNames();
@@ -35,9 +36,13 @@ public:
 private:
     // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
     static constexpr std::size_t kSlots = 257;
-    std::vector<std::int32_t> counters_;
-    // Names already given that another prefix could repeat.
-    std::unordered_set<std::string> ambiguousNames_;
+    using CounterRow = std::array<std::int32_t, kSlots>;
+    // A row per first character, made when that character first starts a
+    // name: most files use a handful of prefixes.
+    std::array<std::unique_ptr<CounterRow>, kSlots> counters_;
+    std::int32_t Counter(std::span<const unsigned char> prefix) const;
+    bool TakenByAnotherPrefix(std::span<const unsigned char> kept, std::string_view number) const;
+
     std::string name_;
 };
 

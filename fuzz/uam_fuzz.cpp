@@ -1,5 +1,5 @@
 // libFuzzer target: arbitrary bytes through the whole conversion in memory
-// (reader, coordinates, texts, names, document). A ConversionError is a
+// (reader, blocks on the worker pool, coordinates, texts, names, document). A ConversionError is a
 // proper answer to a bad file; any other exception, a crash, a sanitizer
 // report or a broken invariant is a finding.
 #include "conversion_error.h"
@@ -7,9 +7,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -125,8 +127,9 @@ void CheckDocument(std::string_view text, std::uint32_t recordCount)
         const std::size_t end = text.find("\r\n", at);
         Check(end != std::string_view::npos, "every line ends with CR LF");
         const std::string_view line = text.substr(at, end - at);
-        Check(line.find('\n') == std::string_view::npos && line.find('\r') == std::string_view::npos,
-              "no bare CR or LF");
+        Check(
+            line.find('\n') == std::string_view::npos && line.find('\r') == std::string_view::npos,
+            "no bare CR or LF");
         std::string_view value;
         if (line.starts_with("<name>")) {
             Check(ValueOf(line, "<name>", "</name>", value), "name line shape");
@@ -150,34 +153,56 @@ void CheckDocument(std::string_view text, std::uint32_t recordCount)
     Check(lines == 5 + 11 * static_cast<std::size_t>(recordCount), "5 lines plus 11 per waypoint");
 }
 
+// Blocks of a few records, so that small inputs already run as several
+// blocks on the worker pool.
+constexpr std::uint32_t kFuzzBlockRecords = 6;
+constexpr std::uint32_t kUnlimitedBlock = 0xFFFFFF;
+
+// The whole conversion of the bytes as a file of known size (checked before
+// converting) or as a stream (checked at its end).
+std::string Convert(std::span<const unsigned char> bytes, bool sizeKnown,
+                    std::uint32_t blockRecords, std::uint32_t& recordCount)
+{
+    trallix::UamReader reader(std::make_unique<trallix::MemorySource>(bytes, sizeKnown));
+    const trallix::UamHeader header = reader.ReadUamHeader();
+    if (!header.SignatureMatches) {
+        throw std::invalid_argument("no signature");
+    }
+    recordCount = header.RecordCount;
+    reader.CheckRecordsPresent();
+    std::string gpx;
+    trallix::ConvertRecords(
+        reader, header.RecordCount, trallix::ConversionOptions{blockRecords},
+        [&gpx](std::string_view piece) { gpx += piece; },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    return gpx;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const unsigned char> bytes(data, size);
     const auto byteAt = [&](std::size_t i) -> std::uint32_t { return i < size ? data[i] : 0; };
-    const std::uint32_t recordCount = byteAt(4) | byteAt(5) << 8U | byteAt(6) << 16U;
+    const std::uint32_t claimed = byteAt(4) | byteAt(5) << 8U | byteAt(6) << 16U;
     const bool complete =
-        kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * recordCount <= size;
+        claimed == 0 ||
+        kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * claimed <= size;
+    const bool signature =
+        size >= 4 && data[0] == 0xBB && data[1] == 0x22 && data[2] == 0xD5 && data[3] == 0x3F;
+    std::uint32_t recordCount = 0;
     try {
-        trallix::UamFile file(bytes);
-        // Kept from input to input: every run must restart the counters itself.
-        static trallix::WaypointNames names;
-        const auto document = trallix::BuildGpxDocument(file, names);
-        if (!document) {
-            Check(size < 4 || data[0] != 0xBB || data[1] != 0x22 || data[2] != 0xD5 ||
-                      data[3] != 0x3F,
-                  "only a missing signature is a wrong format");
-            return 0;
-        }
-        Check(document->WaypointCount() == recordCount, "count matches the header");
-        Check(complete || recordCount == 0, "a document only when every claimed record is there");
-        CheckDocument(document->Text(), recordCount);
+        const std::string document = Convert(bytes, true, kFuzzBlockRecords, recordCount);
+        Check(signature, "only a file with the signature converts");
+        Check(recordCount == claimed, "count matches the header");
+        Check(complete, "a document only when every claimed record is there");
+        CheckDocument(document, recordCount);
 
-        // A second run with the same names restarts the counters: same text.
-        trallix::UamFile again(bytes);
-        const auto second = trallix::BuildGpxDocument(again, names);
-        Check(second && second->Text() == document->Text(), "a second run gives the same text");
+        // As a stream in one block on this thread: the same text.
+        Check(Convert(bytes, false, kUnlimitedBlock, recordCount) == document,
+              "a stream in one block gives the same text as blocks on the pool");
+    } catch (const std::invalid_argument&) {
+        Check(!signature, "only a missing signature is a wrong format");
     } catch (const trallix::ConversionError& error) {
         Check(error.kind() == trallix::ConversionError::Kind::ShortFile && !complete,
               "memory data fails only by being short");
@@ -185,6 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(reason.starts_with("file ends inside record ") ||
                   reason.starts_with("file ends before record "),
               "short-file reason names the record");
+        // The stream finds the same fault at its end.
+        try {
+            Convert(bytes, false, kFuzzBlockRecords, recordCount);
+            Fail("a short stream converted");
+        } catch (const trallix::ConversionError& streamed) {
+            Check(std::string_view(streamed.what()) == reason, "a stream names the same record");
+        }
     }
     return 0;
 }

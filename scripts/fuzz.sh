@@ -22,6 +22,10 @@ log="$build_dir/fuzz.log"
 status=0
 # Room for several records beyond the example's size, so that claims and
 # contents can both grow; 2 GB and 10 s per input bound memory and hangs.
+# A small quarantine and no fill of fresh allocations: otherwise every input
+# faults in new pages, which costs more than converting it. Use after free
+# within an input is still caught.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0}
 (cd "$build_dir" && fuzz/uam_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
     -max_len=16384 -print_final_stats=1 corpus seeds) >"$log" 2>&1 || status=$?
 

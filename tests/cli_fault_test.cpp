@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,7 @@ struct RunOptions {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes: writes beyond fail
     std::string standardOutput;          // a path to send standard output to; empty: captured
+    std::optional<std::string> piped;    // bytes fed through a pipe as standard input
 };
 
 RunOptions AsNobody()
@@ -196,6 +198,11 @@ protected:
 
     RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {})
     {
+        return Finish(Start(args, options), options);
+    }
+
+    pid_t Start(const std::vector<std::string>& args, const RunOptions& options = {})
+    {
         const fs::path outLog = logs_ / "stdout";
         const fs::path errLog = logs_ / "stderr";
         std::vector<std::string> argStorage{"uam2gpx"};
@@ -209,15 +216,24 @@ protected:
         const std::string outPath =
             options.standardOutput.empty() ? outLog.string() : options.standardOutput;
         const bool drop = options.dropPrivileges && geteuid() == 0;
+        std::array<int, 2> pipeEnds{-1, -1};
+        if (options.piped) {
+            EXPECT_EQ(pipe(pipeEnds.data()), 0);
+        }
 
         const pid_t child = fork();
         if (child == 0) {
             // Only plain system calls from here to exec.
             const int program = open(TRALLIX_UAM2GPX, O_RDONLY | O_CLOEXEC);
+            const int in = options.piped ? pipeEnds[0] : open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (program < 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) {
+            if (program < 0 || in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 ||
+                dup2(out, 1) < 0 || dup2(err, 2) < 0) {
                 _exit(126);
+            }
+            if (options.piped) {
+                close(pipeEnds[1]);
             }
             if (options.fileSize) {
                 signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead of killing
@@ -228,14 +244,34 @@ protected:
                 const rlimit limit{*options.addressSpace, *options.addressSpace};
                 setrlimit(RLIMIT_AS, &limit);
             }
-            if (drop && (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 ||
-                         setuid(kNobody) != 0)) {
+            if (drop &&
+                (setgroups(0, nullptr) != 0 || setgid(kNoGroup) != 0 || setuid(kNobody) != 0)) {
                 _exit(126);
             }
             alarm(60);  // a hang ends as a signal instead of stalling the suite
             fexecve(program, argv.data(), environ);
             _exit(127);
         }
+        if (options.piped) {
+            close(pipeEnds[0]);
+            std::string_view rest = *options.piped;
+            signal(SIGPIPE, SIG_IGN);  // the child may stop reading early
+            while (!rest.empty()) {
+                const ssize_t put = write(pipeEnds[1], rest.data(), rest.size());
+                if (put <= 0) {
+                    break;
+                }
+                rest.remove_prefix(static_cast<std::size_t>(put));
+            }
+            close(pipeEnds[1]);
+        }
+        return child;
+    }
+
+    RunResult Finish(pid_t child, const RunOptions& options = {})
+    {
+        const fs::path outLog = logs_ / "stdout";
+        const fs::path errLog = logs_ / "stderr";
         RunResult result;
         int status = 0;
         rusage usage{};
@@ -349,8 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
         InputFault{"EndsInsideARecord",
                    [](const fs::path& f) {
                        const auto w = Waypoints(3);
-                       return Make(f, MakeUamHeader(3) + MakeUamRecord(w[0]) +
-                                          MakeUamRecord(w[1]) + MakeUamRecord(w[2]).substr(0, 361));
+                       return Make(f, MakeUamHeader(3) + MakeUamRecord(w[0]) + MakeUamRecord(w[1]) +
+                                          MakeUamRecord(w[2]).substr(0, 361));
                    },
                    "file ends inside record 3 of 3"},
         InputFault{"EndsBeforeAClaimedRecord",
@@ -376,7 +412,8 @@ TEST_P(ShortHeaders, ConvertToADocumentWithoutWaypoints)
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, input.string() + " -> " + (work_ / "short.gpx").string() + " (0 waypoints)\n");
+    EXPECT_EQ(run.out,
+              input.string() + " -> " + (work_ / "short.gpx").string() + " (0 waypoints)\n");
     EXPECT_EQ(Changes(before, Take(work_)), "added short.gpx\n");
     const std::string gpx = ReadFile(work_ / "short.gpx");
     EXPECT_EQ(Count(gpx, "\r\n"), 5U);
@@ -434,48 +471,51 @@ TEST_P(OutputFaults, FailWithTheReasonAndLeaveEveryFileAsItWas)
     const RunResult run = Run({"-o", output, input.string()}, fault.options);
 
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, FailureLine(input, "cannot write " + output + ": " + fault.reason));
+    const std::string written =
+        fs::is_directory(output) ? (fs::path(output) / "in.gpx").string() : output;
+    EXPECT_EQ(run.err, FailureLine(input, "cannot write " + written + ": " + fault.reason));
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, OutputFaults,
-    ::testing::Values(
-        OutputFault{"FolderMissing", [](const fs::path& f) { return (f / "absent/out.gpx").string(); },
-                    "No such file or directory", RunOptions()},
-        OutputFault{"FolderReadOnly",
-                    [](const fs::path& f) {
-                        fs::create_directory(f / "locked");
-                        WriteFile(f / "locked/out.gpx", "earlier output\n");
-                        fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec |
-                                                          fs::perms::others_read |
-                                                          fs::perms::others_exec);
-                        return (f / "locked/out.gpx").string();
-                    },
-                    "Permission denied", AsNobody()},
-        // Never renamed over: a folder is not a file to replace.
-        OutputFault{"AFolder",
-                    [](const fs::path& f) {
-                        fs::create_directory(f / "taken.gpx");
-                        WriteFile(f / "taken.gpx/kept", "kept\n");
-                        return (f / "taken.gpx").string();
-                    },
-                    "Is a directory", RunOptions()},
-        OutputFault{"FullDeviceThroughALink",
-                    [](const fs::path& f) {
-                        fs::create_symlink("/dev/full", f / "full.gpx");
-                        return (f / "full.gpx").string();
-                    },
-                    "No space left on device", RunOptions()},
-        // The document outgrows what the process may write, as on a disk
-        // that fills up: the earlier file at the path stays as it was.
-        OutputFault{"WriteCutShort",
-                    [](const fs::path& f) {
-                        WriteFile(f / "out.gpx", "earlier output\n");
-                        return (f / "out.gpx").string();
-                    },
-                    "File too large", WithFileSizeLimit(4096)}),
+    ::testing::Values(OutputFault{"FolderMissing",
+                                  [](const fs::path& f) { return (f / "absent/out.gpx").string(); },
+                                  "No such file or directory", RunOptions()},
+                      OutputFault{"FolderReadOnly",
+                                  [](const fs::path& f) {
+                                      fs::create_directory(f / "locked");
+                                      WriteFile(f / "locked/out.gpx", "earlier output\n");
+                                      fs::permissions(f / "locked", fs::perms::owner_read |
+                                                                        fs::perms::owner_exec |
+                                                                        fs::perms::others_read |
+                                                                        fs::perms::others_exec);
+                                      return (f / "locked/out.gpx").string();
+                                  },
+                                  "Permission denied", AsNobody()},
+                      // Never renamed over: a folder is not a file to replace.
+                      OutputFault{"AFolderInTheOutputFolder",
+                                  [](const fs::path& f) {
+                                      fs::create_directories(f / "out" / "in.gpx");
+                                      WriteFile(f / "out/in.gpx/kept", "kept\n");
+                                      return (f / "out").string();
+                                  },
+                                  "Is a directory", RunOptions()},
+                      OutputFault{"FullDeviceThroughALink",
+                                  [](const fs::path& f) {
+                                      fs::create_symlink("/dev/full", f / "full.gpx");
+                                      return (f / "full.gpx").string();
+                                  },
+                                  "No space left on device", RunOptions()},
+                      // The document outgrows what the process may write, as on a disk
+                      // that fills up: the earlier file at the path stays as it was.
+                      OutputFault{"WriteCutShort",
+                                  [](const fs::path& f) {
+                                      WriteFile(f / "out.gpx", "earlier output\n");
+                                      return (f / "out.gpx").string();
+                                  },
+                                  "File too large", WithFileSizeLimit(4096)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFaults, StandardOutputOnAFullDeviceFails)
@@ -488,8 +528,7 @@ TEST_F(CliFaults, StandardOutputOnAFullDeviceFails)
     const RunResult run = Run({"-o", "-", input.string()}, options);
 
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err,
-              FailureLine(input, "cannot write standard output: No space left on device"));
+    EXPECT_EQ(run.err, FailureLine(input, "cannot write standard output: No space left on device"));
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
@@ -506,8 +545,7 @@ void PrintTo(const SelfReplacement& value, std::ostream* os)
     *os << value.name;
 }
 
-class SelfReplacements : public CliFaults,
-                         public ::testing::WithParamInterface<SelfReplacement> {};
+class SelfReplacements : public CliFaults, public ::testing::WithParamInterface<SelfReplacement> {};
 
 TEST_P(SelfReplacements, AreRefusedAndLeaveTheInputUnchanged)
 {
@@ -621,7 +659,7 @@ TEST_F(CliFaults, GoodFilesConvertWhenOthersFail)
                            FailureLine(bad, "not a UAM file"));
     EXPECT_EQ(run.out, first.string() + " -> " + (work_ / "first.gpx").string() +
                            " (2 waypoints)\n" + last.string() + " -> " +
-                           (work_ / "last.gpx").string() + " (1 waypoints)\n");
+                           (work_ / "last.gpx").string() + " (1 waypoint)\n");
     EXPECT_EQ(Changes(before, Take(work_)), "added first.gpx\nadded last.gpx\n");
 }
 
@@ -660,14 +698,14 @@ TEST_P(UsageErrors, ExitWithTwoAndConvertNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrors,
-    ::testing::Values(
-        UsageCase{"NoInput", {}, "no input file"},
-        UsageCase{"UnknownOption", {"--fast", "a.uam"}, "unknown option --fast"},
-        UsageCase{"OutputWithoutPath", {"a.uam", "-o"}, "-o needs a path"},
-        UsageCase{"OutputTwice", {"-o", "x.gpx", "-o", "y.gpx", "a.uam"}, "-o given twice"},
-        UsageCase{"OutputForTwoInputs",
-                  {"-o", "x.gpx", "a.uam", "b.uam"},
-                  "-o names the output of a single input"}),
+    ::testing::Values(UsageCase{"NoInput", {}, "no input file"},
+                      UsageCase{"UnknownOption", {"--fast", "a.uam"}, "unknown option --fast"},
+                      UsageCase{"OutputWithoutPath", {"a.uam", "-o"}, "-o needs a path"},
+                      UsageCase{
+                          "OutputTwice", {"-o", "x.gpx", "-o", "y.gpx", "a.uam"}, "-o given twice"},
+                      UsageCase{"OutputForTwoInputs",
+                                {"-o", "x.gpx", "a.uam", "b.uam"},
+                                "-o names the output of a single input, or an existing folder"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
@@ -682,7 +720,7 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-o PATH] FILE.uam...\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [-o PATH] FILE.uam...\n")) << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.err, "");
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
+#include <functional>
 #include <locale>
 
 namespace trallix {
@@ -23,6 +25,7 @@ using tools::MakeUamRecord;
 class FakeServices : public WindowServices {
 public:
     explicit FakeServices(std::optional<OutputTarget> answer) : answer_(std::move(answer)) {}
+    void Answer(std::optional<OutputTarget> answer) { answer_ = std::move(answer); }
     void ShowNotice(std::string_view text, const std::filesystem::path&,
                     std::string_view reason) override
     {
@@ -56,7 +59,10 @@ std::string FixtureUam()
 {
     return MakeUamFile({
         ListedWaypoint{"Most", "  \xA3\xF3\x64\x9F <Rynek> & #3 ", "Hotel", 500000, 500000},
-        ListedWaypoint{" #1 ", std::string("  \0 \0", 5), "\x8C" "cie\xBFka", 465000, 637000},
+        ListedWaypoint{" #1 ", std::string("  \0 \0", 5),
+                       "\x8C"
+                       "cie\xBFka",
+                       465000, 637000},
     });
 }
 
@@ -66,7 +72,8 @@ const std::string kFixtureGpx =
     "<desc>Lodz  Rynek     3</desc>\r\n<sym>Dot</sym>\r\n<type>Hotel</type>\r\n"
     "<extensions>\r\n<label xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\">\r\n"
     "<label_text>Most</label_text>\r\n</label>\r\n</extensions>\r\n</wpt>\r\n"
-    "<wpt lat=\"52.034242\" lon=\"20.997836\">\r\n<name>\xC5\x9A" "c0001</name>\r\n"
+    "<wpt lat=\"52.034242\" lon=\"20.997836\">\r\n<name>\xC5\x9A"
+    "c0001</name>\r\n"
     "<desc></desc>\r\n<sym>Dot</sym>\r\n<type>Sciezka</type>\r\n"
     "<extensions>\r\n<label xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\">\r\n"
     "<label_text> 1</label_text>\r\n</label>\r\n</extensions>\r\n</wpt>\r\n" +
@@ -83,7 +90,11 @@ TEST(TrimBlanksTest, RemovesCodesUpToSpaceFromBothEnds)
         {" #1 ", "#1"},
         {std::string("\t\r\n \0\x1F", 6), ""},
         {"", ""},
-        {"\x7F" "a b\xA0" + std::string(40, '\0'), "\x7F" "a b\xA0"},
+        {"\x7F"
+         "a b\xA0" +
+             std::string(40, '\0'),
+         "\x7F"
+         "a b\xA0"},
         {std::string(17, ' ') + "x" + std::string(23, '\0') + "\xFF" + std::string(9, ' '),
          "x" + std::string(23, '\0') + "\xFF"},
     };
@@ -105,9 +116,10 @@ TEST_F(ConvertToGpxTest, BuildsAsksAndSavesTheDocument)
     FakeServices services(OutputTarget(dir_ / "points"));
     const ConversionOutcome outcome = ConvertToGpx(source_, services);
     EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved);
-    EXPECT_EQ(outcome.output, dir_ / "points.gpx");
+    EXPECT_EQ(outcome.output, dir_ / "points") << "the path is used exactly as given";
     EXPECT_EQ(outcome.waypoints, 2U);
-    EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), kFixtureGpx);
+    EXPECT_TRUE(outcome.warnings.empty());
+    EXPECT_EQ(testkit::ReadFile(dir_ / "points"), kFixtureGpx);
     EXPECT_TRUE(services.notices.empty());
     EXPECT_EQ(services.asked, 1);
     EXPECT_EQ(services.disabled, 0);
@@ -188,57 +200,167 @@ TEST_F(ConvertToGpxTest, FailuresShowTheFixedMessageAndKeepTheReason)
     }
 }
 
-TEST_F(ConvertToGpxTest, SavingOverTheSourceFailsAndKeepsIt)
+TEST_F(ConvertToGpxTest, SavingOverTheSourceByAnyNameFailsAndKeepsIt)
 {
-    FakeServices services{OutputTarget(source_)};
-    const ConversionOutcome outcome = ConvertToGpx(dir_ / "points.uam", services);
-    EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << "points.uam.gpx is another file";
-
-    testkit::WriteFile(dir_ / "in.gpx", FixtureUam());
-    FakeServices again(OutputTarget(dir_ / "in.gpx"));
-    EXPECT_EQ(ConvertToGpx(dir_ / "in.gpx", again).status, ConversionOutcome::Status::Failed);
-    EXPECT_EQ(again.notices, std::vector<std::string>{"Błąd Krytyczny !!!"});
-    EXPECT_EQ(testkit::ReadFile(dir_ / "in.gpx"), FixtureUam());
+    fs::create_hard_link(source_, dir_ / "hard.gpx");
+    fs::create_symlink(source_, dir_ / "soft.gpx");
+    for (const fs::path& target : {source_, dir_ / "hard.gpx", dir_ / "soft.gpx"}) {
+        FakeServices services{OutputTarget(target)};
+        const ConversionOutcome outcome = ConvertToGpx(source_, services);
+        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed) << target;
+        EXPECT_EQ(outcome.reason, "output " + target.string() + " would replace the input");
+        EXPECT_EQ(testkit::ReadFile(source_), FixtureUam());
+    }
+    EXPECT_EQ(dir_.Names().size(), 3U) << "a temporary file was left";
 }
 
-// The document of a large file equals one built a record at a time, in order:
-// names keep counting across the blocks that are converted side by side.
-TEST(BuildGpxDocumentTest, LargeFileMatchesRecordByRecordConversion)
+// Data after the records that the header counts is reported once it is
+// more than a partial record's filler.
+TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
+{
+    for (const std::size_t extra : {std::size_t{361}, std::size_t{362}}) {
+        testkit::WriteFile(source_, FixtureUam() + std::string(extra, 'x'));
+        FakeServices services(OutputTarget(dir_ / "points.gpx"));
+        const ConversionOutcome outcome = ConvertToGpx(source_, services);
+        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved);
+        EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), kFixtureGpx);
+        if (extra < kUamRecordSize) {
+            EXPECT_TRUE(outcome.warnings.empty());
+        } else {
+            EXPECT_EQ(outcome.warnings,
+                      std::vector<std::string>{
+                          "362 bytes after the 2 records that the header counts are ignored"});
+        }
+    }
+}
+
+// Many small blocks on the worker pool make the same document as one block
+// on the calling thread: names keep counting across blocks, items stay in order.
+std::string ManyWaypointsUam(std::uint32_t count)
 {
     std::vector<ListedWaypoint> waypoints;
-    const char* categories[] = {"Hotel", "Hostel", "Restauracja", "\x8C" "luza"};
-    for (std::uint32_t i = 0; i < 20000; ++i) {
+    const char* categories[] = {"Hotel", "Hostel", "Restauracja",
+                                "\x8C"
+                                "luza"};
+    for (std::uint32_t i = 0; i < count; ++i) {
         waypoints.push_back(ListedWaypoint{"L" + std::to_string(i), "Opis " + std::to_string(i * 7),
                                            categories[i % 4], 150000 + i * 31,
                                            170000 + (i * 7919) % 700000});
     }
-    const std::string bytes = MakeUamFile(waypoints);
-    const std::span<const unsigned char> span(reinterpret_cast<const unsigned char*>(bytes.data()),
-                                              bytes.size());
+    return MakeUamFile(waypoints);
+}
 
-    UamFile sequential(span);
-    WaypointNames names;
-    GpxDocument expected = BeginGpxDocument();
-    const std::uint32_t count = sequential.ReadUamHeader().RecordCount;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const TWaypointRecord r = sequential.ReadUamRecord(i);
-        const GeographicPosition p = GridToGeographic(r.Northing, r.Easting);
-        const auto text = [](const auto& field) {
-            return PlainText(TrimBlanks({field.data(), field.size()}));
-        };
-        expected.AddGpxWaypoint(FormatCoordinate(p.Latitude), FormatCoordinate(p.Longitude),
-                                std::string(names.NextWaypointName({r.Category.data(), 32})),
-                                text(r.Description), text(r.Category), text(r.Label));
+std::string Convert(
+    const std::string& uam, std::uint32_t blockRecords, bool sizeKnown = true,
+    const std::function<bool(std::uint64_t, std::uint64_t)>& progress =
+        [](std::uint64_t, std::uint64_t) { return true; })
+{
+    UamReader reader(std::make_unique<MemorySource>(
+        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size()), sizeKnown));
+    const UamHeader header = reader.ReadUamHeader();
+    std::string gpx;
+    ConvertRecords(
+        reader, header.RecordCount, ConversionOptions{blockRecords},
+        [&gpx](std::string_view bytes) { gpx += bytes; }, progress);
+    return gpx;
+}
+
+TEST(ConvertRecordsTest, BlocksOnThePoolMakeTheSameDocumentAsOneBlock)
+{
+    const std::string uam = ManyWaypointsUam(5000);
+    const std::string whole = Convert(uam, 5000);
+    EXPECT_NE(whole.find("<name>\xC5\x9Al"
+                         "1250</name>"),
+              std::string::npos);
+    EXPECT_EQ(whole.substr(whole.size() - testkit::kGpxFooter.size()), testkit::kGpxFooter);
+    for (const std::uint32_t block : {1U, 7U, 2048U}) {
+        EXPECT_TRUE(Convert(uam, block) == whole) << "blocks of " << block;
     }
-    expected.EndGpxDocument();
+}
 
-    UamFile blocks(span);
-    WaypointNames blockNames;
-    const std::optional<GpxDocument> built = BuildGpxDocument(blocks, blockNames);
-    ASSERT_TRUE(built);
-    EXPECT_EQ(built->WaypointCount(), 20000U);
-    EXPECT_TRUE(built->Text() == expected.Text());
-    EXPECT_NE(built->Text().find("<name>\xC5\x9Al" "5000</name>"), std::string_view::npos);
+TEST(ConvertRecordsTest, ReportsProgressAfterEveryBlockAndStopsWhenAsked)
+{
+    const std::string uam = ManyWaypointsUam(1000);
+    std::vector<std::uint64_t> seen;
+    Convert(uam, 300, true, [&seen](std::uint64_t done, std::uint64_t total) {
+        EXPECT_EQ(total, 1000U);
+        seen.push_back(done);
+        return true;
+    });
+    EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 300, 600, 900, 1000}));
+
+    std::uint64_t calls = 0;
+    EXPECT_THROW(
+        Convert(uam, 300, true, [&calls](std::uint64_t, std::uint64_t) { return ++calls < 3; }),
+        ConversionStopped);
+}
+
+// Where the size is not known beforehand, a short file is found at its end:
+// what came before was written, and the failure names the record.
+TEST(ConvertRecordsTest, AShortStreamFailsAtItsEnd)
+{
+    const std::string uam = ManyWaypointsUam(50);
+    std::string gpx;
+    UamReader reader(std::make_unique<MemorySource>(
+        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size() - 100), false));
+    const std::uint32_t count = reader.ReadUamHeader().RecordCount;
+    try {
+        ConvertRecords(
+            reader, count, ConversionOptions{8}, [&gpx](std::string_view bytes) { gpx += bytes; },
+            [](std::uint64_t, std::uint64_t) { return true; });
+        ADD_FAILURE() << "a short stream converted";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), "file ends inside record 50 of 50");
+    }
+    EXPECT_TRUE(Convert(uam, 8).starts_with(gpx)) << "what was written is not the file's start";
+    EXPECT_EQ(gpx.find("<label_text>L48</label_text>"), std::string::npos)
+        << "the block in which the stream ended was written";
+}
+
+TEST_F(ConvertToGpxTest, StoppingLeavesTheEarlierFileAndNoTemporary)
+{
+    testkit::WriteFile(source_, ManyWaypointsUam(20000));
+    testkit::WriteFile(dir_ / "points.gpx", "earlier");
+    class Stopping : public FakeServices {
+    public:
+        Stopping() : FakeServices(OutputTarget(fs::path())) {}
+        bool ReportProgress(std::uint64_t done, std::uint64_t) override { return done < 4096; }
+    } services;
+    services.Answer(OutputTarget(dir_ / "points.gpx"));
+    EXPECT_EQ(ConvertToGpx(source_, services).status, ConversionOutcome::Status::Stopped);
+    EXPECT_TRUE(services.notices.empty());
+    EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), "earlier");
+    EXPECT_EQ(dir_.Names().size(), 2U) << "a temporary file was left";
+}
+
+// Records that lie beyond 2 GiB are read like any other. The file is sparse:
+// only the header and the last record take disk space.
+TEST(ConvertRecordsTest, ReadsRecordsBeyondTwoGigabytes)
+{
+    testkit::TempDir dir;
+    constexpr std::uint32_t kCount = 5'940'000;
+    const std::uint64_t last = kUamHeaderSize + std::uint64_t{kUamRecordSize} * (kCount - 1);
+    ASSERT_GT(last, std::uint64_t{1} << 31U);
+    testkit::WriteFile(dir / "big.uam", MakeUamHeader(kCount));
+    fs::resize_file(dir / "big.uam", last);
+    {
+        std::ofstream out(dir / "big.uam", std::ios::binary | std::ios::app);
+        out << MakeUamRecord(ListedWaypoint{"far", "", "X", 123456, 654321});
+        ASSERT_TRUE(out.flush());
+    }
+    UamReader reader = OpenUamFile(dir / "big.uam");
+    ASSERT_EQ(reader.ReadUamHeader().RecordCount, kCount);
+    reader.CheckRecordsPresent();
+    std::string tail;
+    ConvertRecords(
+        reader, kCount, {},
+        [&tail](std::string_view bytes) {
+            tail = tail.substr(tail.size() > 4096 ? tail.size() - 4096 : 0);
+            tail += bytes.substr(bytes.size() > 4096 ? bytes.size() - 4096 : 0);
+        },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    EXPECT_NE(tail.find("<label_text>far</label_text>"), std::string::npos);
+    EXPECT_NE(tail.find("<name>X0001</name>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "grid_conversion.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +23,8 @@ TEST_P(WorkedExamples, GiveTheDocumentedTexts)
 {
     const auto& example = GetParam();
     const auto position = GridToGeographic(example.northing, example.easting);
-    EXPECT_EQ(FormatCoordinate(position.Latitude), example.lat);
-    EXPECT_EQ(FormatCoordinate(position.Longitude), example.lon);
+    EXPECT_EQ(testkit::CoordinateText(position.Latitude), example.lat);
+    EXPECT_EQ(testkit::CoordinateText(position.Longitude), example.lon);
 }
 
 INSTANTIATE_TEST_SUITE_P(

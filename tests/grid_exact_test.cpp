@@ -3,6 +3,8 @@
 // around the projection's pole, where the longitude is most sensitive.
 #include "grid_conversion.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 #include <mpfr.h>
 
@@ -132,11 +134,11 @@ void ExpectExact(long northing, long easting, int& compared)
         GridToGeographic(static_cast<std::int32_t>(northing), static_cast<std::int32_t>(easting));
     const ExactPosition exact = Exact(northing, easting);
     if (const auto lat = ExactText(exact.latitude)) {
-        EXPECT_EQ(FormatCoordinate(position.Latitude), *lat) << northing << ", " << easting;
+        EXPECT_EQ(testkit::CoordinateText(position.Latitude), *lat) << northing << ", " << easting;
         ++compared;
     }
     if (const auto lon = ExactText(exact.longitude)) {
-        EXPECT_EQ(FormatCoordinate(position.Longitude), *lon) << northing << ", " << easting;
+        EXPECT_EQ(testkit::CoordinateText(position.Longitude), *lon) << northing << ", " << easting;
         ++compared;
     }
 }
@@ -173,7 +175,7 @@ TEST(FormatCoordinateTest, RoundsTheEighteenDigitExpansionHalfAwayFromZero)
 {
     struct Case {
         double value;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
         {0.0, "0.000000"},
@@ -190,9 +192,12 @@ TEST(FormatCoordinateTest, RoundsTheEighteenDigitExpansionHalfAwayFromZero)
         {-999.9999996, "-1000.000000"},
         {123456789.25, "123456789.250000"},
         {1e20, "100000000000000000000.000000"},
+        // Far beyond any angle, and still within the text's capacity.
+        {-1e40, "-10000000000000000300000000000000000000000.000000"},
+        {-1.7976931348623157e308, "-179769313486231571" + std::string(291, '0') + ".000000"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(FormatCoordinate(c.value), c.text) << c.value;
+        EXPECT_EQ(testkit::CoordinateText(c.value), c.text) << c.value;
     }
 }
 

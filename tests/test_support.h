@@ -1,5 +1,9 @@
 #pragma once
 
+#include "grid_conversion.h"
+#include "waypoint_text.h"
+
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,7 +21,8 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "trallix-test.XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "trallix-test.XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -74,6 +79,20 @@ inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The texts the core writes into its buffers, as strings for comparing.
+inline std::string CoordinateText(double degrees)
+{
+    std::array<char, kCoordinateTextCapacity> buffer{};
+    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
+}
+
+inline std::string PlainTextOf(std::string_view text)
+{
+    std::string out;
+    PlainText(text, out);
+    return out;
 }
 
 }  // namespace trallix::testkit

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 #include <string>
 
 namespace trallix {
@@ -22,10 +22,14 @@ std::span<const unsigned char> Bytes(const std::string& text)
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
 }
 
+UamReader MemoryReader(const std::string& bytes, bool sizeKnown = true)
+{
+    return UamReader(std::make_unique<MemorySource>(Bytes(bytes), sizeKnown));
+}
+
 UamHeader HeaderOf(const std::string& bytes)
 {
-    UamFile file(Bytes(bytes));
-    return file.ReadUamHeader();
+    return MemoryReader(bytes).ReadUamHeader();
 }
 
 TEST(UamHeaderTest, AcceptsOnlyTheFullSignature)
@@ -75,8 +79,8 @@ TEST(UamRecordTest, DecodesEveryFieldAtItsOffset)
     record.replace(330, 5, "Hotel");
     record[328] = 'X';  // unused bytes around the texts stay out of them
     record[329] = 'Y';
-    const TWaypointRecord decoded =
-        DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(Bytes(record).first<kUamRecordSize>()));
+    const TWaypointRecord decoded = DecodeUamRecord(
+        std::span<const unsigned char, kUamRecordSize>(Bytes(record).first<kUamRecordSize>()));
     EXPECT_EQ(decoded.Easting, 16777215);
     EXPECT_EQ(decoded.Northing, 0x07A120);
     EXPECT_EQ(std::string(decoded.Label.data(), 64), "Most" + std::string(60, '\0'));
@@ -85,47 +89,76 @@ TEST(UamRecordTest, DecodesEveryFieldAtItsOffset)
     EXPECT_EQ(std::string(decoded.Category.data(), 32), "Hotel" + std::string(27, '\0'));
 }
 
-TEST(UamRecordTest, ReadsManyRecordsInOrderAcrossReadBlocks)
+TEST(UamRecordTest, ReadsBlocksInOrder)
 {
-    constexpr std::uint32_t kCount = 9000;  // more than one read block
+    constexpr std::uint32_t kCount = 9;
     std::string bytes = MakeUamHeader(kCount);
     for (std::uint32_t i = 0; i < kCount; ++i) {
         bytes += MakeUamRecord(ListedWaypoint{"L" + std::to_string(i), "", "C", i, kCount - i});
     }
-    UamFile file(Bytes(bytes));
-    ASSERT_EQ(file.ReadUamHeader().RecordCount, kCount);
-    for (std::uint32_t i = 0; i < kCount; ++i) {
-        const TWaypointRecord record = file.ReadUamRecord(i);
-        ASSERT_EQ(record.Northing, static_cast<std::int32_t>(i));
-        ASSERT_EQ(record.Easting, static_cast<std::int32_t>(kCount - i));
+    UamReader reader = MemoryReader(bytes, false);
+    ASSERT_EQ(reader.ReadUamHeader().RecordCount, kCount);
+    std::vector<unsigned char> block;
+    std::uint32_t next = 0;
+    for (const std::uint32_t size : {4U, 1U, 4U}) {
+        reader.ReadUamRecords(size, block);
+        ASSERT_EQ(block.size(), size * kUamRecordSize);
+        for (std::uint32_t r = 0; r < size; ++r, ++next) {
+            const TWaypointRecord record =
+                DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                    &block[r * kUamRecordSize], kUamRecordSize));
+            EXPECT_EQ(record.Northing, static_cast<std::int32_t>(next));
+            EXPECT_EQ(record.Easting, static_cast<std::int32_t>(kCount - next));
+        }
     }
+    EXPECT_EQ(reader.BytesAfterRecords(), 0U);
 }
 
+// A short file fails before anything is read where its size is known, and
+// when its end is reached where it is not (a pipe); both name the record.
 TEST(UamRecordTest, AMissingOrPartRecordIsAFailureNamingIt)
 {
     const std::string record = MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
     struct Case {
         std::string bytes;
-        std::uint32_t failing;
         std::string reason;
     };
     const Case cases[] = {
-        {MakeUamHeader(3) + record + record.substr(0, 100), 1, "file ends inside record 2 of 3"},
-        {MakeUamHeader(3) + record, 1, "file ends before record 2 of 3"},
-        {MakeUamHeader(1) + record.substr(0, 361), 0, "file ends inside record 1 of 1"},
+        {MakeUamHeader(3) + record + record.substr(0, 100), "file ends inside record 2 of 3"},
+        {MakeUamHeader(3) + record, "file ends before record 2 of 3"},
+        {MakeUamHeader(1) + record.substr(0, 361), "file ends inside record 1 of 1"},
+        {std::string("\xBB\x22\xD5\x3F\x02", 5), "file ends before record 1 of 2"},
     };
     for (const Case& c : cases) {
-        UamFile file(Bytes(c.bytes));
-        file.ReadUamHeader();
-        for (std::uint32_t i = 0; i < c.failing; ++i) {
-            EXPECT_NO_THROW(file.ReadUamRecord(i));
+        for (const bool sizeKnown : {true, false}) {
+            UamReader reader = MemoryReader(c.bytes, sizeKnown);
+            const std::uint32_t count = reader.ReadUamHeader().RecordCount;
+            std::vector<unsigned char> block;
+            try {
+                reader.CheckRecordsPresent();
+                ASSERT_FALSE(sizeKnown) << "a file of known size passed the check: " << c.reason;
+                reader.ReadUamRecords(1, block);
+                reader.ReadUamRecords(count - 1, block);
+                ADD_FAILURE() << "no failure for " << c.reason;
+            } catch (const ConversionError& error) {
+                EXPECT_EQ(error.kind(), ConversionError::Kind::ShortFile);
+                EXPECT_EQ(std::string(error.what()), c.reason) << "size known: " << sizeKnown;
+            }
         }
-        try {
-            file.ReadUamRecord(c.failing);
-            ADD_FAILURE() << "no failure for " << c.reason;
-        } catch (const ConversionError& error) {
-            EXPECT_EQ(error.kind(), ConversionError::Kind::ShortFile);
-            EXPECT_EQ(std::string(error.what()), c.reason);
+    }
+}
+
+TEST(UamRecordTest, CountsTheBytesAfterTheLastRecord)
+{
+    const std::string file = MakeUamHeader(1) + MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
+    for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
+        for (const bool sizeKnown : {true, false}) {
+            const std::string bytes = file + std::string(extra, 'x');
+            UamReader reader = MemoryReader(bytes, sizeKnown);
+            reader.ReadUamHeader();
+            std::vector<unsigned char> block;
+            reader.ReadUamRecords(1, block);
+            EXPECT_EQ(reader.BytesAfterRecords(), extra);
         }
     }
 }
@@ -146,31 +179,6 @@ TEST(UamFileTest, OpenFailuresCarryTheirReason)
     } catch (const ConversionError& error) {
         EXPECT_EQ(std::string(error.what()), "cannot open: Is a directory");
     }
-}
-
-TEST(UamFileTest, ReadsRecordsBeyondTwoGigabytes)
-{
-    // A sparse file: only the header and one far record take disk space.
-    testkit::TempDir dir;
-    constexpr std::uint32_t kIndex = 6'000'000;  // starts near 2.17e9, past 2^31
-    const std::uint64_t offset = kUamHeaderSize + std::uint64_t{kUamRecordSize} * kIndex;
-    ASSERT_GT(offset, std::uint64_t{1} << 31U);
-    {
-        std::FILE* out = std::fopen((dir / "big.uam").c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        const std::string header = MakeUamHeader(kIndex + 1);
-        const std::string record = MakeUamRecord(ListedWaypoint{"far", "", "X", 123456, 654321});
-        std::fwrite(header.data(), 1, header.size(), out);
-        ASSERT_EQ(fseeko(out, static_cast<off_t>(offset), SEEK_SET), 0);
-        std::fwrite(record.data(), 1, record.size(), out);
-        ASSERT_EQ(std::fclose(out), 0);
-    }
-    UamFile file = OpenUamFile(dir / "big.uam");
-    ASSERT_EQ(file.ReadUamHeader().RecordCount, kIndex + 1);
-    const TWaypointRecord record = file.ReadUamRecord(kIndex);
-    EXPECT_EQ(record.Northing, 123456);
-    EXPECT_EQ(record.Easting, 654321);
-    EXPECT_EQ(std::string(record.Label.data(), 3), "far");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "waypoint_text.h"
 #include "windows1250.h"
 
+#include "test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <iconv.h>
@@ -27,7 +29,7 @@ TEST(PlainTextTest, DocumentedExamples)
         {"\xA5\xC6\xCA\xA3\xD1\xD3\x8C\x8F\xAF", "ACELNOSZZ"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(PlainText(c.in), c.out) << c.in;
+        EXPECT_EQ(testkit::PlainTextOf(c.in), c.out) << c.in;
     }
 }
 
@@ -40,7 +42,7 @@ TEST(PlainTextTest, EveryByteIsKeptOrTurnedIntoALetterOrASpace)
     int letters = 0;
     for (int b = 0; b < 256; ++b) {
         const char in = static_cast<char>(b);
-        const char out = PlainText(std::string(1, in))[0];
+        const char out = testkit::PlainTextOf(std::string(1, in))[0];
         if (kept.find(in) != std::string::npos) {
             EXPECT_EQ(out, in) << "byte " << b;
             ++unchanged;

@@ -1,0 +1,279 @@
+#include "command_line.h"
+
+#include "app_identity.h"
+#include "output_file.h"
+#include "platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+namespace trallix::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+char Lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view ending)
+{
+    return text.size() >= ending.size() &&
+           std::equal(ending.begin(), ending.end(),
+                      text.end() - static_cast<std::ptrdiff_t>(ending.size()),
+                      [](char a, char b) { return Lower(a) == Lower(b); });
+}
+
+// The services of a run without a window: the output was chosen on the
+// command line, notices give way to the reason, and progress is a line on
+// the terminal that rewrites itself.
+class CommandLineServices : public WindowServices {
+public:
+    CommandLineServices(OutputTarget target, std::string shownInput, bool showProgress,
+                        double bytesPerUnit)
+        : target_(std::move(target)),
+          shownInput_(std::move(shownInput)),
+          showProgress_(showProgress),
+          start_(Clock::now()),
+          bytesPerUnit_(bytesPerUnit)
+    {
+    }
+    CommandLineServices(const CommandLineServices&) = delete;
+    CommandLineServices& operator=(const CommandLineServices&) = delete;
+    ~CommandLineServices() override { ClearLine(); }
+
+    void ShowNotice(std::string_view, const fs::path&, std::string_view) override {}
+    void DisableConvert() override {}
+    std::optional<OutputTarget> AskOutputPath() override { return target_; }
+
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        if (!showProgress_ || total == 0) {
+            return true;
+        }
+        const Clock::time_point now = Clock::now();
+        // Quick files stay quiet; a long one shows a line about ten times a second.
+        if (now - start_ < std::chrono::seconds(1) ||
+            now - shown_ < std::chrono::milliseconds(100)) {
+            return true;
+        }
+        shown_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const double percent = 100.0 * static_cast<double>(done) / static_cast<double>(total);
+        std::array<char, 160> line{};
+        const int length = std::snprintf(line.data(), line.size(), "%3.0f%%  %llu of %llu", percent,
+                                         static_cast<unsigned long long>(done),
+                                         static_cast<unsigned long long>(total));
+        std::string text = shownInput_ + ": " +
+                           std::string(line.data(), static_cast<std::size_t>(std::max(length, 0)));
+        if (bytesPerUnit_ > 0) {
+            std::snprintf(line.data(), line.size(), ", %.0f MB/s",
+                          static_cast<double>(done) * bytesPerUnit_ / 1e6 / seconds);
+            text += line.data();
+        }
+        Show(text);
+        return true;
+    }
+
+private:
+    void Show(const std::string& text)
+    {
+        std::string line = "\r" + text;
+        if (text.size() < shownLength_) {
+            line.append(shownLength_ - text.size(), ' ');
+        }
+        shownLength_ = text.size();
+        std::cerr << line << std::flush;
+    }
+
+    void ClearLine()
+    {
+        if (shownLength_ > 0) {
+            std::cerr << '\r' << std::string(shownLength_, ' ') << '\r' << std::flush;
+            shownLength_ = 0;
+        }
+    }
+
+    OutputTarget target_;
+    std::string shownInput_;
+    bool showProgress_;
+    Clock::time_point start_;
+    Clock::time_point shown_;
+    double bytesPerUnit_;
+    std::size_t shownLength_ = 0;
+};
+
+struct Options {
+    std::optional<std::string> output;
+    bool quiet = false;
+    std::vector<std::string> inputs;
+};
+
+int UsageError(const CommandInfo& info, const std::string& message)
+{
+    std::cerr << info.name << ": " << message << "\n" << info.usage;
+    return 2;
+}
+
+// Outputs already written in this call, so that a later input never
+// replaces an earlier one's result.
+class WrittenOutputs {
+public:
+    // The earlier input that wrote this target, if one did.
+    std::optional<std::string> WrittenBy(const fs::path& target) const
+    {
+        const fs::path key = Key(target);
+        const platform::PathStatus status = platform::StatusOf(target);
+        for (const Written& written : written_) {
+            if (written.key == key ||
+                (status.exists && written.identity && status.identity == *written.identity)) {
+                return written.input;
+            }
+        }
+        return std::nullopt;
+    }
+
+    void Add(const fs::path& target, const std::string& input)
+    {
+        const platform::PathStatus status = platform::StatusOf(target);
+        written_.push_back(
+            {Key(target), status.exists ? std::optional(status.identity) : std::nullopt, input});
+    }
+
+private:
+    struct Written {
+        fs::path key;
+        std::optional<platform::FileIdentity> identity;
+        std::string input;
+    };
+
+    static fs::path Key(const fs::path& target)
+    {
+        std::error_code ec;
+        const fs::path absolute = fs::weakly_canonical(FollowLinks(target), ec);
+        return ec ? target : absolute;
+    }
+
+    std::vector<Written> written_;
+};
+
+}  // namespace
+
+std::string DefaultOutputName(const CommandInfo& info, std::string_view input)
+{
+    std::string name(input);
+    if (EndsWithIgnoringCase(name, info.inputEnding)) {
+        name.resize(name.size() - info.inputEnding.size());
+    }
+    return name + std::string(info.outputEnding);
+}
+
+int RunCommand(const CommandInfo& info, const std::vector<std::string>& arguments,
+               std::span<const Flag> flags, const Convert& convert)
+{
+    Options options;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.inputs.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << info.usage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << kApplicationTitle << '\n';
+            return 0;
+        } else if (arg == "-q" || arg == "--quiet") {
+            options.quiet = true;
+        } else if (arg == "-o") {
+            if (i + 1 >= arguments.size()) {
+                return UsageError(info, "-o needs a path");
+            }
+            if (options.output) {
+                return UsageError(info, "-o given twice");
+            }
+            options.output = arguments[++i];
+        } else if (const auto flag = std::find_if(flags.begin(), flags.end(),
+                                                  [&arg](const Flag& f) { return f.name == arg; });
+                   flag != flags.end()) {
+            *flag->value = true;
+        } else {
+            return UsageError(info, "unknown option " + arg);
+        }
+    }
+    if (options.inputs.empty()) {
+        return UsageError(info, "no input file");
+    }
+    const bool toFolder = options.output && *options.output != "-" &&
+                          platform::StatusOf(platform::PathFromUtf8(*options.output)).directory;
+    if (options.output && !toFolder && options.inputs.size() > 1) {
+        return UsageError(info, "-o names the output of a single input, or an existing folder");
+    }
+    if (toFolder &&
+        std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
+        return UsageError(info, "standard input has no name to give its output in a folder");
+    }
+
+    const bool showProgress = !options.quiet && platform::StandardErrorIsTerminal();
+    WrittenOutputs written;
+    int status = 0;
+    for (const std::string& input : options.inputs) {
+        const bool fromStandardInput = input == "-";
+        const std::string shownInput = fromStandardInput ? "standard input" : input;
+        OutputTarget target = StandardOutput{};
+        if (toFolder) {
+            const fs::path name = platform::PathFromUtf8(DefaultOutputName(info, input)).filename();
+            target = platform::PathFromUtf8(*options.output) / name;
+        } else if (options.output && *options.output != "-") {
+            target = platform::PathFromUtf8(*options.output);
+        } else if (!options.output && !fromStandardInput) {
+            target = platform::PathFromUtf8(DefaultOutputName(info, input));
+        }
+        const auto fail = [&](const std::string& reason) {
+            std::cerr << info.name << ": " << shownInput << ": " << reason << '\n';
+            status = 1;
+        };
+
+        const auto* targetPath = std::get_if<fs::path>(&target);
+        if (targetPath != nullptr) {
+            if (const std::optional<std::string> earlier = written.WrittenBy(*targetPath)) {
+                fail("output " + platform::PathToUtf8(*targetPath) + " was written from " +
+                     *earlier + " already");
+                continue;
+            }
+        }
+        ConversionOutcome outcome;
+        {
+            CommandLineServices services(target, shownInput, showProgress, info.inputBytesPerUnit);
+            const InputSource source = fromStandardInput
+                                           ? InputSource(StandardInput{})
+                                           : InputSource(platform::PathFromUtf8(input));
+            outcome = convert(source, services);
+        }
+        for (const std::string& warning : outcome.warnings) {
+            std::cerr << info.name << ": " << shownInput << ": warning: " << warning << '\n';
+        }
+        if (outcome.status != ConversionOutcome::Status::Saved) {
+            fail(outcome.reason);
+            continue;
+        }
+        if (targetPath != nullptr) {
+            written.Add(*targetPath, shownInput);
+            std::cout << shownInput << " -> " << platform::PathToUtf8(outcome.output) << " ("
+                      << outcome.waypoints << ' ' << info.unit
+                      << (outcome.waypoints == 1 ? "" : "s") << ")\n";
+        }
+    }
+    return status;
+}
+
+}  // namespace trallix::cli

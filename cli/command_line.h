@@ -1,0 +1,42 @@
+#pragma once
+
+// What the converting commands share: their options, output names, the
+// batch of inputs, the progress line and the report of each file.
+
+#include "conversion_run.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trallix::cli {
+
+struct CommandInfo {
+    std::string_view name;          // "uam2gpx"
+    std::string_view usage;         // the help text, ending in a newline
+    std::string_view inputEnding;   // ".uam": replaced, in any case, by...
+    std::string_view outputEnding;  // ".gpx"
+    std::string_view unit;          // what the outcome counts: "waypoint"
+    double inputBytesPerUnit = 0;   // for the progress line's speed; 0: none shown
+};
+
+// An option of one command alone, such as "--utf8".
+struct Flag {
+    std::string_view name;
+    bool* value;
+};
+
+// Converts one input to one target through the services; shows nothing.
+using Convert = std::function<ConversionOutcome(const InputSource&, WindowServices&)>;
+
+// Runs the whole command: options, then each input in turn. Returns the
+// exit status: 0 every file converted, 1 some failed, 2 a usage error.
+int RunCommand(const CommandInfo& info, const std::vector<std::string>& arguments,
+               std::span<const Flag> flags, const Convert& convert);
+
+// The output beside an input: its ending replaced, or the new one appended.
+std::string DefaultOutputName(const CommandInfo& info, std::string_view input);
+
+}  // namespace trallix::cli

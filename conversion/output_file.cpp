@@ -1,0 +1,127 @@
+#include "output_file.h"
+
+#include "conversion_error.h"
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace trallix {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int ErrorOf(const std::system_error& error)
+{
+    return error.code().value();
+}
+
+// A hidden name beside the target that no other file has; creating it
+// exclusively is what makes it ours.
+std::unique_ptr<platform::WatchedTemporary> CreateTemporaryBeside(const fs::path& target)
+{
+    std::random_device seed;
+    std::minstd_rand numbers(seed());
+    for (int attempt = 0;; ++attempt) {
+        fs::path path = target;
+        path.replace_filename(platform::PathFromUtf8("." + platform::PathToUtf8(target.filename()) +
+                                                     "." + std::to_string(numbers() % 1000000000U) +
+                                                     ".tmp"));
+        try {
+            return std::make_unique<platform::WatchedTemporary>(path);
+        } catch (const std::system_error& error) {
+            if (error.code() != std::errc::file_exists || attempt == 99) {
+                throw;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+fs::path FollowLinks(fs::path path)
+{
+    std::error_code ec;
+    for (int depth = 0; depth < 40 && fs::is_symlink(fs::symlink_status(path, ec)); ++depth) {
+        const fs::path target = fs::read_symlink(path, ec);
+        if (ec) {
+            break;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return path;
+}
+
+OutputFile::OutputFile(const fs::path& target, const std::optional<platform::FileIdentity>& input)
+    : shown_(target), target_(FollowLinks(target))
+{
+    const platform::PathStatus status = platform::StatusOf(target_);
+    if (status.exists && input && status.identity == *input) {
+        throw ConversionError(
+            ConversionError::Kind::WouldReplaceInput,
+            "output " + platform::PathToUtf8(shown_) + " would replace the input");
+    }
+    try {
+        if (status.exists && !status.regular) {
+            // A device or a pipe cannot be renamed over, and a folder is
+            // refused by the system with its own reason.
+            direct_ = platform::File::OpenForWriting(target_);
+            return;
+        }
+        replacing_ = status.exists;
+        temporary_ = CreateTemporaryBeside(target_);
+        if (replacing_) {
+            temporary_->Handle().CopyAttributesFrom(target_);
+        }
+    } catch (const std::system_error& error) {
+        ThrowCannotWrite(ErrorOf(error));
+    }
+}
+
+OutputFile OutputFile::StandardOutput()
+{
+    OutputFile output;
+    output.direct_ = platform::File::StandardOutput();
+    return output;
+}
+
+OutputFile::OutputFile(OutputFile&&) noexcept = default;
+OutputFile& OutputFile::operator=(OutputFile&&) noexcept = default;
+OutputFile::~OutputFile() = default;
+
+void OutputFile::ThrowCannotWrite(int error) const
+{
+    const std::string shown = shown_.empty() ? "standard output" : platform::PathToUtf8(shown_);
+    throw ConversionError(ConversionError::Kind::CannotWrite,
+                          SystemReason("cannot write " + shown, error));
+}
+
+void OutputFile::Write(std::string_view bytes)
+{
+    try {
+        (temporary_ ? temporary_->Handle() : direct_).WriteAll(bytes);
+    } catch (const std::system_error& error) {
+        ThrowCannotWrite(ErrorOf(error));
+    }
+}
+
+void OutputFile::Commit()
+{
+    try {
+        if (!temporary_) {
+            direct_.Close();
+            return;
+        }
+        // An earlier file is only given up for one that is on the disk.
+        if (replacing_) {
+            temporary_->Handle().Sync();
+        }
+        temporary_->RenameOver(target_, replacing_);
+    } catch (const std::system_error& error) {
+        ThrowCannotWrite(ErrorOf(error));
+    }
+}
+
+}  // namespace trallix

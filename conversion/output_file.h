@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace trallix {
+
+// Where a run's output goes, opened before its first byte. A file is
+// written whole to a temporary file beside it and renamed over the target
+// only when complete, so that a failure or an interrupt leaves any earlier
+// file as it was and nothing partial behind; an earlier file is flushed to
+// disk first and its permissions (and owner, where the process may) kept.
+// A link is written through to its target; an existing target that is not a
+// regular file (a device, a pipe) is written in place.
+class OutputFile {
+public:
+    // Refuses a target that is `input` (the file being converted) by any
+    // name, link or hard link. Throws ConversionError.
+    OutputFile(const std::filesystem::path& target,
+               const std::optional<platform::FileIdentity>& input);
+    static OutputFile StandardOutput();
+
+    OutputFile(OutputFile&&) noexcept;
+    OutputFile& operator=(OutputFile&&) noexcept;
+    ~OutputFile();
+
+    // Throws ConversionError(CannotWrite) with the system's reason.
+    void Write(std::string_view bytes);
+    // Makes the output final; without it nothing replaces the target.
+    void Commit();
+
+    // The path as given; empty for standard output.
+    const std::filesystem::path& Path() const { return shown_; }
+
+private:
+    OutputFile() = default;
+    [[noreturn]] void ThrowCannotWrite(int error) const;
+
+    std::filesystem::path shown_;
+    std::filesystem::path target_;
+    bool replacing_ = false;
+    std::unique_ptr<platform::WatchedTemporary> temporary_;
+    platform::File direct_;  // standard output, or a target written in place
+};
+
+// The target a path names, links followed (also to a target that does not
+// exist yet).
+std::filesystem::path FollowLinks(std::filesystem::path path);
+
+}  // namespace trallix

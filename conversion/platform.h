@@ -1,0 +1,164 @@
+#pragma once
+
+// The one seam between the core and the operating system: files, the
+// standard streams, signals and the console. platform_posix.cpp and
+// platform_windows.cpp each implement all of it; nothing else in the tree
+// asks which system it runs on. Paths are std::filesystem::path, built from
+// UTF-8 (PathFromUtf8) wherever text becomes a path.
+//
+// Failures are thrown as std::system_error carrying the system's error
+// code; callers add what they were doing.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trallix::platform {
+
+// What tells two names of one file apart from two files: device and file
+// number (POSIX), or volume serial and file index (Windows).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// What is at a path, links followed.
+struct PathStatus {
+    bool exists = false;
+    bool regular = false;
+    bool directory = false;
+    FileIdentity identity;
+};
+PathStatus StatusOf(const std::filesystem::path& path);
+
+// An open file, closed exactly once when the object goes.
+class File {
+public:
+    File() = default;
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+    File(File&& other) noexcept;
+    File& operator=(File&& other) noexcept;
+    ~File();
+
+    // An existing file, read-only; a folder fails as "Is a directory".
+    static File OpenForReading(const std::filesystem::path& path);
+    // A new file, never an existing one (fails with EEXIST).
+    static File CreateNew(const std::filesystem::path& path);
+    // An existing file that is not renamed over, such as a device or a pipe.
+    static File OpenForWriting(const std::filesystem::path& path);
+    // The process's standard streams, in binary mode; not closed here.
+    static File StandardInput();
+    static File StandardOutput();
+
+    // Up to out.size() bytes; 0 only at the end of the data.
+    std::size_t Read(std::span<unsigned char> out);
+    void WriteAll(std::string_view bytes);
+    // Flushes what was written down to the disk.
+    void Sync();
+    // Closes now, reporting a failure that some file systems only tell here.
+    void Close();
+
+    // The size of a regular file; nothing for a pipe, a terminal or a device.
+    std::optional<std::uint64_t> RegularSize() const;
+    FileIdentity Identity() const;
+    // Gives this file the permissions (and, where the process may, the owner
+    // and group; on Windows the read-only attribute) of the file at `model`.
+    void CopyAttributesFrom(const std::filesystem::path& model);
+
+private:
+    explicit File(std::intptr_t handle, bool owned) : handle_(handle), owned_(owned) {}
+    void Release() noexcept;
+
+    std::intptr_t handle_ = -1;
+    bool owned_ = false;
+};
+
+// Renames `from` over `to` in one step. `durable`: the rename itself reaches
+// the disk (the folder is flushed), for a target that held an earlier file.
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable);
+
+// Removes a file; an absent file is not an error.
+void RemoveFile(const std::filesystem::path& path) noexcept;
+
+// Temporary files that an interrupt (Ctrl-C, a terminating signal, a closed
+// console) must not leave behind. InstallInterruptCleanup() once at start;
+// then a file is watched from its creation to its rename by a
+// WatchedTemporary. On an interrupt every watched file is removed and the
+// process ends with status 128 + the signal's number.
+void InstallInterruptCleanup();
+
+class WatchedTemporary {
+public:
+    // Creates `path` as a new file (File::CreateNew) with interrupts held
+    // back until it is watched, so no moment leaves it unwatched.
+    explicit WatchedTemporary(const std::filesystem::path& path);
+    WatchedTemporary(const WatchedTemporary&) = delete;
+    WatchedTemporary& operator=(const WatchedTemporary&) = delete;
+    // Removes the file unless it was renamed into place.
+    ~WatchedTemporary();
+
+    File& Handle() { return file_; }
+    const std::filesystem::path& Path() const { return path_; }
+    // Closes the file, then renames it over `target` with interrupts held
+    // back, so that an interrupt finds either the temporary or the target.
+    void RenameOver(const std::filesystem::path& target, bool durable);
+
+private:
+    std::filesystem::path path_;
+    File file_;
+    int slot_ = -1;
+    bool renamed_ = false;
+};
+
+// Holds interrupts back on the calling thread while it lives. Threads
+// started meanwhile keep them held back for good, so that an interrupt is
+// always handled by the thread that started the work.
+class InterruptsHeld {
+public:
+    InterruptsHeld();
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    ~InterruptsHeld();
+
+private:
+    alignas(8) unsigned char saved_[128]{};  // the earlier signal mask
+};
+
+// The command line as UTF-8 texts (on Windows from the wide command line,
+// whatever the ANSI code page).
+std::vector<std::string> Utf8Arguments(int argc, char** argv);
+
+// UTF-8 text to a path and back, the same way on every system.
+inline std::filesystem::path PathFromUtf8(std::string_view text)
+{
+    return {std::u8string(text.begin(), text.end())};
+}
+inline std::string PathToUtf8(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
+// Whether standard error is a terminal a person reads.
+bool StandardErrorIsTerminal();
+
+// While it lives, text written to the console as UTF-8 shows as such.
+class Utf8Console {
+public:
+    Utf8Console();
+    Utf8Console(const Utf8Console&) = delete;
+    Utf8Console& operator=(const Utf8Console&) = delete;
+    ~Utf8Console();
+
+private:
+    [[maybe_unused]] unsigned saved_ = 0;  // the console's earlier code page
+};
+
+}  // namespace trallix::platform

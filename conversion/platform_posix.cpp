@@ -1,0 +1,368 @@
+#include "platform.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <system_error>
+
+namespace trallix::platform {
+
+namespace {
+
+[[noreturn]] void ThrowSystemError(int error)
+{
+    throw std::system_error(error, std::generic_category());
+}
+
+int Descriptor(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+int OpenOrThrow(const std::filesystem::path& path, int flags)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        ThrowSystemError(errno);
+    }
+    return fd;
+}
+
+struct stat StatOrThrow(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ThrowSystemError(errno);
+    }
+    return info;
+}
+
+FileIdentity IdentityOf(const struct stat& info)
+{
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// Watched temporaries, kept where a signal handler may read them: fixed
+// slots, each published by its flag only once its path is complete.
+constexpr std::size_t kWatchSlots = 16;
+constexpr std::size_t kWatchPathBytes = 4096;
+struct WatchSlot {
+    std::atomic<bool> used{false};
+    std::array<char, kWatchPathBytes> path{};
+};
+std::array<WatchSlot, kWatchSlots> watched;
+
+constexpr std::array<int, 3> kInterrupts{SIGINT, SIGTERM, SIGHUP};
+
+sigset_t InterruptSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterrupts) {
+        sigaddset(&set, signal);
+    }
+    return set;
+}
+
+extern "C" void OnInterrupt(int signal)
+{
+    // Only async-signal-safe calls from here on.
+    for (WatchSlot& slot : watched) {
+        if (slot.used.load()) {
+            ::unlink(slot.path.data());
+        }
+    }
+    ::_exit(128 + signal);
+}
+
+int Watch(const std::filesystem::path& path)
+{
+    const std::string& native = path.native();
+    if (native.size() >= kWatchPathBytes) {
+        ThrowSystemError(ENAMETOOLONG);
+    }
+    for (std::size_t i = 0; i < kWatchSlots; ++i) {
+        WatchSlot& slot = watched[i];
+        if (!slot.used.load()) {
+            std::memcpy(slot.path.data(), native.c_str(), native.size() + 1);
+            slot.used.store(true);
+            return static_cast<int>(i);
+        }
+    }
+    ThrowSystemError(EMFILE);
+}
+
+void Unwatch(int slot)
+{
+    if (slot >= 0) {
+        watched[static_cast<std::size_t>(slot)].used.store(false);
+    }
+}
+
+}  // namespace
+
+PathStatus StatusOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    PathStatus status;
+    if (::stat(path.c_str(), &info) != 0) {
+        return status;
+    }
+    status.exists = true;
+    status.regular = S_ISREG(info.st_mode);
+    status.directory = S_ISDIR(info.st_mode);
+    status.identity = IdentityOf(info);
+    return status;
+}
+
+File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_)
+{
+    other.handle_ = -1;
+    other.owned_ = false;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        owned_ = other.owned_;
+        other.handle_ = -1;
+        other.owned_ = false;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    Release();
+}
+
+void File::Release() noexcept
+{
+    if (owned_ && handle_ >= 0) {
+        ::close(Descriptor(handle_));
+    }
+    handle_ = -1;
+    owned_ = false;
+}
+
+File File::OpenForReading(const std::filesystem::path& path)
+{
+    File file(OpenOrThrow(path, O_RDONLY), true);
+    if (S_ISDIR(StatOrThrow(Descriptor(file.handle_)).st_mode)) {
+        ThrowSystemError(EISDIR);
+    }
+    return file;
+}
+
+File File::CreateNew(const std::filesystem::path& path)
+{
+    return File(OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL), true);
+}
+
+File File::OpenForWriting(const std::filesystem::path& path)
+{
+    return File(OpenOrThrow(path, O_WRONLY | O_TRUNC), true);
+}
+
+File File::StandardInput()
+{
+    return File(STDIN_FILENO, false);
+}
+
+File File::StandardOutput()
+{
+    return File(STDOUT_FILENO, false);
+}
+
+std::size_t File::Read(std::span<unsigned char> out)
+{
+    for (;;) {
+        const ssize_t got = ::read(Descriptor(handle_), out.data(), out.size());
+        if (got >= 0) {
+            return static_cast<std::size_t>(got);
+        }
+        if (errno != EINTR) {
+            ThrowSystemError(errno);
+        }
+    }
+}
+
+void File::WriteAll(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(Descriptor(handle_), bytes.data(), bytes.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowSystemError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void File::Sync()
+{
+    if (::fsync(Descriptor(handle_)) != 0) {
+        ThrowSystemError(errno);
+    }
+}
+
+void File::Close()
+{
+    if (!owned_ || handle_ < 0) {
+        return;
+    }
+    const int fd = Descriptor(handle_);
+    handle_ = -1;
+    owned_ = false;
+    // Linux closes the descriptor even when close() reports EINTR: never retry.
+    if (::close(fd) != 0 && errno != EINTR) {
+        ThrowSystemError(errno);
+    }
+}
+
+std::optional<std::uint64_t> File::RegularSize() const
+{
+    const struct stat info = StatOrThrow(Descriptor(handle_));
+    if (!S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileIdentity File::Identity() const
+{
+    return IdentityOf(StatOrThrow(Descriptor(handle_)));
+}
+
+void File::CopyAttributesFrom(const std::filesystem::path& model)
+{
+    struct stat info {};
+    if (::stat(model.c_str(), &info) != 0) {
+        ThrowSystemError(errno);
+    }
+    const int fd = Descriptor(handle_);
+    // Owner first: a change of owner clears the set-user and set-group bits.
+    // Only root may give a file away; others keep at least the group if they can.
+    if (::fchown(fd, info.st_uid, info.st_gid) != 0 && errno == EPERM) {
+        (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
+    }
+    if (::fchmod(fd, info.st_mode & 07777) != 0) {
+        ThrowSystemError(errno);
+    }
+}
+
+void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable)
+{
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ThrowSystemError(errno);
+    }
+    if (durable) {
+        std::filesystem::path folder = to.parent_path();
+        if (folder.empty()) {
+            folder = ".";
+        }
+        const int fd = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY);
+        const int synced = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (synced != 0) {
+            ThrowSystemError(error);
+        }
+    }
+}
+
+void RemoveFile(const std::filesystem::path& path) noexcept
+{
+    ::unlink(path.c_str());
+}
+
+void InstallInterruptCleanup()
+{
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kInterrupts) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (const int signal : kInterrupts) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+InterruptsHeld::InterruptsHeld()
+{
+    static_assert(sizeof(sigset_t) <= sizeof(saved_));
+    const sigset_t set = InterruptSet();
+    sigset_t old;
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+    std::memcpy(saved_, &old, sizeof old);
+}
+
+InterruptsHeld::~InterruptsHeld()
+{
+    sigset_t old;
+    std::memcpy(&old, saved_, sizeof old);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+WatchedTemporary::WatchedTemporary(const std::filesystem::path& path) : path_(path)
+{
+    const InterruptsHeld held;
+    file_ = File::CreateNew(path_);
+    try {
+        slot_ = Watch(path_);
+    } catch (...) {
+        file_ = File();
+        RemoveFile(path_);
+        throw;
+    }
+}
+
+WatchedTemporary::~WatchedTemporary()
+{
+    file_ = File();
+    if (!renamed_) {
+        const InterruptsHeld held;
+        RemoveFile(path_);
+        Unwatch(slot_);
+    }
+}
+
+void WatchedTemporary::RenameOver(const std::filesystem::path& target, bool durable)
+{
+    file_.Close();
+    const InterruptsHeld held;
+    ReplaceFile(path_, target, durable);
+    renamed_ = true;
+    Unwatch(slot_);
+}
+
+std::vector<std::string> Utf8Arguments(int argc, char** argv)
+{
+    return {argv, argv + argc};
+}
+
+bool StandardErrorIsTerminal()
+{
+    return ::isatty(STDERR_FILENO) == 1;
+}
+
+Utf8Console::Utf8Console() = default;
+
+Utf8Console::~Utf8Console() = default;
+
+}  // namespace trallix::platform

@@ -1,0 +1,98 @@
+#include "worker_pool.h"
+
+#include "platform.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace trallix {
+
+WorkerPool::WorkerPool(std::size_t threads)
+{
+    const platform::InterruptsHeld held;  // inherited by every thread started here
+    threads_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Serve(); });
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    std::deque<std::packaged_task<void()>> dropped;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(queue_);
+    }
+    wake_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+std::future<void> WorkerPool::Submit(std::function<void()> work)
+{
+    std::packaged_task<void()> task(std::move(work));
+    std::future<void> done = task.get_future();
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(task));
+    }
+    wake_.notify_one();
+    return done;
+}
+
+std::size_t WorkerPool::MachineThreads()
+{
+    return std::max(1U, std::thread::hardware_concurrency());
+}
+
+bool WorkerPool::RunOne()
+{
+    std::packaged_task<void()> task;
+    {
+        const std::lock_guard lock(mutex_);
+        if (queue_.empty()) {
+            return false;
+        }
+        task = std::move(queue_.front());
+        queue_.pop_front();
+    }
+    task();
+    return true;
+}
+
+void WorkerPool::WaitHelping(const std::future<void>& done)
+{
+    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        if (!RunOne()) {
+            done.wait();
+            return;
+        }
+    }
+}
+
+WorkerPool& WorkerPool::Shared()
+{
+    static WorkerPool pool(MachineThreads());
+    return pool;
+}
+
+void WorkerPool::Serve()
+{
+    for (;;) {
+        std::packaged_task<void()> task;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            if (queue_.empty()) {
+                return;
+            }
+            task = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        task();
+    }
+}
+
+}  // namespace trallix
