@@ -2,6 +2,7 @@
 // process. Every case checks the exit status, the reason on standard error
 // and that the folder holds exactly what it should: no existing file lost or
 // changed, no partial or temporary file left behind.
+#include "uam_file.h"
 #include "uam_writer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <pty.h>
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +24,10 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,6 +41,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using trallix::kUamHeaderSize;
+using trallix::kUamRecordSize;
 using trallix::tools::ListedWaypoint;
 using trallix::tools::MakeUamFile;
 using trallix::tools::MakeUamHeader;
@@ -640,6 +647,192 @@ TEST_F(CliFaults, StandardOutputGetsTheSameDocumentAsAFile)
     EXPECT_EQ(Changes(before, Take(work_)), "added in.gpx\n");
     EXPECT_EQ(toStdout.out, ReadFile(work_ / "in.gpx"));
     EXPECT_EQ(Count(toStdout.out, "<wpt "), 3U);
+}
+
+// ---- batches, outputs named on the command line, streams -------------------
+
+TEST_F(CliFaults, OutputPathIsExactAndAFolderTakesEveryInput)
+{
+    const fs::path a = Input("a.uam", MakeUamFile(Waypoints(2)));
+    const fs::path b = Input("b.Uam", MakeUamFile(Waypoints(1)));
+    fs::create_directory(work_ / "out");
+
+    const RunResult exact = Run({"-o", (work_ / "trasa").string(), a.string()});
+    EXPECT_EQ(exact.exitStatus, 0) << exact.err;
+    EXPECT_TRUE(fs::is_regular_file(work_ / "trasa"));
+
+    const RunResult folder = Run({"-o", (work_ / "out").string(), a.string(), b.string()});
+    EXPECT_EQ(folder.exitStatus, 0) << folder.err;
+    EXPECT_EQ(ReadFile(work_ / "out" / "a.gpx"), ReadFile(work_ / "trasa"));
+    EXPECT_EQ(Count(ReadFile(work_ / "out" / "b.gpx"), "<wpt "), 1U);
+    EXPECT_EQ(folder.out, a.string() + " -> " + (work_ / "out" / "a.gpx").string() +
+                              " (2 waypoints)\n" + b.string() + " -> " +
+                              (work_ / "out" / "b.gpx").string() + " (1 waypoint)\n");
+}
+
+// Two inputs of one call whose outputs would be the same file: the later one
+// fails and the earlier one's result stays.
+TEST_F(CliFaults, ALaterInputNeverReplacesAnEarlierOnesOutput)
+{
+    const fs::path lower = Input("a.uam", MakeUamFile(Waypoints(2)));
+    const fs::path upper = Input("a.UAM", MakeUamFile(Waypoints(1)));
+    const fs::path bare = Input("a", MakeUamFile(Waypoints(3)));
+
+    const RunResult run = Run({lower.string(), upper.string(), bare.string()});
+
+    EXPECT_EQ(run.exitStatus, 1);
+    const std::string output = (work_ / "a.gpx").string();
+    EXPECT_EQ(run.err, FailureLine(upper, "output " + output + " was written from " +
+                                              lower.string() + " already") +
+                           FailureLine(bare, "output " + output + " was written from " +
+                                                 lower.string() + " already"));
+    EXPECT_EQ(Count(ReadFile(work_ / "a.gpx"), "<wpt "), 2U);
+}
+
+TEST_F(CliFaults, DataAfterTheCountedRecordsIsConvertedWithAWarning)
+{
+    const fs::path input = Input("in.uam", MakeUamFile(Waypoints(2)) + std::string(1000, 'x'));
+    const RunResult run = Run({input.string()});
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "uam2gpx: " + input.string() +
+                           ": warning: 1000 bytes after the 2 records that the header counts are "
+                           "ignored\n");
+    EXPECT_EQ(Count(ReadFile(work_ / "in.gpx"), "<wpt "), 2U);
+}
+
+// Standard input is read front to back: a pipe has no size to check first,
+// so a short stream is found at its end. A file target is then not made;
+// standard output keeps what was written.
+TEST_F(CliFaults, StandardInputIsReadAsAStream)
+{
+    const std::string uam = MakeUamFile(Waypoints(3000));
+    const fs::path reference = Input("ref.uam", uam);
+    ASSERT_EQ(Run({reference.string()}).exitStatus, 0);
+    const std::string gpx = ReadFile(work_ / "ref.gpx");
+    const Snapshot before = Take(work_);
+
+    RunOptions whole;
+    whole.piped = uam;
+    const RunResult toStdout = Run({"-"}, whole);
+    EXPECT_EQ(toStdout.exitStatus, 0) << toStdout.err;
+    EXPECT_TRUE(toStdout.out == gpx);
+
+    RunOptions cut;
+    cut.piped = uam.substr(0, uam.size() - 100);
+    const std::string reason = "standard input: file ends inside record 3000 of 3000\n";
+    const RunResult toFile = Run({"-o", (work_ / "out.gpx").string(), "-"}, cut);
+    EXPECT_EQ(toFile.exitStatus, 1);
+    EXPECT_EQ(toFile.err, "uam2gpx: " + reason);
+    EXPECT_EQ(Changes(before, Take(work_)), "");
+
+    const RunResult partial = Run({"-"}, cut);
+    EXPECT_EQ(partial.exitStatus, 1);
+    EXPECT_EQ(partial.err, "uam2gpx: " + reason);
+    EXPECT_TRUE(gpx.starts_with(partial.out));
+    EXPECT_LT(partial.out.size(), gpx.size());
+}
+
+// A file of many records that takes no disk space: the header, then zeros.
+fs::path SparseInput(const fs::path& path, std::uint32_t records)
+{
+    WriteFile(path, MakeUamHeader(records));
+    fs::resize_file(path, kUamHeaderSize + std::uint64_t{kUamRecordSize} * records);
+    return path;
+}
+
+// Interrupted at random moments, the command leaves no temporary file, and
+// the target is the earlier file (or absent) unless the new one was complete.
+TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
+{
+    const fs::path input = SparseInput(work_ / "big.uam", 200000);
+    const fs::path target = work_ / "big.gpx";
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({input.string()}).exitStatus, 0);
+    const auto duration = std::chrono::steady_clock::now() - started;
+    const std::string complete = ReadFile(target);
+
+    std::mt19937 random(20261215);
+    std::uniform_int_distribution<std::int64_t> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    int interrupted = 0;
+    for (int attempt = 0; attempt < 24; ++attempt) {
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[attempt % 3];
+        const bool earlier = attempt % 2 == 0;
+        if (earlier) {
+            WriteFile(target, "earlier\n");
+        } else {
+            fs::remove(target);
+        }
+        const pid_t child = Start({input.string()});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        kill(child, signal);
+        const RunResult run = Finish(child);
+
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(work_)) {
+            names.push_back(item.path().filename().string());
+        }
+        const bool exists = fs::exists(target);
+        EXPECT_LE(names.size(), 2U) << "a temporary file was left, signal " << signal;
+        if (run.exitStatus == 0) {
+            EXPECT_TRUE(ReadFile(target) == complete);
+            continue;
+        }
+        // Before the handler is in place the signal's default ends the process.
+        EXPECT_TRUE(run.exitStatus == 128 + signal || run.signal == signal)
+            << run.exitStatus << " " << run.signal;
+        const std::string found = exists ? ReadFile(target) : "";
+        if (found == complete) {
+            continue;  // the signal came after the finished file was in place
+        }
+        ++interrupted;
+        EXPECT_EQ(exists, earlier) << "signal " << signal;
+        EXPECT_TRUE(!exists || found == "earlier\n") << "signal " << signal;
+    }
+    EXPECT_GE(interrupted, 12) << "too few signals came during a conversion";
+}
+
+// On a terminal a long conversion shows a line that rewrites itself and is
+// cleared at the end; -q, or standard error that is not a terminal, shows none.
+TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
+{
+    const fs::path input = SparseInput(work_ / "big.uam", 3'000'000);
+    for (const bool quiet : {false, true}) {
+        int terminal = -1;
+        const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const char* argv[] = {"uam2gpx",     "-o",   "/dev/null", quiet ? "-q" : input.c_str(),
+                                  input.c_str(), nullptr};
+            if (!quiet) {
+                argv[4] = nullptr;
+            }
+            alarm(120);
+            execv(TRALLIX_UAM2GPX, const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        std::string shown;
+        std::array<char, 4096> buffer{};
+        for (ssize_t n = 0; (n = read(terminal, buffer.data(), buffer.size())) > 0;) {
+            shown.append(buffer.data(), static_cast<std::size_t>(n));
+        }
+        close(terminal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+        const std::string summary = input.string() + " -> /dev/null (3000000 waypoints)\r\n";
+        EXPECT_TRUE(shown.ends_with(summary)) << shown;
+        const std::string progress = shown.substr(0, shown.size() - summary.size());
+        if (quiet) {
+            EXPECT_EQ(progress, "");
+            continue;
+        }
+        EXPECT_NE(progress.find(input.string() + ":  "), std::string::npos) << progress;
+        EXPECT_NE(progress.find(" of 3000000, "), std::string::npos) << progress;
+        EXPECT_NE(progress.find(" MB/s"), std::string::npos) << progress;
+        // Cleared: the last thing before the summary is a return over blanks.
+        EXPECT_TRUE(progress.starts_with("\r") && progress.ends_with(" \r")) << progress;
+    }
 }
 
 // ---- exit statuses -------------------------------------------------------
