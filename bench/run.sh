@@ -1,41 +1,71 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: generates a UAM file of 1,000,000 records (or $1) and
-# converts it file to file with uam2gpx, printing records per second and peak
-# memory against the GPX file's size.
+# End-to-end benchmark of uam2gpx against the I/O floor, file to file.
+#
+#   bench/run.sh [RECORDS...]     (default: 1000000 16777215, the format's largest)
+#
+# For each size it generates a UAM file and prints, as the median of $RUNS
+# timed runs (default 5), the time of merely moving the same bytes (dd
+# reading the input and writing as many bytes as the GPX has into a new
+# file), the time of uam2gpx writing a new file, their ratio, and uam2gpx's
+# peak memory. It then times uam2gpx replacing an existing file, which adds
+# the flush to disk that keeps the earlier file safe until the new one is
+# complete. Inputs are read from the page cache in every run, and no earlier
+# writing is still being flushed when a run starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-records=${1:-1000000}
+sizes=("$@")
+((${#sizes[@]})) || sizes=(1000000 16777215)
 runs=${RUNS:-5}
 build_dir=${TRALLIX_BUILD_DIR:-build}
 [ -x "$build_dir/uam2gpx" ] || scripts/build.sh >/dev/null
-work=$(mktemp -d "${TMPDIR:-/tmp}/trallix-bench.XXXXXX")
+work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/trallix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/bench.uam"
-# The input is read from the page cache, and no earlier writing is still
-# being flushed while a run is timed.
-"$build_dir/uam2gpx" "$work/bench.uam" >/dev/null
-rm -f "$work/bench.gpx"
-sync
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Wall time in seconds (to the millisecond) of a command; its peak memory in $work/peak.
+seconds() {
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$work/peak" "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+}
+peak_kib() { cat "$work/peak"; }
 
-for run in $(seq "$runs"); do
-    /usr/bin/time -v -o "$work/time.$run" "$build_dir/uam2gpx" "$work/bench.uam" >/dev/null
-    gpx_bytes=$(stat -c %s "$work/bench.gpx")
-    rm -f "$work/bench.gpx"
+printf '%-10s %9s %9s %9s %9s %9s %7s %10s\n' records "UAM MB" "GPX MB" "floor s" "ours s" "fsync s" ratio "peak MiB"
+for records in "${sizes[@]}"; do
+    "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/in.uam"
+    "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam" >/dev/null
+    uam_bytes=$(stat -c %s "$work/in.uam")
+    gpx_bytes=$(stat -c %s "$work/out.gpx")
+    rm -f "$work/out.gpx"
     sync
-done
 
-uam_bytes=$(stat -c %s "$work/bench.uam")
-cat "$work"/time.* | awk -v r="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v n="$runs" -F': ' '
-    /Elapsed \(wall clock\)/ { k = split($2, t, ":"); s = 0; for (i = 1; i <= k; i++) s = s * 60 + t[i]; wall[++w] = s }
-    /Maximum resident set size/ { if ($2 > peak) peak = $2 }
-    END {
-        for (i = 2; i <= w; i++) { v = wall[i]; for (j = i - 1; j >= 1 && wall[j] > v; j--) wall[j + 1] = wall[j]; wall[j + 1] = v }
-        median = wall[int((w + 1) / 2)]
-        printf "records:          %d\n", r
-        printf "UAM size:         %.1f MB\n", u / 1e6
-        printf "GPX size:         %.1f MB\n", g / 1e6
-        printf "wall time:        median %.3f s of %d runs (best %.3f, worst %.3f)\n", median, n, wall[1], wall[w]
-        printf "records/second:   %.0f at the median (target >= 2000000)\n", r / median
-        printf "peak memory:      %.1f MB = %.2f x GPX size, largest of the runs (target <= 1.30)\n", peak * 1024 / 1e6, peak * 1024 / g
+    floor=() ours=() replace=() peak=0
+    for _ in $(seq "$runs"); do
+        cat "$work/in.uam" >/dev/null  # in the page cache, as for uam2gpx
+        floor+=("$(seconds sh -c "dd if='$work/in.uam' of=/dev/null bs=4M status=none &&
+            dd if=/dev/zero of='$work/floor' bs=4M count=$gpx_bytes iflag=count_bytes status=none")")
+        rm -f "$work/floor"
+        sync
+
+        ours+=("$(seconds "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam")")
+        kib=$(peak_kib)
+        ((kib > peak)) && peak=$kib
+        sync
+
+        # The same again over the file just written: now it is replaced.
+        replace+=("$(seconds "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam")")
+        rm -f "$work/out.gpx"
+        sync
+    done
+    f=$(printf '%s\n' "${floor[@]}" | median)
+    o=$(printf '%s\n' "${ours[@]}" | median)
+    r=$(printf '%s\n' "${replace[@]}" | median)
+    awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v o="$o" -v r="$r" -v p="$peak" 'BEGIN {
+        printf "%-10d %9.1f %9.1f %9.3f %9.3f %9.3f %6.2fx %10.1f\n", n, u / 1e6, g / 1e6, f, o, r - o, (f > 0 ? o / f : 0), p / 1024
     }'
+    rm -f "$work/in.uam"
+done
+echo "(median of $runs runs; ratio = uam2gpx / floor, goal <= 1.5; peak goal <= 64 MiB;"
+echo " fsync = the extra time of replacing an existing file over writing a new one)"
