@@ -98,7 +98,7 @@ class WatchedTemporary {
 public:
     // Creates `path` as a new file (File::CreateNew) with interrupts held
     // back until it is watched, so no moment leaves it unwatched.
-    explicit WatchedTemporary(const std::filesystem::path& path);
+    explicit WatchedTemporary(std::filesystem::path path);
     WatchedTemporary(const WatchedTemporary&) = delete;
     WatchedTemporary& operator=(const WatchedTemporary&) = delete;
     // Removes the file unless it was renamed into place.
@@ -155,7 +155,7 @@ public:
     Utf8Console();
     Utf8Console(const Utf8Console&) = delete;
     Utf8Console& operator=(const Utf8Console&) = delete;
-    ~Utf8Console();
+    ~Utf8Console();  // NOLINT(performance-trivially-destructible): not on Windows
 
 private:
     [[maybe_unused]] unsigned saved_ = 0;  // the console's earlier code page

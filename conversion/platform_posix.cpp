@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace trallix::platform {
 
@@ -319,7 +320,7 @@ InterruptsHeld::~InterruptsHeld()
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-WatchedTemporary::WatchedTemporary(const std::filesystem::path& path) : path_(path)
+WatchedTemporary::WatchedTemporary(std::filesystem::path path) : path_(std::move(path))
 {
     const InterruptsHeld held;
     file_ = File::CreateNew(path_);
