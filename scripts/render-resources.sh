@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../ui/resources"
 rsvg-convert --width 250 --height 150 --background-color white tlo.svg --output tlo.png
 rsvg-convert --width 32 --height 32 trallix.svg --output trallix.png
+# The desktop's icon theme sizes besides 32, installed under hicolor/NxN/apps.
+mkdir -p icons
+for size in 16 24 48 64 128 256; do
+    rsvg-convert --width "$size" --height "$size" trallix.svg --output "icons/trallix-$size.png"
+done
 # A one-image .ico holding the PNG as it is, for the Windows resource script.
 python3 - <<'PY'
 import struct
