@@ -793,45 +793,73 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
 }
 
 // On a terminal a long conversion shows a line that rewrites itself and is
-// cleared at the end; -q, or standard error that is not a terminal, shows none.
+// cleared at the end; -q shows none (nor does standard error that is not a
+// terminal: every other test here). The input comes through a pipe that
+// pauses halfway, so the run takes longer than the second the line waits.
 TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
 {
-    const fs::path input = SparseInput(work_ / "big.uam", 3'000'000);
+    constexpr std::uint32_t kRecords = 10000;
+    const std::string uam =
+        MakeUamHeader(kRecords) + std::string(std::size_t{kUamRecordSize} * kRecords, '\0');
     for (const bool quiet : {false, true}) {
+        std::array<int, 2> feed{};
+        ASSERT_EQ(pipe(feed.data()), 0);
         int terminal = -1;
         const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const char* argv[] = {"uam2gpx",     "-o",   "/dev/null", quiet ? "-q" : input.c_str(),
-                                  input.c_str(), nullptr};
+            dup2(feed[0], 0);
+            close(feed[0]);
+            close(feed[1]);
+            const char* argv[] = {"uam2gpx", "-o", "/dev/null", quiet ? "-q" : "-", "-", nullptr};
             if (!quiet) {
                 argv[4] = nullptr;
             }
-            alarm(120);
+            alarm(60);
             execv(TRALLIX_UAM2GPX, const_cast<char* const*>(argv));
             _exit(127);
         }
+        close(feed[0]);
+        std::thread feeder([&] {
+            const std::string_view half = std::string_view(uam).substr(0, uam.size() / 2);
+            const std::string_view rest = std::string_view(uam).substr(uam.size() / 2);
+            for (const std::string_view part : {half, rest}) {
+                for (std::string_view left = part; !left.empty();) {
+                    const ssize_t put = write(feed[1], left.data(), left.size());
+                    if (put <= 0) {
+                        break;
+                    }
+                    left.remove_prefix(static_cast<std::size_t>(put));
+                }
+                if (part.data() == half.data()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                }
+            }
+            close(feed[1]);
+        });
         std::string shown;
         std::array<char, 4096> buffer{};
         for (ssize_t n = 0; (n = read(terminal, buffer.data(), buffer.size())) > 0;) {
             shown.append(buffer.data(), static_cast<std::size_t>(n));
         }
+        feeder.join();
         close(terminal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
-        const std::string summary = input.string() + " -> /dev/null (3000000 waypoints)\r\n";
+        const std::string summary = "standard input -> /dev/null (10000 waypoints)\r\n";
         EXPECT_TRUE(shown.ends_with(summary)) << shown;
-        const std::string progress = shown.substr(0, shown.size() - summary.size());
+        const std::string progress =
+            shown.substr(0, shown.size() - std::min(shown.size(), summary.size()));
         if (quiet) {
             EXPECT_EQ(progress, "");
             continue;
         }
-        EXPECT_NE(progress.find(input.string() + ":  "), std::string::npos) << progress;
-        EXPECT_NE(progress.find(" of 3000000, "), std::string::npos) << progress;
+        EXPECT_TRUE(progress.starts_with("\rstandard input: ")) << progress;
+        EXPECT_NE(progress.find(" of 10000, "), std::string::npos) << progress;
         EXPECT_NE(progress.find(" MB/s"), std::string::npos) << progress;
         // Cleared: the last thing before the summary is a return over blanks.
-        EXPECT_TRUE(progress.starts_with("\r") && progress.ends_with(" \r")) << progress;
+        EXPECT_TRUE(progress.ends_with(" \r")) << progress;
     }
 }
 
