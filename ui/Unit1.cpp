@@ -296,8 +296,10 @@ std::optional<OutputTarget> TForm1::AskOutputPath()
         const std::filesystem::path typed = ToPath(*chosen);
         const std::filesystem::path target = ApplyGpxExtension(typed);
         std::error_code error;
-        const bool exists = std::filesystem::symlink_status(target, error).type() !=
-                            std::filesystem::file_type::not_found;
+        const std::filesystem::file_type type =
+            std::filesystem::symlink_status(target, error).type();
+        const bool exists = type != std::filesystem::file_type::not_found &&
+                            type != std::filesystem::file_type::none;
         if (target == typed || !exists || ConfirmReplace(ToQString(target))) {
             return OutputTarget(target);
         }

@@ -95,6 +95,9 @@ done
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=generic LANG=pl_PL.UTF-8 LANGUAGE=
 unset LC_ALL LC_MESSAGES
+# Under AddressSanitizer: libxkbcommon-x11 bounds strndup by the reply's
+# size, not the string's, which strict string checks report as an overflow.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
