@@ -10,6 +10,8 @@ packages=(
     libmpfr-dev libgmp-dev                                 # exact reference for the coordinate tests
     libxml2-utils python3 python3-gpxpy locales time       # schema check, GPX reader, locales, benchmark
     clang libclang-rt-14-dev clang-tidy cppcheck           # fuzzing, sanitizers, static checks
+    qt6-translations-l10n                                  # Qt's own dialogs in the user's language
+    openbox xdotool x11-utils                              # the window's test on a real X server
 )
 
 missing=()

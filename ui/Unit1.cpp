@@ -1,24 +1,34 @@
 #include "Unit1.h"
 
 #include "app_identity.h"
+#include "gpx_document.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
+#include <system_error>
 
 namespace trallix {
 
@@ -36,35 +46,66 @@ QString ToQString(const std::filesystem::path& path)
     return QString::fromStdU16String(path.u16string());
 }
 
-// Opens the dialog on the name last chosen in it.
-void OfferLastChoice(QFileDialog& dialog, const QString& lastChosen)
+QString ToQString(std::string_view text)
 {
-    if (!lastChosen.isEmpty()) {
-        dialog.selectFile(lastChosen);
-    }
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::optional<QString> RunFileDialog(QFileDialog& dialog)
+QString ApplicationTitle()
 {
+    return QString::fromUtf8(kApplicationTitle);
+}
+
+// The dialog must offer its own filter; other files stay reachable.
+const QStringList kUamFilters{QStringLiteral("Pliki *.uam (*.uam)"),
+                              QStringLiteral("Wszystkie pliki (*)")};
+const QStringList kGpxFilters{QStringLiteral("Pliki *.gpx (*.gpx)"),
+                              QStringLiteral("Wszystkie pliki (*)")};
+
+// A new dialog for every use: one run again and again keeps its name
+// completer's list on screen after it closes, and that list eats the next
+// click. Without DontUseNativeDialog it is the desktop's own where there is one.
+std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                     const QStringList& filters, const QString& offered)
+{
+    QFileDialog dialog(parent);
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(mode);
+    // A typed name is taken whether or not it exists.
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(filters);
+    if (!offered.isEmpty()) {
+        dialog.selectFile(offered);
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
 }
 
-QFileDialog* MakeFileDialog(QWidget* parent, QFileDialog::AcceptMode mode, const QString& filter)
+// The UAM file's name with its ".uam" ending, in any case, made ".gpx".
+QString GpxBeside(const std::filesystem::path& source)
 {
-    auto* dialog = new QFileDialog(parent);
-    dialog->setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog1" : "SaveDialog1");
-    // Qt's own dialog: the same on every desktop, and one that tests can drive.
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setAcceptMode(mode);
-    // A typed name is taken whether or not it exists.
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter(filter);
-    return dialog;
+    const QFileInfo info(ToQString(source));
+    QString name = info.fileName();
+    if (name.endsWith(QStringLiteral(".uam"), Qt::CaseInsensitive)) {
+        name.chop(4);
+    }
+    return info.absoluteDir().filePath(name + QStringLiteral(".gpx"));
+}
+
+// Window managers set the caption in a bold face beside their buttons and
+// shorten it when the box is narrower than both.
+void FitCaption(QMessageBox& box)
+{
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int titleBarButtons = 4 * (metrics.height() + 8);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        label->setMinimumWidth(metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons);
+    }
 }
 
 std::optional<QString> DroppedUamFile(const QMimeData* data)
@@ -107,7 +148,7 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("Form1");
-    setWindowTitle(QString::fromUtf8(kApplicationTitle) + "  " + QString::fromUtf8(kMakerNotice));
+    setWindowTitle(ApplicationTitle() + "  " + QString::fromUtf8(kMakerNotice));
     setFixedSize(250, 150);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -129,6 +170,8 @@ TForm1::TForm1(QWidget* parent)
     email->setFont(WindowFont(-11, true));
     email->setCursor(Qt::PointingHandCursor);
     email->setToolTip(QStringLiteral("Napisz do mnie: ") + QString::fromUtf8(kContactAddress));
+    // Reached by Tab only, as links are: a click opens the mail at once.
+    email->setFocusPolicy(Qt::TabFocus);
     email->installEventFilter(this);
 
     GPX = new QPushButton(QStringLiteral("Plik *.GPX"), this);
@@ -141,10 +184,13 @@ TForm1::TForm1(QWidget* parent)
     UAM->setObjectName("UAM");
     UAM->setGeometry(20, 63, 90, 25);
     UAM->setFont(WindowFont(18, true));
-    setTabOrder(GPX, UAM);
 
-    OpenDialog1 = MakeFileDialog(this, QFileDialog::AcceptOpen, QStringLiteral("Pliki *.uam (*.uam)"));
-    SaveDialog1 = MakeFileDialog(this, QFileDialog::AcceptSave, QStringLiteral("Pliki *.gpx (*.gpx)"));
+    for (QPushButton* button : {GPX, UAM}) {
+        // Outside a QDialog a button answers Space only; auto-default adds Enter.
+        button->setAutoDefault(true);
+    }
+    setTabOrder(GPX, UAM);
+    setTabOrder(UAM, email);
 
     connect(UAM, &QPushButton::clicked, this, &TForm1::UAMClick);
     connect(GPX, &QPushButton::clicked, this, &TForm1::GPXClick);
@@ -154,6 +200,8 @@ TForm1::TForm1(QWidget* parent)
     }
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::ChooseSourceFile(const QString& path)
 {
     SourceFileName = ToPath(path);
@@ -162,33 +210,47 @@ void TForm1::ChooseSourceFile(const QString& path)
 
 void TForm1::UAMClick()
 {
-    OfferLastChoice(*OpenDialog1, ToQString(SourceFileName));
-    if (const std::optional<QString> chosen = RunFileDialog(*OpenDialog1)) {
+    if (const std::optional<QString> chosen =
+            RunFileDialog(this, QFileDialog::AcceptOpen, kUamFilters, ToQString(SourceFileName))) {
         ChooseSourceFile(*chosen);
     }
 }
 
 void TForm1::GPXClick()
 {
-    ConvertToGpx(SourceFileName, *this);
+    const std::filesystem::path source = SourceFileName;
+    const ConversionOutcome outcome = ConvertToGpx(source, *this);
+    progress_.reset();
+    if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
+        lastSaved_ = ToQString(outcome.output);
+        lastSavedFrom_ = source;
+    }
 }
 
 void TForm1::emailClick()
 {
-    const QByteArray subject = QUrl::toPercentEncoding(QString::fromUtf8(kApplicationTitle));
+    const QByteArray subject = QUrl::toPercentEncoding(ApplicationTitle());
     // Built from encoded bytes so that the spaces stay "%20" in the link.
     QDesktopServices::openUrl(QUrl::fromEncoded(
         QByteArray("mailto:") + kContactAddress + "?subject=" + subject, QUrl::StrictMode));
 }
 
-void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& /*file*/,
-                        std::string_view /*reason*/)
+void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file,
+                        std::string_view reason)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(kApplicationTitle),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                    QMessageBox::Ok, this);
+    progress_.reset();
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), ToQString(text), QMessageBox::Ok,
+                    this);
+    box.setTextFormat(Qt::PlainText);
+    box.setInformativeText(QFileInfo(ToQString(file)).fileName() + QStringLiteral(": ") +
+                           ToQString(reason));
+    // A file name is never markup; the box's text format covers its main text only.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        label->setTextFormat(Qt::PlainText);
+    }
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    FitCaption(box);
     box.exec();
 }
 
@@ -197,30 +259,108 @@ void TForm1::DisableConvert()
     GPX->setEnabled(false);
 }
 
-std::optional<OutputTarget> TForm1::AskOutputPath()
+QString TForm1::OfferedSaveName() const
 {
-    OfferLastChoice(*SaveDialog1, lastSaveName_);
-    const std::optional<QString> chosen = RunFileDialog(*SaveDialog1);
-    if (!chosen) {
-        return std::nullopt;
+    if (!lastSaved_.isEmpty() && lastSavedFrom_ == SourceFileName) {
+        return lastSaved_;
     }
-    lastSaveName_ = *chosen;
-    return OutputTarget(ToPath(*chosen));
+    return GpxBeside(SourceFileName);
 }
 
-bool TForm1::ReportProgress(std::uint64_t /*done*/, std::uint64_t /*total*/)
+bool TForm1::ConfirmReplace(const QString& path)
 {
-    return true;
+    QMessageBox box(
+        QMessageBox::Warning, ApplicationTitle(),
+        QStringLiteral("%1 już istnieje.\nCzy chcesz go zastąpić?").arg(QFileInfo(path).fileName()),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+    box.setDefaultButton(QMessageBox::No);
+    FitCaption(box);
+    return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<OutputTarget> TForm1::AskOutputPath()
+{
+    progress_.reset();
+    QString offered = OfferedSaveName();
+    for (;;) {
+        const std::optional<QString> chosen =
+            RunFileDialog(this, QFileDialog::AcceptSave, kGpxFilters, offered);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        // The run writes exactly here, so the name gets its ending now; the
+        // dialog's own question only covered the name as typed.
+        const std::filesystem::path typed = ToPath(*chosen);
+        const std::filesystem::path target = ApplyGpxExtension(typed);
+        std::error_code error;
+        const std::filesystem::file_type type =
+            std::filesystem::symlink_status(target, error).type();
+        const bool exists = type != std::filesystem::file_type::not_found &&
+                            type != std::filesystem::file_type::none;
+        if (target == typed || !exists || ConfirmReplace(ToQString(target))) {
+            return OutputTarget(target);
+        }
+        offered = *chosen;
+    }
+}
+
+bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
+{
+    // Records fit an int (24-bit counts); the scaling is for anything larger.
+    const std::uint64_t scale = total / std::numeric_limits<int>::max() + 1;
+    if (!progress_) {
+        progress_ = std::make_unique<QProgressDialog>(
+            QStringLiteral("Konwersja pliku %1…")
+                .arg(QFileInfo(ToQString(SourceFileName)).fileName()),
+            QStringLiteral("Anuluj"), 0, static_cast<int>(total / scale), this);
+        progress_->setObjectName("progress");
+        progress_->setWindowTitle(ApplicationTitle());
+        progress_->setWindowModality(Qt::WindowModal);
+        progress_->setMinimumDuration(500);
+    }
+    progress_->setValue(static_cast<int>(std::min(done, total) / scale));
+    return !progress_->wasCanceled();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == email && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && email->rect().contains(mouse->position().toPoint())) {
-            emailClick();
-            return true;
+    if (watched != email) {
+        return QWidget::eventFilter(watched, event);
+    }
+    switch (event->type()) {
+        case QEvent::MouseButtonRelease: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton &&
+                email->rect().contains(mouse->position().toPoint())) {
+                emailClick();
+                return true;
+            }
+            break;
         }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+                emailClick();
+                return true;
+            }
+            break;
+        }
+        case QEvent::Paint:
+            if (email->hasFocus()) {
+                // The label first, then the style's focus mark over it.
+                static_cast<QObject*>(email)->event(event);
+                QPainter painter(email);
+                QStyleOptionFocusRect option;
+                option.initFrom(email);
+                email->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, email);
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -7,13 +7,14 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 class QDragEnterEvent;
 class QDropEvent;
-class QFileDialog;
 class QLabel;
+class QProgressDialog;
 class QPushButton;
 
 namespace trallix {
@@ -28,17 +29,16 @@ class TForm1 : public QWidget, public WindowServices {
 
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
 
-    // What choosing a file in OpenDialog1 does; also used for a file given
-    // on the command line or dropped on the window.
+    // What choosing a file in the open dialog does; also used for a file
+    // given on the command line or dropped on the window.
     void ChooseSourceFile(const QString& path);
 
     QLabel* tlo = nullptr;
     QLabel* email = nullptr;
     QPushButton* GPX = nullptr;
     QPushButton* UAM = nullptr;
-    QFileDialog* OpenDialog1 = nullptr;
-    QFileDialog* SaveDialog1 = nullptr;
 
     void ShowNotice(std::string_view text, const std::filesystem::path& file,
                     std::string_view reason) override;
@@ -57,7 +57,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QString lastSaveName_;
+    QString OfferedSaveName() const;
+    bool ConfirmReplace(const QString& path);
+
+    // The last file saved and the UAM file it was made from.
+    QString lastSaved_;
+    std::filesystem::path lastSavedFrom_;
+    // Lives for one run, from its first progress report.
+    std::unique_ptr<QProgressDialog> progress_;
 };
 
 // A font height given the Windows way: negative for the pixel size of the

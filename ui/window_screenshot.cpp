@@ -2,8 +2,6 @@
 // of it as a PNG: trallix_screenshot OUT.png (run it on a real or virtual X display).
 #include "Unit1.h"
 
-#include "app_identity.h"
-
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -20,7 +18,6 @@ int main(int argc, char* argv[])
         return 2;
     }
     trallix::TForm1 form;
-    QGuiApplication::setApplicationDisplayName(QString::fromUtf8(trallix::kApplicationTitle));
     form.show();
     if (!QTest::qWaitForWindowExposed(&form)) {
         std::fprintf(stderr, "the window was never shown\n");

@@ -16,11 +16,13 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -46,8 +48,9 @@ std::string FixtureUam()
 QByteArray ExpectedGpx()
 {
     const std::string text =
-        std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-                    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"") +
+        std::string(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"") +
         trallix::kApplicationTitle + ", " + trallix::kMakerNotice +
         "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\""
         "http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd "
@@ -118,34 +121,30 @@ private:
     void Poll()
     {
         auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (modal != nullptr && !modal->isVisible()) {
-            modal = nullptr;
+        if (modal == nullptr || !modal->isVisible() || modal == scheduled_) {
+            return;
         }
-        if (waiting_) {
-            if (modal != nullptr && modal != waiting_) {
-                // Opened from within the answered one, such as a question.
-                Refuse(modal);
-            } else if (++waitedPolls_ > 500) {
-                // A step that left its window open would otherwise hang the test.
+        if (std::find(busy_.begin(), busy_.end(), modal) != busy_.end()) {
+            // A step that left its window open would otherwise hang the test.
+            if (++waitedPolls_ > 500) {
                 unexpected_ << "a window stayed open after its step";
-                waiting_->reject();
+                modal->reject();
             }
             return;
         }
-        if (modal == nullptr) {
-            return;
-        }
-        // The same dialog object opens again on the next exec().
-        waiting_ = modal;
         waitedPolls_ = 0;
-        QObject::connect(modal, &QDialog::finished, modal, [this] { waiting_ = nullptr; },
-                         Qt::SingleShotConnection);
+        scheduled_ = modal;
         // Acted on outside this timer's slot, so that the timer keeps polling
-        // while whatever the step sets off runs.
+        // while whatever the step sets off runs: a question opened from within
+        // the window gets the next step, and a window still open after its
+        // step has returned gets the one after.
         QTimer::singleShot(0, modal, [this, modal] {
-            if (next_ < steps_.size() && steps_[next_](modal)) {
-                ++next_;
-            } else {
+            scheduled_ = nullptr;
+            busy_.push_back(modal);
+            const std::size_t step = next_++;
+            const bool done = step < steps_.size() && steps_[step](modal);
+            busy_.pop_back();
+            if (!done) {
                 Refuse(modal);
             }
         });
@@ -162,21 +161,32 @@ private:
     std::vector<Step> steps_;
     std::size_t next_ = 0;
     QStringList unexpected_;
-    QPointer<QDialog> waiting_;
+    QPointer<QDialog> scheduled_;
+    std::vector<QDialog*> busy_;
     int waitedPolls_ = 0;
     QTimer timer_;
 };
 
-// What the dialog shows when it opens: its folder and the name in its box.
-QString OfferedName(QFileDialog* dialog)
+// What a file dialog offered when it opened.
+struct SeenDialog {
+    QString offered;  // its folder and the name in its box
+    QStringList filters;
+    QString defaultSuffix;
+};
+
+void Record(QFileDialog* dialog, SeenDialog* seen)
 {
+    if (seen == nullptr) {
+        return;
+    }
     const auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
-    return dialog->directory().filePath(edit->text());
+    seen->offered = dialog->directory().filePath(edit->text());
+    seen->filters = dialog->nameFilters();
+    seen->defaultSuffix = dialog->defaultSuffix();
 }
 
-// Types a name into a file dialog and presses Enter; `offered` gets the
-// name the dialog opened with.
-Step ChooseInDialog(const QString& name, QString* offered = nullptr)
+// Types a name into a file dialog and presses Enter.
+Step ChooseInDialog(const QString& name, SeenDialog* seen = nullptr)
 {
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
@@ -184,9 +194,7 @@ Step ChooseInDialog(const QString& name, QString* offered = nullptr)
         if (edit == nullptr) {
             return false;
         }
-        if (offered != nullptr) {
-            *offered = OfferedName(dialog);
-        }
+        Record(dialog, seen);
         // Typing happens in the focused name box; Qt's dialog drops an earlier
         // selection in its list only then.
         QApplication::setActiveWindow(dialog);
@@ -200,17 +208,29 @@ Step ChooseInDialog(const QString& name, QString* offered = nullptr)
     };
 }
 
-Step CancelDialog(const char* objectName, QString* offered = nullptr)
+Step CancelDialog(const QString& objectName, SeenDialog* seen = nullptr)
 {
     return [=](QWidget* modal) {
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         if (dialog == nullptr || dialog->objectName() != objectName) {
             return false;
         }
-        if (offered != nullptr) {
-            *offered = OfferedName(dialog);
-        }
+        Record(dialog, seen);
         QTest::keyClick(dialog, Qt::Key_Escape);
+        return true;
+    };
+}
+
+// Presses one button of a question and records the question.
+Step Answer(QMessageBox::StandardButton answer, QString* question)
+{
+    return [=](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (box == nullptr || box->button(answer) == nullptr) {
+            return false;
+        }
+        *question = box->text();
+        box->button(answer)->click();
         return true;
     };
 }
@@ -218,6 +238,8 @@ Step CancelDialog(const char* objectName, QString* offered = nullptr)
 struct SeenNotice {
     QString caption;
     QString text;
+    QString informative;
+    Qt::TextFormat informativeFormat = Qt::AutoText;
     QMessageBox::Icon icon = QMessageBox::Warning;
     QStringList buttons;
     bool closedByOk = false;
@@ -232,6 +254,10 @@ Step AnswerNotice(Qt::Key key, SeenNotice* seen)
         }
         seen->caption = box->windowTitle();
         seen->text = box->text();
+        seen->informative = box->informativeText();
+        if (const auto* label = box->findChild<QLabel*>("qt_msgbox_informativelabel")) {
+            seen->informativeFormat = label->textFormat();
+        }
         seen->icon = box->icon();
         for (QAbstractButton* button : box->buttons()) {
             seen->buttons << button->text();
@@ -267,10 +293,15 @@ private slots:
     void openDialogChoosesAndCancelKeepsChoice();
     void convertsThroughTheSaveDialog_data();
     void convertsThroughTheSaveDialog();
+    void replaceAnsweredNoKeepsTheFile_data();
+    void replaceAnsweredNoKeepsTheFile();
     void cancelledSaveWritesNothing();
     void failedRunShowsItsNotice_data();
     void failedRunShowsItsNotice();
+    void keyboardReachesEveryControl_data();
+    void keyboardReachesEveryControl();
     void linkOpensMailWithSubject();
+    void progressShowsOnlyForSlowRunsAndCancelStops();
     void droppedUamFileIsChosen_data();
     void droppedUamFileIsChosen();
 
@@ -311,7 +342,6 @@ void WindowTest::startsWithOnlyUamAndLinkUsable()
     QVERIFY(!form.GPX->isEnabled());
     QVERIFY(form.UAM->isEnabled());
     QVERIFY(form.email->isEnabled());
-    QCOMPARE(form.GPX->nextInFocusChain(), form.UAM);
     QVERIFY(!form.tlo->pixmap().isNull());
     QCOMPARE(form.tlo->pixmap().size(), QSize(250, 150));
 
@@ -330,9 +360,10 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
     TForm1 form;
     form.show();
     const QString other = dir_.filePath("nie-ma-takiego.uam");  // a typed name need not exist
-    QString offeredAtCancel;
-    ModalScript script({ChooseInDialog(uamPath_), ChooseInDialog(other),
-                        CancelDialog("OpenDialog1", &offeredAtCancel)});
+    SeenDialog first;
+    SeenDialog atCancel;
+    ModalScript script({ChooseInDialog(uamPath_, &first), ChooseInDialog(other),
+                        CancelDialog("OpenDialog1", &atCancel)});
 
     QTest::mouseClick(form.UAM, Qt::LeftButton);
     QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()), uamPath_);
@@ -343,7 +374,9 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
     QTest::mouseClick(form.UAM, Qt::LeftButton);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(offeredAtCancel, other);
+    QCOMPARE(first.filters, (QStringList{"Pliki *.uam (*.uam)", "Wszystkie pliki (*)"}));
+    QCOMPARE(first.defaultSuffix, QString());
+    QCOMPARE(atCancel.offered, other);
     QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()), other);
     QVERIFY(form.GPX->isEnabled());
 }
@@ -368,21 +401,26 @@ void WindowTest::convertsThroughTheSaveDialog()
 
     TForm1 form;
     form.show();
-    const QString chosen = dir_.filePath("wynik.gpx");
-    const QString& saved = chosen;
-    WriteFile(saved, "an earlier file, replaced without a question");
-    QString offeredAgain;
-    // The second run accepts the name the save dialog offers.
-    ModalScript script({ChooseInDialog(uamPath_), ChooseInDialog(chosen),
+    const QString saved = dir_.filePath("wynik.gpx");
+    WriteFile(saved, "an earlier file");
+    SeenDialog first;
+    SeenDialog again;
+    QString ruleQuestion;
+    QString typedQuestion;
+    // The first run types a name without its ending, whose final file exists;
+    // the second accepts the name offered, which exists as typed.
+    ModalScript script({ChooseInDialog(uamPath_), ChooseInDialog(dir_.filePath("wynik"), &first),
+                        Answer(QMessageBox::Yes, &ruleQuestion),
                         [&](QWidget* modal) {
                             auto* dialog = qobject_cast<QFileDialog*>(modal);
                             if (dialog == nullptr || dialog->objectName() != "SaveDialog1") {
                                 return false;
                             }
-                            offeredAgain = OfferedName(dialog);
+                            Record(dialog, &again);
                             QTest::keyClick(dialog, Qt::Key_Return);
                             return true;
-                        }});
+                        },
+                        Answer(QMessageBox::Yes, &typedQuestion)});
 
     QTest::mouseClick(form.UAM, Qt::LeftButton);
     QTest::mouseClick(form.GPX, Qt::LeftButton);
@@ -393,8 +431,48 @@ void WindowTest::convertsThroughTheSaveDialog()
     QTest::mouseClick(form.GPX, Qt::LeftButton);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
-    QCOMPARE(offeredAgain, chosen);
+    QCOMPARE(first.offered, dir_.filePath("punkty.gpx"));  // beside the UAM file
+    QCOMPARE(first.filters, (QStringList{"Pliki *.gpx (*.gpx)", "Wszystkie pliki (*)"}));
+    QCOMPARE(first.defaultSuffix, QString());
+    QVERIFY2(ruleQuestion.contains("wynik.gpx"), qPrintable(ruleQuestion));
+    QCOMPARE(again.offered, saved);  // the name as saved, ending included
+    QVERIFY2(typedQuestion.contains("wynik.gpx"), qPrintable(typedQuestion));
     QCOMPARE(ReadFile(saved), ExpectedGpx());
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"punkty.uam", "wynik.gpx"}));
+    QVERIFY(form.GPX->isEnabled());
+}
+
+void WindowTest::replaceAnsweredNoKeepsTheFile_data()
+{
+    QTest::addColumn<QString>("typed");
+    // The dialog's own question, and the window's for the name the ending made.
+    QTest::newRow("typed name exists") << "wynik.gpx";
+    QTest::newRow("name with its ending exists") << "wynik";
+}
+
+void WindowTest::replaceAnsweredNoKeepsTheFile()
+{
+    QFETCH(QString, typed);
+    TForm1 form;
+    form.show();
+    const QString existing = dir_.filePath("wynik.gpx");
+    WriteFile(existing, "an earlier file");
+    QString question;
+    SeenDialog back;
+    // "No" leads back to the save dialog, with the name typed.
+    ModalScript script({ChooseInDialog(dir_.filePath(typed)), Answer(QMessageBox::No, &question),
+                        CancelDialog("SaveDialog1", &back)});
+    form.ChooseSourceFile(uamPath_);
+
+    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QVERIFY(script.AllDone());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QVERIFY2(question.contains("wynik.gpx"), qPrintable(question));
+    QCOMPARE(back.offered, dir_.filePath(typed));
+    QCOMPARE(ReadFile(existing), QByteArray("an earlier file"));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
+             (QStringList{"punkty.uam", "wynik.gpx"}));
     QVERIFY(form.GPX->isEnabled());
 }
 
@@ -414,26 +492,42 @@ void WindowTest::cancelledSaveWritesNothing()
 
 void WindowTest::failedRunShowsItsNotice_data()
 {
-    QTest::addColumn<bool>("deleteInput");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");  // empty: the file is gone
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("informative");
     QTest::addColumn<bool>("gpxStaysOn");
+    const QString wrongFormat = QString::fromUtf8(trallix::kWrongFormatMessage);
+    const QString critical = QString::fromUtf8(trallix::kCriticalFailureMessage);
+    const QByteArray valid = QByteArray::fromStdString(FixtureUam());
     QTest::newRow("no signature, Enter")
-        << false << int(Qt::Key_Return) << QString::fromUtf8(trallix::kWrongFormatMessage) << false;
+        << "punkty.uam" << QByteArray(362 + 8, 'x') << int(Qt::Key_Return) << wrongFormat
+        << "punkty.uam: not a UAM file" << false;
     QTest::newRow("input deleted, Esc")
-        << true << int(Qt::Key_Escape) << QString::fromUtf8(trallix::kCriticalFailureMessage) << true;
+        << "punkty.uam" << QByteArray() << int(Qt::Key_Escape) << critical
+        << "punkty.uam: cannot open: No such file or directory" << true;
+    QTest::newRow("file ends inside a record")
+        << "punkty.uam" << valid.left(8 + 362 + 100) << int(Qt::Key_Return) << critical
+        << "punkty.uam: file ends inside record 2 of 2" << true;
+    // A name is shown as it is, never read as markup.
+    QTest::newRow("name like markup")
+        << "<b>punkty.uam" << QByteArray("notes") << int(Qt::Key_Return) << wrongFormat
+        << "<b>punkty.uam: not a UAM file" << false;
 }
 
 void WindowTest::failedRunShowsItsNotice()
 {
-    QFETCH(bool, deleteInput);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     QFETCH(int, key);
     QFETCH(QString, message);
+    QFETCH(QString, informative);
     QFETCH(bool, gpxStaysOn);
-    if (deleteInput) {
-        QVERIFY(QFile::remove(uamPath_));
-    } else {
-        WriteFile(uamPath_, QByteArray(362 + 8, 'x'));
+    QVERIFY(QFile::remove(uamPath_));
+    const QString path = dir_.filePath(name);
+    if (!content.isEmpty()) {
+        WriteFile(path, content);
     }
 
     TForm1 form;
@@ -441,18 +535,59 @@ void WindowTest::failedRunShowsItsNotice()
     SeenNotice seen;
     // Only the notice: a save dialog would be recorded as unexpected.
     ModalScript script({AnswerNotice(Qt::Key(key), &seen)});
-    form.ChooseSourceFile(uamPath_);
+    form.ChooseSourceFile(path);
 
     QTest::mouseClick(form.GPX, Qt::LeftButton);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(seen.text, message);
+    QCOMPARE(seen.informative, informative);
+    QCOMPARE(seen.informativeFormat, Qt::PlainText);
     QCOMPARE(seen.caption, QString::fromUtf8(trallix::kApplicationTitle));
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QStringList{"OK"});
     QVERIFY(seen.closedByOk);
     QCOMPARE(form.GPX->isEnabled(), gpxStaysOn);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter(".gpx"), QStringList());
+}
+
+void WindowTest::keyboardReachesEveryControl_data()
+{
+    QTest::addColumn<int>("tabs");  // from the first control, GPX
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("opens");
+    QTest::newRow("GPX, Enter") << 0 << int(Qt::Key_Return) << "SaveDialog1";
+    QTest::newRow("GPX, Space") << 0 << int(Qt::Key_Space) << "SaveDialog1";
+    QTest::newRow("UAM, keypad Enter") << 1 << int(Qt::Key_Enter) << "OpenDialog1";
+    QTest::newRow("e-mail, Enter") << 2 << int(Qt::Key_Return) << "mailto";
+    QTest::newRow("e-mail, Space") << 2 << int(Qt::Key_Space) << "mailto";
+    QTest::newRow("round to GPX, Space") << 3 << int(Qt::Key_Space) << "SaveDialog1";
+}
+
+void WindowTest::keyboardReachesEveryControl()
+{
+    QFETCH(int, tabs);
+    QFETCH(int, key);
+    QFETCH(QString, opens);
+    TForm1 form;
+    form.ChooseSourceFile(uamPath_);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.GPX->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < tabs; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "open");
+    const bool link = opens == "mailto";
+    ModalScript script(link ? std::vector<Step>{} : std::vector<Step>{CancelDialog(opens)});
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QDesktopServices::unsetUrlHandler("mailto");
+    QVERIFY(script.AllDone());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(catcher.links.size(), link ? 1 : 0);
 }
 
 void WindowTest::linkOpensMailWithSubject()
@@ -471,6 +606,40 @@ void WindowTest::linkOpensMailWithSubject()
     QCOMPARE(form.email->toolTip(),
              QString("Napisz do mnie: ") + QString::fromUtf8(trallix::kContactAddress));
     QCOMPARE(form.email->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void WindowTest::progressShowsOnlyForSlowRunsAndCancelStops()
+{
+    TForm1 form;
+    form.show();
+    form.ChooseSourceFile(uamPath_);
+    QString cancelText;
+    ModalScript script({[&](QWidget* modal) {
+        auto* progress = qobject_cast<QProgressDialog*>(modal);
+        auto* cancel = progress ? progress->findChild<QPushButton*>() : nullptr;
+        if (cancel == nullptr) {
+            return false;
+        }
+        cancelText = cancel->text();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        return true;
+    }});
+    const auto progressShown = [&] {
+        const auto* progress = form.findChild<QProgressDialog*>();
+        return progress != nullptr && progress->isVisible();
+    };
+
+    // The run's reports, as the core makes them between blocks.
+    QVERIFY(form.ReportProgress(0, 1000));
+    QVERIFY(form.ReportProgress(100, 1000));
+    QVERIFY(!progressShown());  // a quick run shows nothing
+    QTest::qSleep(600);
+    QVERIFY(form.ReportProgress(200, 1000));
+    QVERIFY(progressShown());
+    QTRY_VERIFY(script.AllDone());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(cancelText, QString("Anuluj"));
+    QVERIFY(!form.ReportProgress(300, 1000));
 }
 
 void WindowTest::droppedUamFileIsChosen_data()
@@ -504,5 +673,13 @@ void WindowTest::droppedUamFileIsChosen()
              taken ? path : QString());
 }
 
-QTEST_MAIN(WindowTest)
+int main(int argc, char* argv[])
+{
+    // Qt's own dialogs, which the steps drive, whatever desktop runs the test.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication app(argc, argv);
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "window_test.moc"
