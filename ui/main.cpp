@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "app_identity.h"
+#include "platform.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -71,6 +72,8 @@ int main(int argc, char* argv[])
     if (const std::optional<int> status = AnswerInformationOptions(argc, argv)) {
         return *status;
     }
+    // A session that ends mid-conversion (logout, kill) leaves no temporary file.
+    trallix::platform::InstallInterruptCleanup();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("trallix"));
     // No application display name: X11 would append it to every caption.
