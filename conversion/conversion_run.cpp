@@ -34,11 +34,6 @@ bool AllBlank(const char* at)
     return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
 }
 
-std::string_view TextOf(const auto& field)
-{
-    return {field.data(), field.size()};
-}
-
 // One block of records on its way to GPX text: the raw records and their
 // names go in, the waypoint items come out. Its buffers are kept for the
 // next block, so memory follows the block size, not the file.
@@ -70,12 +65,10 @@ void ConvertBlock(WaypointBlock& block)
         lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<char, kCoordinateTextCapacity>
         lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::string desc;
-    std::string type;
-    std::string label;
     block.items.clear();
     std::size_t nameStart = 0;
     for (std::uint32_t r = 0; r < block.count; ++r) {
+        // The texts are read where they lie in the block, not copied out.
         const TWaypointRecord record =
             DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
                 &block.records[r * kUamRecordSize], kUamRecordSize));
@@ -85,11 +78,9 @@ void ConvertBlock(WaypointBlock& block)
         const std::string_view name =
             std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
         nameStart = block.nameEnds[r];
-        PlainText(TrimBlanks(TextOf(record.Description)), desc);
-        PlainText(TrimBlanks(TextOf(record.Category)), type);
-        PlainText(TrimBlanks(TextOf(record.Label)), label);
-        AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, desc, type,
-                          label);
+        AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name,
+                          TrimBlanks(record.Description), TrimBlanks(record.Category),
+                          TrimBlanks(record.Label), PlainText);
     }
 }
 

@@ -53,12 +53,17 @@ std::string_view GpxFooter()
 
 void AppendGpxWaypoint(std::string& out, std::string_view lat, std::string_view lon,
                        std::string_view name, std::string_view desc, std::string_view type,
-                       std::string_view label)
+                       std::string_view label, TextWriter text)
 {
-    for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart,
-                                         desc, kTypeStart, type, kLabelStart, label, kWptEnd}) {
+    for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart}) {
         out.append(piece);
     }
+    text(desc, out);
+    out.append(kTypeStart);
+    text(type, out);
+    out.append(kLabelStart);
+    text(label, out);
+    out.append(kWptEnd);
 }
 
 fs::path ApplyGpxExtension(const fs::path& chosen)

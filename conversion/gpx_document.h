@@ -12,11 +12,15 @@ namespace trallix {
 std::string_view GpxHeader();
 std::string_view GpxFooter();
 
-// Appends one waypoint item. Texts go in as they stand: the caller has made
-// them safe XML text already, the name with its own escapes.
+// Writes a record's text, trimmed but still in Windows-1250, as safe XML
+// text at the end of out.
+using TextWriter = void (*)(std::string_view text, std::string& out);
+
+// Appends one waypoint item. The name goes in as it stands, with its own
+// escapes; description, type and label go through `text`.
 void AppendGpxWaypoint(std::string& out, std::string_view lat, std::string_view lon,
                        std::string_view name, std::string_view desc, std::string_view type,
-                       std::string_view label);
+                       std::string_view label, TextWriter text);
 
 // The window's naming rule: ".gpx" is appended unless the path holds ".gpx"
 // anywhere (case-sensitive).

@@ -18,12 +18,6 @@ std::uint32_t ReadUInt24(const unsigned char* p)
            static_cast<std::uint32_t>(p[2]) << 16U;
 }
 
-template <std::size_t N>
-void CopyText(std::array<char, N>& to, const unsigned char* from)
-{
-    std::memcpy(to.data(), from, N);
-}
-
 [[noreturn]] void ThrowCannotRead(const std::string& what, const std::system_error& error)
 {
     throw ConversionError(ConversionError::Kind::CannotRead,
@@ -81,14 +75,14 @@ std::string SystemReason(const std::string& what, int error)
 
 TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> bytes)
 {
-    TWaypointRecord record;
+    const auto text = [&bytes](std::size_t offset, std::size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(&bytes[offset]), size);
+    };
     // 24-bit values: the high byte stays zero, so both are never negative.
-    record.Easting = static_cast<std::int32_t>(ReadUInt24(&bytes[kEastingOffset]));
-    record.Northing = static_cast<std::int32_t>(ReadUInt24(&bytes[kNorthingOffset]));
-    CopyText(record.Label, &bytes[kLabelOffset]);
-    CopyText(record.Description, &bytes[kDescriptionOffset]);
-    CopyText(record.Category, &bytes[kCategoryOffset]);
-    return record;
+    return {static_cast<std::int32_t>(ReadUInt24(&bytes[kNorthingOffset])),
+            static_cast<std::int32_t>(ReadUInt24(&bytes[kEastingOffset])),
+            text(kLabelOffset, kLabelSize), text(kDescriptionOffset, kDescriptionSize),
+            text(kCategoryOffset, kCategorySize)};
 }
 
 std::size_t MemorySource::Read(std::span<unsigned char> out)

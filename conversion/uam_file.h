@@ -36,12 +36,14 @@ inline constexpr std::size_t kDescriptionSize = 255;
 inline constexpr std::size_t kCategoryOffset = 330;
 inline constexpr std::size_t kCategorySize = 32;
 
+// One decoded record. Its texts are the whole fields, filler and all, left
+// where they lie: a record is valid as long as the bytes it was decoded from.
 struct TWaypointRecord {
     std::int32_t Northing = 0;
     std::int32_t Easting = 0;
-    std::array<char, kLabelSize> Label{};
-    std::array<char, kDescriptionSize> Description{};
-    std::array<char, kCategorySize> Category{};
+    std::string_view Label;        // kLabelSize bytes
+    std::string_view Description;  // kDescriptionSize bytes
+    std::string_view Category;     // kCategorySize bytes
 };
 
 struct UamHeader {

@@ -81,9 +81,11 @@ void AppendNameCharacter(std::string& out, unsigned char byte)
 
 void PlainText(std::string_view text, std::string& out)
 {
-    out.resize(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out[i] = kPlainTextMap[static_cast<unsigned char>(text[i])];
+    const std::size_t at = out.size();
+    out.resize(at + text.size());
+    char* to = out.data() + at;
+    for (const char c : text) {
+        *to++ = kPlainTextMap[static_cast<unsigned char>(c)];
     }
 }
 

@@ -13,7 +13,7 @@ namespace trallix {
 // Plain ASCII that needs no XML escaping: Polish letters lose their marks,
 // a fixed set of printable characters stays, every other byte becomes a
 // space. Same length as the input.
-// Written into out, whose storage is reused.
+// Appended to out, so that a document takes the text where it stands.
 void PlainText(std::string_view text, std::string& out);
 
 // Generated waypoint names: the first two characters of the category as

@@ -27,7 +27,8 @@ std::string Document(std::initializer_list<std::array<const char*, 6>> waypoints
 {
     std::string text(GpxHeader());
     for (const auto& w : waypoints) {
-        AppendGpxWaypoint(text, w[0], w[1], w[2], w[3], w[4], w[5]);
+        AppendGpxWaypoint(text, w[0], w[1], w[2], w[3], w[4], w[5],
+                          [](std::string_view raw, std::string& out) { out += raw; });
     }
     text += GpxFooter();
     return text;
