@@ -13,10 +13,6 @@
 namespace trallix {
 namespace {
 
-using tools::ListedWaypoint;
-using tools::MakeUamHeader;
-using tools::MakeUamRecord;
-
 std::span<const unsigned char> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -90,7 +86,7 @@ TEST(UamRecordTest, ReadsManyRecordsInOrderAcrossReadBlocks)
     constexpr std::uint32_t kCount = 9000;  // more than one read block
     std::string bytes = MakeUamHeader(kCount);
     for (std::uint32_t i = 0; i < kCount; ++i) {
-        bytes += MakeUamRecord(ListedWaypoint{"L" + std::to_string(i), "", "C", i, kCount - i});
+        bytes += MakeUamRecord(UamWaypoint{"L" + std::to_string(i), "", "C", i, kCount - i});
     }
     UamFile file(Bytes(bytes));
     ASSERT_EQ(file.ReadUamHeader().RecordCount, kCount);
@@ -103,7 +99,7 @@ TEST(UamRecordTest, ReadsManyRecordsInOrderAcrossReadBlocks)
 
 TEST(UamRecordTest, AMissingOrPartRecordIsAFailureNamingIt)
 {
-    const std::string record = MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
+    const std::string record = MakeUamRecord(UamWaypoint{"a", "b", "c", 1, 2});
     struct Case {
         std::string bytes;
         std::uint32_t failing;
@@ -159,7 +155,7 @@ TEST(UamFileTest, ReadsRecordsBeyondTwoGigabytes)
         std::FILE* out = std::fopen((dir / "big.uam").c_str(), "wb");
         ASSERT_NE(out, nullptr);
         const std::string header = MakeUamHeader(kIndex + 1);
-        const std::string record = MakeUamRecord(ListedWaypoint{"far", "", "X", 123456, 654321});
+        const std::string record = MakeUamRecord(UamWaypoint{"far", "", "X", 123456, 654321});
         std::fwrite(header.data(), 1, header.size(), out);
         ASSERT_EQ(fseeko(out, static_cast<off_t>(offset), SEEK_SET), 0);
         std::fwrite(record.data(), 1, record.size(), out);

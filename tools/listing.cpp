@@ -1,9 +1,7 @@
-#include "uam_writer.h"
+#include "listing.h"
 
-#include "uam_file.h"
 #include "windows1250.h"
 
-#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -39,26 +37,6 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& at)
     return code;
 }
 
-void PutUInt24(std::string& out, std::size_t at, std::uint32_t value)
-{
-    if (value > 0xFFFFFF) {
-        throw std::runtime_error("value " + std::to_string(value) + " does not fit 24 bits");
-    }
-    out[at] = static_cast<char>(value & 0xFFU);
-    out[at + 1] = static_cast<char>((value >> 8U) & 0xFFU);
-    out[at + 2] = static_cast<char>((value >> 16U) & 0xFFU);
-}
-
-void PutText(std::string& out, std::size_t at, std::size_t width, const std::string& text,
-             const char* field)
-{
-    if (text.size() > width) {
-        throw std::runtime_error(std::string(field) + " longer than " + std::to_string(width) +
-                                 " bytes: " + text);
-    }
-    std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
 std::uint32_t ParseMetres(std::string_view text)
 {
     std::uint32_t value = 0;
@@ -87,9 +65,9 @@ std::string EncodeWindows1250(std::string_view utf8)
     return out;
 }
 
-std::vector<ListedWaypoint> ParseListing(std::istream& in)
+std::vector<UamWaypoint> ParseListing(std::istream& in)
 {
-    std::vector<ListedWaypoint> waypoints;
+    std::vector<UamWaypoint> waypoints;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') {
@@ -110,44 +88,16 @@ std::vector<ListedWaypoint> ParseListing(std::istream& in)
                 throw std::runtime_error("expected 5 tab-separated fields, found " +
                                          std::to_string(fields.size()));
             }
-            ListedWaypoint waypoint{EncodeWindows1250(fields[0]), EncodeWindows1250(fields[1]),
-                                    EncodeWindows1250(fields[2]), ParseMetres(fields[3]),
-                                    ParseMetres(fields[4])};
+            UamWaypoint waypoint{EncodeWindows1250(fields[0]), EncodeWindows1250(fields[1]),
+                                 EncodeWindows1250(fields[2]), ParseMetres(fields[3]),
+                                 ParseMetres(fields[4])};
             MakeUamRecord(waypoint);  // checks widths and ranges now, with the line number
             waypoints.push_back(std::move(waypoint));
-        } catch (const std::runtime_error& error) {
+        } catch (const std::exception& error) {
             throw std::runtime_error("line " + std::to_string(number) + ": " + error.what());
         }
     }
     return waypoints;
-}
-
-std::string MakeUamHeader(std::uint32_t recordCount)
-{
-    std::string header(kUamHeaderSize, '\0');
-    std::copy(kUamSignature.begin(), kUamSignature.end(), header.begin());
-    PutUInt24(header, kRecordCountOffset, recordCount);
-    return header;
-}
-
-std::string MakeUamRecord(const ListedWaypoint& waypoint)
-{
-    std::string record(kUamRecordSize, '\0');
-    PutUInt24(record, kEastingOffset, waypoint.easting);
-    PutUInt24(record, kNorthingOffset, waypoint.northing);
-    PutText(record, kLabelOffset, kLabelSize, waypoint.label, "label");
-    PutText(record, kDescriptionOffset, kDescriptionSize, waypoint.description, "description");
-    PutText(record, kCategoryOffset, kCategorySize, waypoint.category, "category");
-    return record;
-}
-
-std::string MakeUamFile(const std::vector<ListedWaypoint>& waypoints)
-{
-    std::string file = MakeUamHeader(static_cast<std::uint32_t>(waypoints.size()));
-    for (const auto& waypoint : waypoints) {
-        file += MakeUamRecord(waypoint);
-    }
-    return file;
 }
 
 }  // namespace trallix::tools
