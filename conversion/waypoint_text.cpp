@@ -2,6 +2,7 @@
 
 #include "windows1250.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace trallix {
@@ -24,9 +25,24 @@ constexpr std::array<char, 256> MakePlainTextMap()
     }
     // Windows-1250 Polish letters, small then capital.
     constexpr std::array<std::pair<unsigned char, char>, 18> polish{{
-        {0xB9, 'a'}, {0xA5, 'A'}, {0xE6, 'c'}, {0xC6, 'C'}, {0xEA, 'e'}, {0xCA, 'E'},
-        {0xB3, 'l'}, {0xA3, 'L'}, {0xF1, 'n'}, {0xD1, 'N'}, {0xF3, 'o'}, {0xD3, 'O'},
-        {0x9C, 's'}, {0x8C, 'S'}, {0x9F, 'z'}, {0x8F, 'Z'}, {0xBF, 'z'}, {0xAF, 'Z'},
+        {0xB9, 'a'},
+        {0xA5, 'A'},
+        {0xE6, 'c'},
+        {0xC6, 'C'},
+        {0xEA, 'e'},
+        {0xCA, 'E'},
+        {0xB3, 'l'},
+        {0xA3, 'L'},
+        {0xF1, 'n'},
+        {0xD1, 'N'},
+        {0xF3, 'o'},
+        {0xD3, 'O'},
+        {0x9C, 's'},
+        {0x8C, 'S'},
+        {0x9F, 'z'},
+        {0x8F, 'Z'},
+        {0xBF, 'z'},
+        {0xAF, 'Z'},
     }};
     for (const auto& [code, letter] : polish) {
         map[code] = letter;
@@ -36,20 +52,42 @@ constexpr std::array<char, 256> MakePlainTextMap()
 
 constexpr std::array<char, 256> kPlainTextMap = MakePlainTextMap();
 
+// The UTF-8 character data of every Windows-1250 byte: empty for control
+// characters and undefined bytes, an escape for markup characters.
+struct XmlPiece {
+    std::array<char, 5> bytes{};
+    std::uint8_t size = 0;
+};
+
+const std::array<XmlPiece, 256> kXmlPieces = [] {
+    std::array<XmlPiece, 256> pieces{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        std::string text;
+        if (byte == '<') {
+            text = "&lt;";
+        } else if (byte == '>') {
+            text = "&gt;";
+        } else if (byte == '&') {
+            text = "&amp;";
+        } else if (byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0) {
+            AppendUtf8(text, Windows1250ToUnicode(byte));
+        }
+        std::copy(text.begin(), text.end(), pieces[b].bytes.begin());
+        pieces[b].size = static_cast<std::uint8_t>(text.size());
+    }
+    return pieces;
+}();
+
 // Whether a category byte shows in a name: not a control character, not undefined.
 bool ShowsInName(unsigned char byte)
 {
-    return byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0;
+    return kXmlPieces[byte].size != 0;
 }
 
-void AppendNameCharacter(std::string& out, unsigned char byte)
+void AppendXmlPiece(std::string& out, unsigned char byte)
 {
-    switch (byte) {
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '&': out += "&amp;"; break;
-    default: AppendUtf8(out, Windows1250ToUnicode(byte)); break;
-    }
+    out.append(kXmlPieces[byte].bytes.data(), kXmlPieces[byte].size);
 }
 
 }  // namespace
@@ -66,6 +104,20 @@ std::string PlainText(std::string_view text)
 {
     std::string out;
     PlainText(text, out);
+    return out;
+}
+
+void AppendUtf8Text(std::string_view text, std::string& out)
+{
+    for (const char c : text) {
+        AppendXmlPiece(out, static_cast<unsigned char>(c));
+    }
+}
+
+std::string Utf8Text(std::string_view text)
+{
+    std::string out;
+    AppendUtf8Text(text, out);
     return out;
 }
 
@@ -86,7 +138,7 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
         const auto byte = static_cast<unsigned char>(category[i]);
         if (ShowsInName(byte)) {
             kept[keptCount++] = byte;
-            AppendNameCharacter(name_, byte);
+            AppendXmlPiece(name_, byte);
         }
     }
     // Two kept characters, the second not a digit: no other prefix can make these names.

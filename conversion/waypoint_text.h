@@ -16,6 +16,13 @@ std::string PlainText(std::string_view text);
 // The same into out, reusing its storage.
 void PlainText(std::string_view text, std::string& out);
 
+// The other way to write a text: every letter kept, as UTF-8 character data.
+// Windows-1250 to UTF-8 with "&", "<" and ">" written as "&amp;", "&lt;" and
+// "&gt;"; control characters (0 to 31, 127) and the five byte values the code
+// page leaves undefined are left out. Appends to out.
+void AppendUtf8Text(std::string_view text, std::string& out);
+std::string Utf8Text(std::string_view text);
+
 // Generated waypoint names: the first two characters of the category as
 // UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,
 // then a running number per such prefix, at least four digits. Every name of

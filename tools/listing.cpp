@@ -9,34 +9,6 @@ namespace trallix::tools {
 
 namespace {
 
-char32_t DecodeUtf8(std::string_view text, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at++]);
-    int extra = 0;
-    char32_t code = 0;
-    if (lead < 0x80) {
-        return lead;
-    } else if ((lead & 0xE0U) == 0xC0) {
-        extra = 1;
-        code = lead & 0x1FU;
-    } else if ((lead & 0xF0U) == 0xE0) {
-        extra = 2;
-        code = lead & 0x0FU;
-    } else if ((lead & 0xF8U) == 0xF0) {
-        extra = 3;
-        code = lead & 0x07U;
-    } else {
-        throw std::runtime_error("malformed UTF-8");
-    }
-    for (int i = 0; i < extra; ++i) {
-        if (at >= text.size() || (static_cast<unsigned char>(text[at]) & 0xC0U) != 0x80) {
-            throw std::runtime_error("malformed UTF-8");
-        }
-        code = (code << 6U) | (static_cast<unsigned char>(text[at++]) & 0x3FU);
-    }
-    return code;
-}
-
 std::uint32_t ParseMetres(std::string_view text)
 {
     std::uint32_t value = 0;
@@ -52,15 +24,10 @@ std::uint32_t ParseMetres(std::string_view text)
 std::string EncodeWindows1250(std::string_view utf8)
 {
     std::string out;
-    std::size_t at = 0;
-    while (at < utf8.size()) {
-        const char32_t code = DecodeUtf8(utf8, at);
-        unsigned char byte = 0;
-        if (!UnicodeToWindows1250(code, byte)) {
-            throw std::runtime_error("character U+" + std::to_string(code) +
-                                     " has no Windows-1250 code");
-        }
-        out.push_back(static_cast<char>(byte));
+    TextConversionCounts counts;
+    Utf8ToWindows1250(utf8, utf8.size(), out, counts);
+    if (counts.Replaced != 0) {
+        throw std::runtime_error("malformed UTF-8, or a character without a Windows-1250 code");
     }
     return out;
 }
