@@ -1,0 +1,61 @@
+#include "gpx_to_uam.h"
+
+#include "conversion_error.h"
+#include "grid_conversion.h"
+
+#include <string>
+
+namespace trallix {
+
+namespace {
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view FirstNotBlank(std::string_view preferred, std::string_view otherwise)
+{
+    const std::string_view trimmed = TrimXmlSpace(preferred);
+    return trimmed.empty() ? TrimXmlSpace(otherwise) : trimmed;
+}
+
+}  // namespace
+
+std::string_view TrimXmlSpace(std::string_view text)
+{
+    while (!text.empty() && IsXmlSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsXmlSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
+                   TextConversionCounts& counts)
+{
+    if (number > kMaxUamRecords) {
+        throw ConversionError(ConversionError::Kind::OutsideGrid,
+                              "more than " + std::to_string(kMaxUamRecords) +
+                                  " waypoints, the most a UAM file holds");
+    }
+    const auto position = GeographicToGrid(waypoint.Latitude, waypoint.Longitude);
+    if (!position) {
+        throw ConversionError(ConversionError::Kind::OutsideGrid,
+                              "waypoint " + std::to_string(number) + " (lat " +
+                                  FormatCoordinate(waypoint.Latitude) + ", lon " +
+                                  FormatCoordinate(waypoint.Longitude) +
+                                  ") lies outside the grid a UAM file can hold");
+    }
+    out.Northing = static_cast<std::uint32_t>(position->Northing);
+    out.Easting = static_cast<std::uint32_t>(position->Easting);
+    Utf8ToWindows1250(FirstNotBlank(waypoint.LabelText, waypoint.Name), kLabelSize, out.Label,
+                      counts);
+    Utf8ToWindows1250(FirstNotBlank(waypoint.Description, waypoint.Comment), kDescriptionSize,
+                      out.Description, counts);
+    Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
+}
+
+}  // namespace trallix
