@@ -252,6 +252,8 @@ private:
                 capture_ = field;
                 captureDepth_ = depth_;
                 captured_.push_back(field);
+                waypoint_.HasDescription |= field == &waypoint_.Description;
+                waypoint_.HasLabelText |= field == &waypoint_.LabelText;
             }
             return;
         }
@@ -320,6 +322,8 @@ private:
         waypoint_.Comment.clear();
         waypoint_.Type.clear();
         waypoint_.LabelText.clear();
+        waypoint_.HasDescription = false;
+        waypoint_.HasLabelText = false;
         waypoint_.Line = XML_GetCurrentLineNumber(parser_);
         waypoint_.Column = XML_GetCurrentColumnNumber(parser_) + 1;
         captured_.clear();

@@ -22,6 +22,9 @@ struct GpxWaypoint {
     std::string Comment;
     std::string Type;
     std::string LabelText;
+    // Whether the element was there at all, empty or not.
+    bool HasDescription = false;
+    bool HasLabelText = false;
     // Where the wpt start tag begins, counting from 1, for messages.
     std::uint64_t Line = 0;
     std::uint64_t Column = 0;

@@ -14,12 +14,6 @@ bool IsXmlSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-std::string_view FirstNotBlank(std::string_view preferred, std::string_view otherwise)
-{
-    const std::string_view trimmed = TrimXmlSpace(preferred);
-    return trimmed.empty() ? TrimXmlSpace(otherwise) : trimmed;
-}
-
 }  // namespace
 
 std::string_view TrimXmlSpace(std::string_view text)
@@ -51,10 +45,11 @@ void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoin
     }
     out.Northing = static_cast<std::uint32_t>(position->Northing);
     out.Easting = static_cast<std::uint32_t>(position->Easting);
-    Utf8ToWindows1250(FirstNotBlank(waypoint.LabelText, waypoint.Name), kLabelSize, out.Label,
-                      counts);
-    Utf8ToWindows1250(FirstNotBlank(waypoint.Description, waypoint.Comment), kDescriptionSize,
-                      out.Description, counts);
+    Utf8ToWindows1250(TrimXmlSpace(waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name),
+                      kLabelSize, out.Label, counts);
+    Utf8ToWindows1250(
+        TrimXmlSpace(waypoint.HasDescription ? waypoint.Description : waypoint.Comment),
+        kDescriptionSize, out.Description, counts);
     Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
 }
 

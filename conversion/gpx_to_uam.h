@@ -15,8 +15,10 @@ std::string_view TrimXmlSpace(std::string_view text);
 // What one GPX waypoint becomes in a UAM file. `number` is its place among
 // the file's waypoints, counting from 1.
 //
-// Label: the gpx_overlay label_text, or the name where that is blank;
-// description: desc, or cmt where that is blank; category: type. Each is
+// Label: the gpx_overlay label_text, or the name where there is none;
+// description: desc, or cmt where there is none; category: type. An element
+// that is there but empty counts, so that an empty text comes back empty from
+// the GPX that uam2gpx writes. Each is
 // trimmed of white space at both ends, then converted to Windows-1250 and cut
 // at its field's width as Utf8ToWindows1250 does; `counts` adds up what was
 // replaced and cut. Position: GeographicToGrid.

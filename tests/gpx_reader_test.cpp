@@ -92,6 +92,7 @@ void ExpectMixed(const ReadResult& result)
     EXPECT_EQ(first.Description, "  description\n  ");
     EXPECT_EQ(first.Type, "Hotel");
     EXPECT_EQ(first.LabelText, "Wawel");
+    EXPECT_TRUE(first.HasDescription && first.HasLabelText);
     EXPECT_EQ(first.Line, 6U);
     EXPECT_EQ(first.Column, 1U);
 
@@ -101,6 +102,7 @@ void ExpectMixed(const ReadResult& result)
     EXPECT_EQ(second.Name, "");
     EXPECT_EQ(second.Comment, "only a comment");
     EXPECT_EQ(second.LabelText, "");
+    EXPECT_FALSE(second.HasDescription || second.HasLabelText);
     EXPECT_DOUBLE_EQ(result.waypoints[2].Latitude, -90);
 
     EXPECT_EQ(result.routePoints, 2U);
