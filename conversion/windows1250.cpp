@@ -200,6 +200,21 @@ void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& ou
     out.clear();
     std::size_t at = 0;
     while (at < utf8.size()) {
+        // Printable ASCII, most of most texts, goes over as it is.
+        std::size_t run = at;
+        while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) {
+            ++run;
+        }
+        if (run > at) {
+            const std::size_t room = width - std::min(width, out.size());
+            out.append(utf8.substr(at, std::min(run - at, room)));
+            if (run - at > room) {
+                ++counts.Cut;
+                return;
+            }
+            at = run;
+            continue;
+        }
         const char32_t code = DecodeUtf8(utf8, at);
         // A mark belongs to the character before it, whatever became of that.
         if (!out.empty() && IsCombiningMark(code)) {
