@@ -97,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reading whole = Read(data, size, size + 1);
     const Reading pieces = Read(data, size, 1 + size % 7);
     Check(whole.digest == pieces.digest, "the same waypoints whatever the pieces");
-    Check(whole.failure == pieces.failure, "the same failure whatever the pieces");
+    // Expat may name a fault differently when it sees less of the text at
+    // once ("junk after document element" or "not well-formed"), so only
+    // whether the document fails must agree.
+    Check(whole.failure.empty() == pieces.failure.empty(), "fails whatever the pieces");
     Check(whole.routePoints == pieces.routePoints && whole.trackPoints == pieces.trackPoints,
           "the same skipped points whatever the pieces");
     return 0;
