@@ -33,7 +33,8 @@ struct CodeAndByte {
 };
 
 // The upper half by code point, for a binary search.
-constexpr auto kUpperHalfByCode = [] {
+constexpr std::array<CodeAndByte, 123> MakeUpperHalfByCode()
+{
     std::array<CodeAndByte, 123> sorted{};
     std::size_t n = 0;
     for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
@@ -44,7 +45,8 @@ constexpr auto kUpperHalfByCode = [] {
     std::sort(sorted.begin(), sorted.end(),
               [](const CodeAndByte& a, const CodeAndByte& b) { return a.code < b.code; });
     return sorted;
-}();
+}
+constexpr auto kUpperHalfByCode = MakeUpperHalfByCode();
 
 struct BaseLetter {
     char32_t code;

@@ -84,8 +84,8 @@ int main(int argc, char** argv)
               "<?xml version=\"1.0\" encoding=\"windows-1250\"?><gpx><wpt lat=\"52\" "
               "lon=\"19\"><name>\xA3\xF3\x64\x9F</name></wpt></gpx>");
         Write(folder, "doctype.gpx",
-              "<!DOCTYPE gpx [<!ENTITY a \"x\">]><gpx><wpt lat=\"1\" lon=\"1\">&a;</wpt></gpx>");
-        Write(folder, "bad-lat.gpx", gpx11 + "<wpt lat=\"1e5\" lon=\"1\"/></gpx>");
+              R"(<!DOCTYPE gpx [<!ENTITY a "x">]><gpx><wpt lat="1" lon="1">&a;</wpt></gpx>)");
+        Write(folder, "bad-lat.gpx", gpx11 + R"(<wpt lat="1e5" lon="1"/></gpx>)");
     } catch (const std::exception& error) {
         std::cerr << "make_gpx_seeds: " << error.what() << '\n';
         return 1;

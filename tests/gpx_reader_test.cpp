@@ -161,21 +161,19 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
         {"<gpx xmlns=\"http://www.topografix.com/GPX/1/2\"/>",
          "line 1, column 1: not a GPX document: the root element is \"gpx\" in "
          "\"http://www.topografix.com/GPX/1/2\""},
-        {wpt + "lat=\"1\"/></gpx>", "line 2, column 3: waypoint 1: no lon attribute"},
-        {wpt + "lon=\"1\"/></gpx>", "line 2, column 3: waypoint 1: no lat attribute"},
-        {wpt + "lat=\"abc\" lon=\"1\"/></gpx>", "waypoint 1: lat \"abc\" is not a decimal number"},
-        {wpt + "lat=\"1e1\" lon=\"1\"/></gpx>", "waypoint 1: lat \"1e1\" is not a decimal number"},
-        {wpt + "lat=\"NaN\" lon=\"1\"/></gpx>", "waypoint 1: lat \"NaN\" is not a decimal number"},
-        {wpt + "lat=\"\" lon=\"1\"/></gpx>", "waypoint 1: lat \"\" is not a decimal number"},
-        {wpt + "lat=\"1.2.3\" lon=\"1\"/></gpx>", "lat \"1.2.3\" is not a decimal number"},
-        {wpt + "lat=\"1\" lon=\"0x10\"/></gpx>",
-         "waypoint 1: lon \"0x10\" is not a decimal number"},
-        {wpt + "lat=\"90.000001\" lon=\"1\"/></gpx>", "lat \"90.000001\" is outside -90 to 90"},
-        {wpt + "lat=\"1\" lon=\"-180.5\"/></gpx>", "lon \"-180.5\" is outside -180 to 180"},
+        {wpt + R"(lat="1"/></gpx>)", "line 2, column 3: waypoint 1: no lon attribute"},
+        {wpt + R"(lon="1"/></gpx>)", "line 2, column 3: waypoint 1: no lat attribute"},
+        {wpt + R"(lat="abc" lon="1"/></gpx>)", R"(waypoint 1: lat "abc" is not a decimal number)"},
+        {wpt + R"(lat="1e1" lon="1"/></gpx>)", R"(waypoint 1: lat "1e1" is not a decimal number)"},
+        {wpt + R"(lat="NaN" lon="1"/></gpx>)", R"(waypoint 1: lat "NaN" is not a decimal number)"},
+        {wpt + R"(lat="" lon="1"/></gpx>)", R"(waypoint 1: lat "" is not a decimal number)"},
+        {wpt + R"(lat="1.2.3" lon="1"/></gpx>)", R"(lat "1.2.3" is not a decimal number)"},
+        {wpt + R"(lat="1" lon="0x10"/></gpx>)", "waypoint 1: lon \"0x10\" is not a decimal number"},
+        {wpt + R"(lat="90.000001" lon="1"/></gpx>)", R"(lat "90.000001" is outside -90 to 90)"},
+        {wpt + R"(lat="1" lon="-180.5"/></gpx>)", R"(lon "-180.5" is outside -180 to 180)"},
         {kGpx11 + "<wpt lat=\"1\" lon=\"1\"/>\n<wpt lat=\"1\" lon=\"x\"/></gpx>",
          "line 3, column 1: waypoint 2: lon \"x\" is not a decimal number"},
-        {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?><gpx/>",
-         "line 1, column 31: unknown encoding"},
+        {R"(<?xml version="1.0" encoding="KOI8-R"?><gpx/>)", "line 1, column 31: unknown encoding"},
     };
     for (const Case& c : cases) {
         const std::string reason = FailureOf(c.document);
@@ -186,8 +184,7 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
 
 TEST(GpxReaderTest, WaypointsBeforeAFaultComeOutFirst)
 {
-    const std::string document =
-        kGpx11 + "<wpt lat=\"1\" lon=\"2\"/><wpt lat=\"1\" lon=\"2\"></gpx>";
+    const std::string document = kGpx11 + R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="2"></gpx>)";
     GpxReader reader(FromMemory(document, 1 << 20));
     GpxWaypoint waypoint;
     EXPECT_TRUE(reader.Next(waypoint));
@@ -208,11 +205,11 @@ TEST(GpxReaderTest, NeverLoadsADtdOrExpandsEntities)
         }
         laughs += "\">\n";
     }
-    laughs += "]>\n" + kGpx11 + "<wpt lat=\"1\" lon=\"2\"><name>&l9;</name></wpt></gpx>";
+    laughs += "]>\n" + kGpx11 + R"(<wpt lat="1" lon="2"><name>&l9;</name></wpt></gpx>)";
 
     const std::string external =
         "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY s SYSTEM \"file://" + secret.string() +
-        "\">\n]>\n" + kGpx11 + "<wpt lat=\"1\" lon=\"2\"><name>&s;</name></wpt></gpx>";
+        "\">\n]>\n" + kGpx11 + R"(<wpt lat="1" lon="2"><name>&s;</name></wpt></gpx>)";
     const std::string externalDtd =
         "<!DOCTYPE gpx SYSTEM \"file://" + secret.string() + "\">\n" + kGpx11 + "</gpx>";
 
@@ -235,7 +232,7 @@ TEST(GpxReaderTest, StreamsAndKeepsTextsBounded)
 {
     // An endless document: the reader must hand out waypoints while reading it.
     const std::string item =
-        "<wpt lat=\"50\" lon=\"20\"><name>" + std::string(100000, 'x') + "</name></wpt>\n";
+        R"(<wpt lat="50" lon="20"><name>)" + std::string(100000, 'x') + "</name></wpt>\n";
     std::uint64_t served = 0;
     bool headerSent = false;
     std::string pending;

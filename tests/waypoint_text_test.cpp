@@ -196,7 +196,7 @@ TEST(Utf8TextTest, KeepsEveryLetterAndEscapesMarkup)
                      "c\x7F"
                      "d\x81\x83\x88\x90\x98"
                      "e",
-                     15),
+                     14),
          "abcde"},
     };
     for (const Case& c : cases) {
