@@ -30,7 +30,8 @@ struct GpxWaypoint {
     std::uint64_t Column = 0;
 };
 
-// Far more than any UAM field holds, however the characters are written.
+// Far more than any UAM field holds, however the characters are written; a
+// longer text is kept to this many bytes, which bounds memory per waypoint.
 inline constexpr std::size_t kMaxGpxTextBytes = 16384;
 
 // Fills the span with the next bytes of the document and returns how many;
@@ -40,6 +41,9 @@ using GpxByteSource = std::function<std::size_t(std::span<char>)>;
 // Reads the waypoints of a GPX 1.1 or 1.0 document one at a time, in
 // document order, with expat, in blocks: memory stays the same whatever the
 // document's size.
+//
+// Documents in UTF-8, UTF-16, ISO-8859-1, US-ASCII (expat's own) and
+// Windows-1250 are read; texts always come out as UTF-8.
 //
 // The root must be gpx in the GPX 1.1 or 1.0 namespace, or in none (then the
 // elements without a namespace are GPX's). wpt elements directly inside it
