@@ -35,10 +35,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using trallix::UamWaypoint;
 using trallix::MakeUamFile;
 using trallix::MakeUamHeader;
 using trallix::MakeUamRecord;
+using trallix::UamWaypoint;
 
 // The account that privileges are dropped to: tests run as root, and root
 // reads and writes past any permission bits.
