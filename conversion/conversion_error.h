@@ -15,6 +15,8 @@ public:
         ShortFile,
         CannotWrite,
         WouldReplaceInput,
+        InvalidGpx,   // not well-formed XML, not GPX, or a bad lat or lon
+        OutsideGrid,  // a waypoint the grid or the UAM file cannot hold
     };
 
     ConversionError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind_(kind)

@@ -59,7 +59,7 @@ void NameBlock(WaypointBlock& block, WaypointNames& names)
     }
 }
 
-void ConvertBlock(WaypointBlock& block)
+void ConvertBlock(WaypointBlock& block, TextWriter text)
 {
     std::array<char, kCoordinateTextCapacity>
         lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -80,7 +80,7 @@ void ConvertBlock(WaypointBlock& block)
         nameStart = block.nameEnds[r];
         AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name,
                           TrimBlanks(record.Description), TrimBlanks(record.Category),
-                          TrimBlanks(record.Label), PlainText);
+                          TrimBlanks(record.Label), text);
     }
 }
 
@@ -101,7 +101,7 @@ public:
         }
     }
 
-    void Run(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
+    void Run(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords, TextWriter text,
              WaypointNames& names, const std::function<void(std::string_view)>& write,
              const std::function<void(std::uint64_t)>& written)
     {
@@ -116,7 +116,7 @@ public:
                 next += block->count;
                 WaypointBlock& work = *block;
                 inFlight_.push_back(
-                    {std::move(block), pool_.Submit([&work] { ConvertBlock(work); })});
+                    {std::move(block), pool_.Submit([&work, text] { ConvertBlock(work, text); })});
             }
             InFlight oldest = std::move(inFlight_.front());
             inFlight_.pop_front();
@@ -188,6 +188,7 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
             throw ConversionStopped();
         }
     };
+    const TextWriter text = options.texts == TextForm::Utf8 ? AppendUtf8Text : PlainText;
     WaypointNames names;
     write(GpxHeader());
     written(0);
@@ -197,12 +198,12 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
         block.count = count;
         reader.ReadUamRecords(count, block.records);
         NameBlock(block, names);
-        ConvertBlock(block);
+        ConvertBlock(block, text);
         write(block.items);
         written(count);
     } else {
         BlockPipeline pipeline(WorkerPool::Shared());
-        pipeline.Run(reader, count, blockRecords, names, write, written);
+        pipeline.Run(reader, count, blockRecords, text, names, write, written);
     }
     write(GpxFooter());
 }

@@ -44,8 +44,13 @@ public:
 // Records converted as one piece of work: about 0.7 MB of input.
 inline constexpr std::uint32_t kDefaultBlockRecords = 2048;
 
+// How description, type and label are written: plain ASCII (Polish letters
+// lose their marks), or UTF-8 keeping every letter.
+enum class TextForm { PlainAscii, Utf8 };
+
 struct ConversionOptions {
     std::uint32_t blockRecords = kDefaultBlockRecords;
+    TextForm texts = TextForm::PlainAscii;
 };
 
 struct ConversionOutcome {

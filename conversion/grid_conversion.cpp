@@ -214,3 +214,69 @@ char* FormatCoordinate(double degrees, char* out)
 }
 
 }  // namespace trallix
+
+namespace trallix {
+
+namespace {
+
+// GRS 80: the flattening, the first eccentricity and the third flattening.
+constexpr double kFlattening = 1 / 298.257222101;
+const double kEccentricity = std::sqrt(kFlattening * (2 - kFlattening));
+constexpr double kThirdFlattening = kFlattening / (2 - kFlattening);
+
+// Krüger's series from the conformal sphere to the projection (the forward
+// coefficients, often called alpha), to n^4: Krüger (1912), as in Karney,
+// "Transverse Mercator with an accuracy of a few nanometers", J. Geodesy 85
+// (2011), eq. (35); PROJ's etmerc evaluates the same series (its gtu) to n^6.
+// Within Poland the terms beyond n^4 stay below 1e-7 m.
+constexpr std::array<double, 4> MakeForwardSeries(double n)
+{
+    const double n2 = n * n;
+    const double n3 = n2 * n;
+    const double n4 = n3 * n;
+    return {n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180,
+            13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440, 61 * n3 / 240 - 103 * n4 / 140,
+            49561 * n4 / 161280};
+}
+constexpr std::array<double, 4> kForwardSeries = MakeForwardSeries(kThirdFlattening);
+
+}  // namespace
+
+GridMetres GeographicToGridMetres(double latitude, double longitude)
+{
+    const double radians = std::numbers::pi / 180;
+    const double sinPhi = std::sin(latitude * radians);
+    const double deltaLambda = (longitude - CentralMeridian) * radians;
+    // tan of the conformal latitude, exactly rather than by a series.
+    const double tanConformal =
+        std::sinh(std::atanh(sinPhi) - kEccentricity * std::atanh(kEccentricity * sinPhi));
+    const double xi = std::atan2(tanConformal, std::cos(deltaLambda));
+    const double eta = std::atanh(std::sin(deltaLambda) / std::hypot(1.0, tanConformal));
+
+    const auto circular = CircularMultiples(std::sin(2 * xi), std::cos(2 * xi));
+    const auto hyperbolic = HyperbolicMultiples(eta);
+    double xiSum = 0;
+    double etaSum = 0;
+    // Smallest terms first.
+    for (std::size_t k = 4; k-- > 0;) {
+        xiSum += kForwardSeries[k] * circular.sin[k] * hyperbolic.cos[k];
+        etaSum += kForwardSeries[k] * circular.cos[k] * hyperbolic.sin[k];
+    }
+    const double radius = ScaleFactor * static_cast<double>(MeridianRadius);
+    return {(xi + xiSum) * radius - NorthingShift, (eta + etaSum) * radius + FalseEasting};
+}
+
+std::optional<GridPosition> GeographicToGrid(double latitude, double longitude)
+{
+    const GridMetres metres = GeographicToGridMetres(latitude, longitude);
+    const double northing = std::round(metres.Northing);
+    const double easting = std::round(metres.Easting);
+    // Written so that NaN fails too.
+    const auto inRange = [](double v) { return v >= 0 && v <= kMaxGridMetres; };
+    if (!inRange(northing) || !inRange(easting)) {
+        return std::nullopt;
+    }
+    return GridPosition{static_cast<std::int32_t>(northing), static_cast<std::int32_t>(easting)};
+}
+
+}  // namespace trallix

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace trallix {
@@ -42,5 +43,37 @@ inline constexpr std::size_t kCoordinateTextCapacity = 320;
 // from zero on the value's 18-significant-digit expansion; never "-0.000000".
 // Writes into out (kCoordinateTextCapacity chars) and returns the end.
 char* FormatCoordinate(double degrees, char* out);
+
+}  // namespace trallix
+
+namespace trallix {
+
+// The forward mapping, from degrees on GRS 80 to grid metres.
+
+// Grid coordinates before rounding, in metres.
+struct GridMetres {
+    double Northing = 0.0;
+    double Easting = 0.0;
+};
+
+// Whole grid metres as a UAM record holds them.
+struct GridPosition {
+    std::int32_t Northing = 0;
+    std::int32_t Easting = 0;
+};
+
+// The largest coordinate a UAM record holds (24 bits).
+inline constexpr std::int32_t kMaxGridMetres = 0xFFFFFF;
+
+// Forward Gauss-Krüger mapping in Krüger's series (the same constants as the
+// inverse: GRS 80, rectifying radius, scale, central meridian, false
+// easting and northing); no datum shift. Latitude in -90..90 and longitude
+// in -180..180 degrees; far from the central meridian the result grows
+// without bound and may be infinite or NaN.
+GridMetres GeographicToGridMetres(double latitude, double longitude);
+
+// The same rounded to whole metres, an exact half away from zero; nothing
+// when the easting or the northing falls outside 0 .. kMaxGridMetres.
+std::optional<GridPosition> GeographicToGrid(double latitude, double longitude);
 
 }  // namespace trallix

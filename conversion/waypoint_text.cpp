@@ -53,28 +53,42 @@ constexpr std::array<char, 256> MakePlainTextMap()
 
 constexpr std::array<char, 256> kPlainTextMap = MakePlainTextMap();
 
+// The UTF-8 character data of every Windows-1250 byte: empty for control
+// characters and undefined bytes, an escape for markup characters.
+struct XmlPiece {
+    std::array<char, 5> bytes{};
+    std::uint8_t size = 0;
+};
+
+const std::array<XmlPiece, 256> kXmlPieces = [] {
+    std::array<XmlPiece, 256> pieces{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const auto byte = static_cast<unsigned char>(b);
+        std::string text;
+        if (byte == '<') {
+            text = "&lt;";
+        } else if (byte == '>') {
+            text = "&gt;";
+        } else if (byte == '&') {
+            text = "&amp;";
+        } else if (byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0) {
+            AppendUtf8(text, Windows1250ToUnicode(byte));
+        }
+        std::copy(text.begin(), text.end(), pieces[b].bytes.begin());
+        pieces[b].size = static_cast<std::uint8_t>(text.size());
+    }
+    return pieces;
+}();
+
 // Whether a category byte shows in a name: not a control character, not undefined.
 bool ShowsInName(unsigned char byte)
 {
-    return byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0;
+    return kXmlPieces[byte].size != 0;
 }
 
-void AppendNameCharacter(std::string& out, unsigned char byte)
+void AppendXmlPiece(std::string& out, unsigned char byte)
 {
-    switch (byte) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            AppendUtf8(out, Windows1250ToUnicode(byte));
-            break;
-    }
+    out.append(kXmlPieces[byte].bytes.data(), kXmlPieces[byte].size);
 }
 
 }  // namespace
@@ -86,6 +100,13 @@ void PlainText(std::string_view text, std::string& out)
     char* to = out.data() + at;
     for (const char c : text) {
         *to++ = kPlainTextMap[static_cast<unsigned char>(c)];
+    }
+}
+
+void AppendUtf8Text(std::string_view text, std::string& out)
+{
+    for (const char c : text) {
+        AppendXmlPiece(out, static_cast<unsigned char>(c));
     }
 }
 
@@ -150,7 +171,7 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
         const auto byte = static_cast<unsigned char>(category[i]);
         if (ShowsInName(byte)) {
             kept[keptCount++] = byte;
-            AppendNameCharacter(name_, byte);
+            AppendXmlPiece(name_, byte);
         }
     }
     const std::span<const unsigned char> prefix(kept.data(), keptCount);

@@ -12,9 +12,15 @@ namespace trallix {
 
 // Plain ASCII that needs no XML escaping: Polish letters lose their marks,
 // a fixed set of printable characters stays, every other byte becomes a
-// space. Same length as the input.
-// Appended to out, so that a document takes the text where it stands.
+// space. Same length as the input, appended to out, so that a document takes
+// the text where it stands.
 void PlainText(std::string_view text, std::string& out);
+
+// The other way to write a text: every letter kept, as UTF-8 character data.
+// Windows-1250 to UTF-8 with "&", "<" and ">" written as "&amp;", "&lt;" and
+// "&gt;"; control characters (0 to 31, 127) and the five byte values the code
+// page leaves undefined are left out. Appends to out.
+void AppendUtf8Text(std::string_view text, std::string& out);
 
 // Generated waypoint names: the first two characters of the category as
 // UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,

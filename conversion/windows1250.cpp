@@ -1,5 +1,6 @@
 #include "windows1250.h"
 
+#include <algorithm>
 #include <array>
 
 namespace trallix {
@@ -26,6 +27,132 @@ constexpr std::array<char16_t, 128> kUpperHalf{
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
 
+struct CodeAndByte {
+    char16_t code;
+    unsigned char byte;
+};
+
+// The upper half by code point, for a binary search.
+constexpr std::array<CodeAndByte, 123> MakeUpperHalfByCode()
+{
+    std::array<CodeAndByte, 123> sorted{};
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
+        if (kUpperHalf[i] != 0) {
+            sorted[n++] = {kUpperHalf[i], static_cast<unsigned char>(0x80 + i)};
+        }
+    }
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CodeAndByte& a, const CodeAndByte& b) { return a.code < b.code; });
+    return sorted;
+}
+constexpr auto kUpperHalfByCode = MakeUpperHalfByCode();
+
+struct BaseLetter {
+    char32_t code;
+    unsigned char byte;
+};
+struct Composition {
+    unsigned char base;
+    char32_t mark;
+    unsigned char byte;
+};
+struct CodeRange {
+    char32_t first;
+    char32_t last;
+};
+
+#include "windows1250_fallbacks.inc"
+
+constexpr char32_t kBadSequence = 0xFFFD;
+
+// One character of strict UTF-8 from at, which moves past it; a bad sequence
+// (truncated, overlong, a surrogate, beyond U+10FFFF) gives U+FFFD for its
+// first byte.
+char32_t DecodeUtf8(std::string_view text, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t extra = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0U) == 0xC0) {
+        extra = 1;
+        code = lead & 0x1FU;
+        least = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0) {
+        extra = 2;
+        code = lead & 0x0FU;
+        least = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0) {
+        extra = 3;
+        code = lead & 0x07U;
+        least = 0x10000;
+    } else {
+        ++at;
+        return kBadSequence;
+    }
+    if (text.size() - at <= extra) {
+        ++at;
+        return kBadSequence;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0U) != 0x80) {
+            ++at;
+            return kBadSequence;
+        }
+        code = (code << 6U) | (next & 0x3FU);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        ++at;
+        return kBadSequence;
+    }
+    at += extra + 1;
+    return code;
+}
+
+bool IsCombiningMark(char32_t code)
+{
+    const auto after = std::upper_bound(kCombiningMarks.begin(), kCombiningMarks.end(), code,
+                                        [](char32_t c, const CodeRange& r) { return c < r.first; });
+    return after != kCombiningMarks.begin() && code <= std::prev(after)->last;
+}
+
+bool Compose(unsigned char base, char32_t mark, unsigned char& byte)
+{
+    const auto found =
+        std::lower_bound(kCompositions.begin(), kCompositions.end(), Composition{base, mark, 0},
+                         [](const Composition& a, const Composition& b) {
+                             return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+                         });
+    if (found == kCompositions.end() || found->base != base || found->mark != mark) {
+        return false;
+    }
+    byte = found->byte;
+    return true;
+}
+
+bool BaseLetterOf(char32_t code, unsigned char& byte)
+{
+    const auto found =
+        std::lower_bound(kBaseLetters.begin(), kBaseLetters.end(), code,
+                         [](const BaseLetter& letter, char32_t c) { return letter.code < c; });
+    if (found == kBaseLetters.end() || found->code != code) {
+        return false;
+    }
+    byte = found->byte;
+    return true;
+}
+
+bool IsControl(char32_t code)
+{
+    return code < 0x20 || (code >= 0x7F && code < 0xA0);
+}
+
 }  // namespace
 
 char32_t Windows1250ToUnicode(unsigned char byte)
@@ -39,13 +166,14 @@ bool UnicodeToWindows1250(char32_t codePoint, unsigned char& byte)
         byte = static_cast<unsigned char>(codePoint);
         return true;
     }
-    for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
-        if (kUpperHalf[i] != 0 && kUpperHalf[i] == codePoint) {
-            byte = static_cast<unsigned char>(0x80 + i);
-            return true;
-        }
+    const auto found =
+        std::lower_bound(kUpperHalfByCode.begin(), kUpperHalfByCode.end(), codePoint,
+                         [](const CodeAndByte& entry, char32_t code) { return entry.code < code; });
+    if (found == kUpperHalfByCode.end() || found->code != codePoint) {
+        return false;
     }
-    return false;
+    byte = found->byte;
+    return true;
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint)
@@ -65,6 +193,57 @@ void AppendUtf8(std::string& out, char32_t codePoint)
         put(0x80 | ((codePoint >> 12) & 0x3F));
         put(0x80 | ((codePoint >> 6) & 0x3F));
         put(0x80 | (codePoint & 0x3F));
+    }
+}
+
+void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& out,
+                       TextConversionCounts& counts)
+{
+    out.clear();
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        // Printable ASCII, most of most texts, goes over as it is.
+        std::size_t run = at;
+        while (run < utf8.size() && utf8[run] >= 0x20 && utf8[run] < 0x7F) {
+            ++run;
+        }
+        if (run > at) {
+            const std::size_t room = width - std::min(width, out.size());
+            out.append(utf8.substr(at, std::min(run - at, room)));
+            if (run - at > room) {
+                ++counts.Cut;
+                return;
+            }
+            at = run;
+            continue;
+        }
+        const char32_t code = DecodeUtf8(utf8, at);
+        // A mark belongs to the character before it, whatever became of that.
+        if (!out.empty() && IsCombiningMark(code)) {
+            unsigned char composed = 0;
+            if (Compose(static_cast<unsigned char>(out.back()), code, composed)) {
+                out.back() = static_cast<char>(composed);
+            } else {
+                ++counts.Replaced;
+            }
+            continue;
+        }
+        if (out.size() >= width) {
+            ++counts.Cut;
+            return;
+        }
+        unsigned char byte = '?';
+        if (code == '\t' || code == '\r' || code == '\n') {
+            byte = ' ';
+        } else if (IsControl(code) || code == kBadSequence) {
+            ++counts.Replaced;
+        } else if (!UnicodeToWindows1250(code, byte)) {
+            if (!BaseLetterOf(code, byte)) {
+                byte = '?';
+            }
+            ++counts.Replaced;
+        }
+        out.push_back(static_cast<char>(byte));
     }
 }
 

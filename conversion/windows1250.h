@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace trallix {
 
@@ -12,5 +15,23 @@ char32_t Windows1250ToUnicode(unsigned char byte);
 bool UnicodeToWindows1250(char32_t codePoint, unsigned char& byte);
 
 void AppendUtf8(std::string& out, char32_t codePoint);
+
+// What a conversion into Windows-1250 could not keep as it was.
+struct TextConversionCounts {
+    std::uint64_t Replaced = 0;  // characters that became a base letter or "?"
+    std::uint64_t Cut = 0;       // texts cut at their field's end
+};
+
+// UTF-8 to Windows-1250, one byte a character, at most `width` bytes into out
+// (replacing its contents). Every character the code page has is kept; a
+// letter it lacks becomes its base letter where the code page has that
+// ("ñ" -> "n", by canonical decomposition), anything else "?"; tab, CR and LF
+// become spaces, other control characters "?". A combining mark joins the
+// letter before it where the code page has the composition ("e" U+0301 -> "é")
+// and is dropped otherwise, leaving the base letter. Malformed UTF-8 gives a
+// "?" per bad sequence. A text with more characters than `width` is cut there
+// (counted once); a mark after the last kept letter still joins it.
+void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& out,
+                       TextConversionCounts& counts);
 
 }  // namespace trallix

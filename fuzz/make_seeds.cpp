@@ -1,8 +1,8 @@
 // Writes the fuzzer's starting corpus into a folder: the bundled example made
 // by our generator, parts of it, and short or odd headers that a fuzzer would
 // be slow to find on its own.
+#include "listing.h"
 #include "uam_file.h"
-#include "uam_writer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 
 namespace {
 
+using namespace trallix;
 using namespace trallix::tools;
 
 void Write(const std::filesystem::path& folder, const std::string& name, const std::string& bytes)
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
         if (!listing) {
             throw std::runtime_error(std::string("cannot open ") + argv[1]);
         }
-        const std::vector<ListedWaypoint> waypoints = ParseListing(listing);
+        const std::vector<trallix::UamWaypoint> waypoints = ParseListing(listing);
         const std::filesystem::path folder = argv[2];
         std::filesystem::create_directories(folder);
 
@@ -52,15 +53,17 @@ int main(int argc, char** argv)
         Write(folder, "wrong-signature.uam", "\xBB\x22\xD5\x3E" + example.substr(4, 8 + 362 - 4));
         // Claims more records than it holds: ends inside one, and ends between two.
         Write(folder, "ends-inside-record.uam",
-              MakeUamHeader(3) + MakeUamRecord(waypoints[0]) + MakeUamRecord(waypoints[1]).substr(0, 100));
-        Write(folder, "ends-between-records.uam", MakeUamHeader(0xFFFFFF) + MakeUamRecord(waypoints[0]));
+              MakeUamHeader(3) + MakeUamRecord(waypoints[0]) +
+                  MakeUamRecord(waypoints[1]).substr(0, 100));
+        Write(folder, "ends-between-records.uam",
+              MakeUamHeader(0xFFFFFF) + MakeUamRecord(waypoints[0]));
 
         // Coordinates at their limits, unused bytes set, and category bytes
         // that are control, undefined in Windows-1250 or XML markup.
         std::string odd = MakeUamHeader(4);
         odd[7] = '\xFF';
         for (const char* category : {"\x81\x98", "<&", "\x01\x7F", "\xA3>"}) {
-            ListedWaypoint waypoint{"Most", " ", category, 0xFFFFFF, 0xFFFFFF};
+            trallix::UamWaypoint waypoint{"Most", " ", category, 0xFFFFFF, 0xFFFFFF};
             std::string record = MakeUamRecord(waypoint);
             record[3] = record[7] = record[8] = '\xFF';
             odd += record;

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target in build-fuzz/, makes the seed corpus with our
-# generator and fuzzes the whole conversion for SECONDS (default 60).
-# New inputs collect in build-fuzz/corpus/; a finding is left as
-# build-fuzz/crash-* (or leak-*, timeout-*, oom-*) and fails the script.
+# Builds the libFuzzer targets in build-fuzz/, makes their seed corpora with
+# our own code and fuzzes for SECONDS in all (default 60), split between the
+# whole UAM conversion (uam_fuzz) and the GPX reader on to UAM records
+# (gpx_fuzz). New inputs collect in build-fuzz/corpus/uam/ and .../gpx/; a
+# finding is left as build-fuzz/crash-* (or leak-*, timeout-*, oom-*) and
+# fails the script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -10,29 +12,38 @@ build_dir=build-fuzz
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds
+cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds gpx_fuzz gpx_fuzz_seeds
 
-seeds="$build_dir/seeds"
-corpus="$build_dir/corpus"
-rm -rf "$seeds"
-mkdir -p "$corpus"
-"$build_dir/fuzz/uam_fuzz_seeds" examples/poland.tsv "$seeds"
+rm -rf "$build_dir/seeds"
+mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx"
+"$build_dir/fuzz/uam_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/uam"
+"$build_dir/fuzz/gpx_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/gpx"
 
-log="$build_dir/fuzz.log"
-status=0
-# Room for several records beyond the example's size, so that claims and
-# contents can both grow; 2 GB and 10 s per input bound memory and hangs.
 # A small quarantine and no fill of fresh allocations: otherwise every input
 # faults in new pages, which costs more than converting it. Use after free
 # within an input is still caught.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0}
-(cd "$build_dir" && fuzz/uam_fuzz -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 \
-    -max_len=16384 -print_final_stats=1 corpus seeds) >"$log" 2>&1 || status=$?
 
-grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
-grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb|new_units_added)' "$log" || true
-if [ "$status" -ne 0 ]; then
-    tail -n 60 "$log"
-    echo "fuzz.sh: the fuzzer found a fault (exit $status); see $log" >&2
-    exit "$status"
-fi
+# fuzz NAME SECONDS MAX_LEN: one target; 2 GB and 10 s per input bound memory and hangs.
+failed=0
+fuzz() {
+    local name=$1 time=$2 max_len=$3 status=0
+    local log="$build_dir/fuzz-$name.log"
+    (cd "$build_dir" && "fuzz/${name}_fuzz" -max_total_time="$time" -rss_limit_mb=2048 -timeout=10 \
+        -max_len="$max_len" -print_final_stats=1 "corpus/$name" "seeds/$name") >"$log" 2>&1 ||
+        status=$?
+    echo "== ${name}_fuzz, $time s"
+    grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
+    grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb|new_units_added)' "$log" || true
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$log"
+        echo "fuzz.sh: ${name}_fuzz found a fault (exit $status); see $log" >&2
+        failed=$status
+    fi
+}
+
+# UAM inputs need room for several records beyond the example's size, GPX
+# inputs for the converted example.
+fuzz uam $((seconds / 2)) 16384
+fuzz gpx $((seconds - seconds / 2)) 32768
+exit "$failed"

@@ -7,7 +7,8 @@ packages=(
     build-essential cmake googletest libgtest-dev          # build and unit tests
     qt6-base-dev qt6-base-dev-tools libgl-dev              # the window
     fonts-liberation librsvg2-bin xvfb xauth               # window resources, headless screenshots
-    libmpfr-dev libgmp-dev                                 # exact reference for the coordinate tests
+    libmpfr-dev libgmp-dev libproj-dev                     # references for the coordinate tests (MPFR, PROJ)
+    libexpat1-dev                                          # GPX reader
     libxml2-utils python3 python3-gpxpy locales time       # schema check, GPX reader, locales, benchmark
     clang libclang-rt-14-dev clang-tidy cppcheck           # fuzzing, sanitizers, static checks
     qt6-translations-l10n                                  # Qt's own dialogs in the user's language

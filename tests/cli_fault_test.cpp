@@ -2,8 +2,8 @@
 // process. Every case checks the exit status, the reason on standard error
 // and that the folder holds exactly what it should: no existing file lost or
 // changed, no partial or temporary file left behind.
+#include "listing.h"
 #include "uam_file.h"
-#include "uam_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +43,10 @@ namespace {
 namespace fs = std::filesystem;
 using trallix::kUamHeaderSize;
 using trallix::kUamRecordSize;
-using trallix::tools::ListedWaypoint;
-using trallix::tools::MakeUamFile;
-using trallix::tools::MakeUamHeader;
-using trallix::tools::MakeUamRecord;
+using trallix::MakeUamFile;
+using trallix::MakeUamHeader;
+using trallix::MakeUamRecord;
+using trallix::UamWaypoint;
 
 // The account that privileges are dropped to: tests run as root, and root
 // reads and writes past any permission bits.
@@ -98,10 +98,10 @@ void WriteFile(const fs::path& path, const std::string& bytes)
     ASSERT_TRUE(out.flush()) << path;
 }
 
-std::vector<ListedWaypoint> Waypoints(int count)
+std::vector<UamWaypoint> Waypoints(int count)
 {
     const std::string category = trallix::tools::EncodeWindows1250("Kościół");
-    std::vector<ListedWaypoint> waypoints;
+    std::vector<UamWaypoint> waypoints;
     waypoints.reserve(count);
     for (int i = 0; i < count; ++i) {
         waypoints.push_back({"Most " + std::to_string(i), "Opis", category,

@@ -16,10 +16,6 @@ namespace trallix {
 namespace {
 
 namespace fs = std::filesystem;
-using tools::ListedWaypoint;
-using tools::MakeUamFile;
-using tools::MakeUamHeader;
-using tools::MakeUamRecord;
 
 // Records what the run asked of its front end.
 class FakeServices : public WindowServices {
@@ -58,11 +54,8 @@ private:
 std::string FixtureUam()
 {
     return MakeUamFile({
-        ListedWaypoint{"Most", "  \xA3\xF3\x64\x9F <Rynek> & #3 ", "Hotel", 500000, 500000},
-        ListedWaypoint{" #1 ", std::string("  \0 \0", 5),
-                       "\x8C"
-                       "cie\xBFka",
-                       465000, 637000},
+        UamWaypoint{"Most", "  \xA3\xF3\x64\x9F <Rynek> & #3 ", "Hotel", 500000, 500000},
+        UamWaypoint{" #1 ", std::string("  \0 \0", 5), "\x8C" "cie\xBFka", 465000, 637000},
     });
 }
 
@@ -177,7 +170,7 @@ TEST_F(ConvertToGpxTest, FailuresShowTheFixedMessageAndKeepTheReason)
         std::optional<std::string> bytes;  // nothing: the file does not exist
         std::string reason;
     };
-    const std::string record = MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
+    const std::string record = MakeUamRecord(UamWaypoint{"a", "b", "c", 1, 2});
     const Case cases[] = {
         {"deleted.uam", std::nullopt, "cannot open: No such file or directory"},
         {"short.uam", MakeUamHeader(2) + record + record.substr(0, 10),
@@ -238,12 +231,10 @@ TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
 // on the calling thread: names keep counting across blocks, items stay in order.
 std::string ManyWaypointsUam(std::uint32_t count)
 {
-    std::vector<ListedWaypoint> waypoints;
-    const char* categories[] = {"Hotel", "Hostel", "Restauracja",
-                                "\x8C"
-                                "luza"};
+    std::vector<UamWaypoint> waypoints;
+    const char* categories[] = {"Hotel", "Hostel", "Restauracja", "\x8C" "luza"};
     for (std::uint32_t i = 0; i < count; ++i) {
-        waypoints.push_back(ListedWaypoint{"L" + std::to_string(i), "Opis " + std::to_string(i * 7),
+        waypoints.push_back(UamWaypoint{"L" + std::to_string(i), "Opis " + std::to_string(i * 7),
                                            categories[i % 4], 150000 + i * 31,
                                            170000 + (i * 7919) % 700000});
     }
@@ -345,7 +336,7 @@ TEST(ConvertRecordsTest, ReadsRecordsBeyondTwoGigabytes)
     fs::resize_file(dir / "big.uam", last);
     {
         std::ofstream out(dir / "big.uam", std::ios::binary | std::ios::app);
-        out << MakeUamRecord(ListedWaypoint{"far", "", "X", 123456, 654321});
+        out << MakeUamRecord(UamWaypoint{"far", "", "X", 123456, 654321});
         ASSERT_TRUE(out.flush());
     }
     UamReader reader = OpenUamFile(dir / "big.uam");

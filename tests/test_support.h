@@ -95,4 +95,11 @@ inline std::string PlainTextOf(std::string_view text)
     return out;
 }
 
+inline std::string Utf8TextOf(std::string_view text)
+{
+    std::string out;
+    AppendUtf8Text(text, out);
+    return out;
+}
+
 }  // namespace trallix::testkit

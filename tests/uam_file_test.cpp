@@ -13,10 +13,6 @@
 namespace trallix {
 namespace {
 
-using tools::ListedWaypoint;
-using tools::MakeUamHeader;
-using tools::MakeUamRecord;
-
 std::span<const unsigned char> Bytes(const std::string& text)
 {
     return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
@@ -94,7 +90,7 @@ TEST(UamRecordTest, ReadsBlocksInOrder)
     constexpr std::uint32_t kCount = 9;
     std::string bytes = MakeUamHeader(kCount);
     for (std::uint32_t i = 0; i < kCount; ++i) {
-        bytes += MakeUamRecord(ListedWaypoint{"L" + std::to_string(i), "", "C", i, kCount - i});
+        bytes += MakeUamRecord(UamWaypoint{"L" + std::to_string(i), "", "C", i, kCount - i});
     }
     UamReader reader = MemoryReader(bytes, false);
     ASSERT_EQ(reader.ReadUamHeader().RecordCount, kCount);
@@ -118,7 +114,7 @@ TEST(UamRecordTest, ReadsBlocksInOrder)
 // when its end is reached where it is not (a pipe); both name the record.
 TEST(UamRecordTest, AMissingOrPartRecordIsAFailureNamingIt)
 {
-    const std::string record = MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
+    const std::string record = MakeUamRecord(UamWaypoint{"a", "b", "c", 1, 2});
     struct Case {
         std::string bytes;
         std::string reason;
@@ -150,7 +146,7 @@ TEST(UamRecordTest, AMissingOrPartRecordIsAFailureNamingIt)
 
 TEST(UamRecordTest, CountsTheBytesAfterTheLastRecord)
 {
-    const std::string file = MakeUamHeader(1) + MakeUamRecord(ListedWaypoint{"a", "b", "c", 1, 2});
+    const std::string file = MakeUamHeader(1) + MakeUamRecord(UamWaypoint{"a", "b", "c", 1, 2});
     for (const std::size_t extra : {std::size_t{0}, std::size_t{1}, std::size_t{5000}}) {
         for (const bool sizeKnown : {true, false}) {
             const std::string bytes = file + std::string(extra, 'x');

@@ -37,7 +37,8 @@ TEST(PlainTextTest, EveryByteIsKeptOrTurnedIntoALetterOrASpace)
 {
     const std::string kept =
         "!\"$%'(),+-.0123456789:;?@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    const std::string polish = "\xB9\xA5\xE6\xC6\xEA\xCA\xB3\xA3\xF1\xD1\xF3\xD3\x9C\x8C\x9F\x8F\xBF\xAF";
+    const std::string polish =
+        "\xB9\xA5\xE6\xC6\xEA\xCA\xB3\xA3\xF1\xD1\xF3\xD3\x9C\x8C\x9F\x8F\xBF\xAF";
     int unchanged = 0;
     int letters = 0;
     for (int b = 0; b < 256; ++b) {
@@ -63,8 +64,9 @@ TEST(WaypointNamesTest, CountPerPrefixAcrossTheFile)
     const std::string expected[] = {"Ho0001", "Ho0002", "Re0001", "Ho0003"};
     const std::string categories[] = {"Hotel", "Hostel", "Restauracja", "Hotel"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(names.NextWaypointName(categories[i] + std::string(32 - categories[i].size(), '\0')),
-                  expected[i]);
+        EXPECT_EQ(
+            names.NextWaypointName(categories[i] + std::string(32 - categories[i].size(), '\0')),
+            expected[i]);
     }
     names.ClearWaypointNames();
     EXPECT_EQ(names.NextWaypointName("Hotel"), "Ho0001");
@@ -88,21 +90,34 @@ TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
     };
     // In order: each line's counter has seen the lines above it.
     const Case cases[] = {
-        {"\x8C" "cie\xBFka", "\xC5\x9A" "c0001"},  // "Ścieżka": Ś as UTF-8
-        {"\xAF\xB3", "\xC5\xBB\xC5\x82" "0001"},   // "Żł"
+        {"\x8C"
+         "cie\xBFka",
+         "\xC5\x9A"
+         "c0001"},  // "Ścieżka": Ś as UTF-8
+        {"\xAF\xB3",
+         "\xC5\xBB\xC5\x82"
+         "0001"},  // "Żł"
         {"<a", "&lt;a0001"},
         {"a>", "a&gt;0001"},
         {"&&", "&amp;&amp;0001"},
-        {std::string("A\0", 2), "A0001"},          // a one-letter category and its filler
-        {"A\x01", "A0002"},                        // the same name text counts on
+        {std::string("A\0", 2), "A0001"},  // a one-letter category and its filler
+        {"A\x01", "A0002"},                // the same name text counts on
         {std::string("\0A", 2), "A0003"},
-        {"\x7F" "A", "A0004"},
-        {"\x81" "A", "A0005"},                     // undefined in the code page
+        {"\x7F"
+         "A",
+         "A0004"},
+        {"\x81"
+         "A",
+         "A0005"},  // undefined in the code page
         {std::string("\0\0", 2), "0001"},
-        {"W\xEA", "W\xC4\x99" "0001"},             // "Wę" no longer shares "Xi"'s counter
+        {"W\xEA",
+         "W\xC4\x99"
+         "0001"},  // "Wę" no longer shares "Xi"'s counter
         {"Xi", "Xi0001"},
-        {"\xFF\xFF", "\xCB\x99\xCB\x99" "0001"},
-        {" x", " x0001"},                          // a space is a character like any other
+        {"\xFF\xFF",
+         "\xCB\x99\xCB\x99"
+         "0001"},
+        {" x", " x0001"},  // a space is a character like any other
     };
     WaypointNames names;
     for (const Case& c : cases) {
@@ -117,8 +132,8 @@ TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
         std::string category;
         int count;
     };
-    const Group groups[] = {{std::string(2, '\0'), 10011}, {"1", 11}, {"10", 3},
-                            {"A", 10003}, {"A1", 2}, {"1", 2}};
+    const Group groups[] = {
+        {std::string(2, '\0'), 10011}, {"1", 11}, {"10", 3}, {"A", 10003}, {"A1", 2}, {"1", 2}};
     WaypointNames names;
     std::set<std::string> given;
     std::string firstOfOne;
@@ -165,6 +180,91 @@ TEST(Windows1250Test, AgreesWithTheSystemConverter)
     }
     iconv_close(converter);
     EXPECT_EQ(undefined, 5);
+}
+
+TEST(Utf8TextTest, KeepsEveryLetterAndEscapesMarkup)
+{
+    struct Case {
+        std::string in;  // Windows-1250
+        std::string out;
+    };
+    const Case cases[] = {
+        // "Łódź <Rynek> & #3"
+        {"\xA3\xF3\x64\x9F <Rynek> & #3", "\xC5\x81\xC3\xB3\x64\xC5\xBA &lt;Rynek&gt; &amp; #3"},
+        {"\"quoted\" 'single'", "\"quoted\" 'single'"},
+        {"\x80 \x8A\xFF", "\xE2\x82\xAC \xC5\xA0\xCB\x99"},  // euro sign, Š, dot above
+        // Control characters and the undefined bytes are left out.
+        {std::string("a\0b\x01\x1F"
+                     "c\x7F"
+                     "d\x81\x83\x88\x90\x98"
+                     "e",
+                     14),
+         "abcde"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(testkit::Utf8TextOf(c.in), c.out) << c.in;
+    }
+}
+
+struct EncodeCase {
+    const char* what;
+    std::string in;  // UTF-8
+    std::size_t width;
+    std::string out;  // Windows-1250
+    std::uint64_t replaced;
+    std::uint64_t cut;
+};
+
+TEST(Utf8ToWindows1250Test, KeepsWhatTheCodePageHasAndReplacesTheRest)
+{
+    const EncodeCase cases[] = {
+        {"Polish letters", "Zażółć gęślą jaźń ŻÓŁW", 64,
+         "Za\xBF\xF3\xB3\xE6 g\xEA\x9C\x6C\xB9 ja\x9F\xF1 \xAF\xD3\xA3W", 0, 0},
+        {"other letters of the code page", "Říčany Győr €", 64, "\xD8\xED\xE8\x61ny Gy\xF5r \x80",
+         0, 0},
+        {"base letters", "Mañana Ærø ǘ", 64, "Manana ?r? \xFC", 4, 0},
+        {"decomposed marks join their letter", "Zaz\xCC\x87o\xCC\x81\xC5\x82\xC4\x87", 64,
+         "Za\xBF\xF3\xB3\xE6", 0, 0},
+        {"a mark without a composition is dropped", "n\xCC\x83 \xCC\x81x", 64, "n x", 2, 0},
+        {"a leading mark",
+         "\xCC\x81"
+         "a",
+         64, "?a", 1, 0},
+        {"no letter to fall back on", "東京 ✓", 64, "?? ?", 3, 0},
+        {"tab, CR and LF become spaces", "a\tb\rc\nd", 64, "a b c d", 0, 0},
+        {"other control characters", "a\x01\x7F\xC2\x85z", 64, "a???z", 3, 0},
+        {"malformed UTF-8", "a\xC3 \xC0\xAF \xED\xA0\x80 \xF4\x90\x80\x80", 64, "a? ?? ??? ????",
+         10, 0},
+        {"cut at the width", "abcdef", 4, "abcd", 0, 1},
+        {"exactly the width", "ąćęł", 4, "\xB9\xE6\xEA\xB3", 0, 0},
+        {"a mark after the last letter still joins it", "abce\xCC\x81", 4, "abc\xE9", 0, 0},
+        {"replacements after the cut are not counted", "abcdñ", 4, "abcd", 0, 1},
+    };
+    for (const EncodeCase& c : cases) {
+        std::string out = "old";
+        TextConversionCounts counts;
+        Utf8ToWindows1250(c.in, c.width, out, counts);
+        EXPECT_EQ(out, c.out) << c.what;
+        EXPECT_EQ(counts.Replaced, c.replaced) << c.what;
+        EXPECT_EQ(counts.Cut, c.cut) << c.what;
+    }
+}
+
+TEST(Utf8ToWindows1250Test, EveryCharacterOfTheCodePageComesBack)
+{
+    for (int b = 0x20; b < 256; ++b) {
+        const char32_t code = Windows1250ToUnicode(static_cast<unsigned char>(b));
+        if (code == 0 || b == 0x7F) {
+            continue;
+        }
+        std::string utf8;
+        AppendUtf8(utf8, code);
+        std::string out;
+        TextConversionCounts counts;
+        Utf8ToWindows1250(utf8, 1, out, counts);
+        EXPECT_EQ(out, std::string(1, static_cast<char>(b))) << "byte " << b;
+        EXPECT_EQ(counts.Replaced, 0U) << "byte " << b;
+    }
 }
 
 }  // namespace

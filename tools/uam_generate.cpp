@@ -1,7 +1,7 @@
-// Makes a UAM file from a readable listing (see uam_writer.h for its form).
+// Makes a UAM file from a readable listing (see listing.h for its form).
 // With --records N the listing's waypoints are repeated in turn to N records,
 // for benchmarks.
-#include "uam_writer.h"
+#include "listing.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +21,7 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    using namespace trallix;
     using namespace trallix::tools;
     std::string listingPath;
     std::string outputPath;

@@ -3,7 +3,7 @@
 #include "Unit1.h"
 
 #include "app_identity.h"
-#include "uam_writer.h"
+#include "listing.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -39,7 +39,7 @@ namespace {
 std::string FixtureUam()
 {
     using trallix::tools::EncodeWindows1250;
-    return trallix::tools::MakeUamFile({
+    return trallix::MakeUamFile({
         {"Wawel", EncodeWindows1250("Zamek Królewski"), "Zamek", 500000, 500000},
         {" #1 ", EncodeWindows1250("Łódź <Rynek>"), "Zamek", 243390, 500000},
     });

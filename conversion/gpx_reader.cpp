@@ -1,0 +1,402 @@
+#include "gpx_reader.h"
+
+#include "conversion_error.h"
+#include "windows1250.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace trallix {
+
+namespace {
+
+// Expat gives a namespaced name as "URI" kSeparator "local".
+constexpr XML_Char kSeparator = '\x01';
+constexpr std::string_view kGpx11 = "http://www.topografix.com/GPX/1/1";
+constexpr std::string_view kGpx10 = "http://www.topografix.com/GPX/1/0";
+constexpr std::string_view kOverlay = "http://www.topografix.com/GPX/gpx_overlay/0/3";
+
+// Bytes handed to expat at a time: few calls, little memory.
+constexpr int kBlockSize = 64 * 1024;
+
+// The depths of the elements the reader looks at.
+constexpr std::size_t kRootDepth = 1;
+constexpr std::size_t kWaypointDepth = 2;
+constexpr std::size_t kWaypointChildDepth = 3;
+
+struct ElementName {
+    std::string_view space;
+    std::string_view local;
+};
+
+ElementName Split(const XML_Char* name)
+{
+    const std::string_view whole(name);
+    const auto at = whole.find(kSeparator);
+    if (at == std::string_view::npos) {
+        return {{}, whole};
+    }
+    return {whole.substr(0, at), whole.substr(at + 1)};
+}
+
+bool IsXmlSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// An xsd:decimal, with the blanks around it that XML Schema allows: a sign,
+// digits and at most one point; no exponent, no infinity, no NaN.
+std::optional<double> ParseDecimal(std::string_view text)
+{
+    while (!text.empty() && IsXmlSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && IsXmlSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    const auto points = std::count(text.begin(), text.end(), '.');
+    const auto digits =
+        std::count_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits == 0 || points > 1 || static_cast<std::size_t>(digits + points) != text.size()) {
+        return std::nullopt;
+    }
+    double value = 0;
+    const auto [end, error] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return negative ? -value : value;
+}
+
+std::string Quoted(std::string_view text)
+{
+    constexpr std::size_t kShown = 40;
+    std::string shown(text.substr(0, kShown));
+    if (text.size() > kShown) {
+        shown += "...";
+    }
+    return "\"" + shown + "\"";
+}
+
+}  // namespace
+
+class GpxReader::Parser {
+public:
+    explicit Parser(GpxByteSource source)
+        : parser_(XML_ParserCreateNS(nullptr, kSeparator)), source_(std::move(source))
+    {
+        if (parser_ == nullptr) {
+            throw std::bad_alloc();
+        }
+        XML_SetUserData(parser_, this);
+        XML_SetElementHandler(parser_, OnStart, OnEnd);
+        XML_SetCharacterDataHandler(parser_, OnText);
+        XML_SetStartDoctypeDeclHandler(parser_, OnDoctype);
+        XML_SetEntityDeclHandler(parser_, OnEntityDeclaration);
+        XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, nullptr);
+        // The default already; said here because the safety depends on it.
+        XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+    ~Parser() { XML_ParserFree(parser_); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
+
+    bool Next(GpxWaypoint& out)
+    {
+        while (true) {
+            if (ready_) {
+                ready_ = false;
+                std::swap(out, waypoint_);  // both keep their text buffers for reuse
+                return true;
+            }
+            if (finished_) {
+                return false;
+            }
+            XML_Status status = XML_STATUS_OK;
+            if (suspended_) {
+                status = XML_ResumeParser(parser_);
+            } else {
+                void* buffer = XML_GetBuffer(parser_, kBlockSize);
+                if (buffer == nullptr) {
+                    throw std::bad_alloc();
+                }
+                const std::size_t got = source_(std::span<char>(
+                    static_cast<char*>(buffer), static_cast<std::size_t>(kBlockSize)));
+                lastBlock_ = got == 0;
+                status = XML_ParseBuffer(parser_,
+                                         static_cast<int>(std::min<std::size_t>(
+                                             got, static_cast<std::size_t>(kBlockSize))),
+                                         lastBlock_ ? XML_TRUE : XML_FALSE);
+            }
+            suspended_ = status == XML_STATUS_SUSPENDED;
+            if (status == XML_STATUS_ERROR) {
+                finished_ = true;
+                if (error_.empty()) {
+                    error_ = Position() + XML_ErrorString(XML_GetErrorCode(parser_));
+                }
+                throw ConversionError(ConversionError::Kind::InvalidGpx, error_);
+            }
+            if (status == XML_STATUS_OK && lastBlock_) {
+                finished_ = true;
+            }
+        }
+    }
+
+    std::uint64_t routePoints = 0;
+    std::uint64_t trackPoints = 0;
+
+private:
+    static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<Parser*>(self)->Start(Split(name), attributes);
+    }
+    static void XMLCALL OnEnd(void* self, const XML_Char* /*name*/)
+    {
+        static_cast<Parser*>(self)->End();
+    }
+    static void XMLCALL OnText(void* self, const XML_Char* text, int length)
+    {
+        static_cast<Parser*>(self)->Text(std::string_view(text, static_cast<std::size_t>(length)));
+    }
+    static void XMLCALL OnDoctype(void* self, const XML_Char* /*name*/, const XML_Char* systemId,
+                                  const XML_Char* publicId, int hasInternalSubset)
+    {
+        if (systemId != nullptr || publicId != nullptr || hasInternalSubset != 0) {
+            static_cast<Parser*>(self)->Fail(
+                "a document type declaration with an external or internal subset is not "
+                "accepted; no DTD or entity is loaded");
+        }
+    }
+    static void XMLCALL OnEntityDeclaration(void* self, const XML_Char* /*name*/,
+                                            int /*isParameter*/, const XML_Char* /*value*/,
+                                            int /*length*/, const XML_Char* /*base*/,
+                                            const XML_Char* /*systemId*/,
+                                            const XML_Char* /*publicId*/,
+                                            const XML_Char* /*notation*/)
+    {
+        static_cast<Parser*>(self)->Fail("entity declarations are not accepted");
+    }
+    // Windows-1250 documents, which expat does not know by itself.
+    static int XMLCALL OnUnknownEncoding(void* /*data*/, const XML_Char* name, XML_Encoding* info)
+    {
+        std::string lower(name);
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+        if (lower != "windows-1250" && lower != "cp1250" && lower != "x-cp1250") {
+            return XML_STATUS_ERROR;
+        }
+        for (int byte = 0; byte < 256; ++byte) {
+            const char32_t code = Windows1250ToUnicode(static_cast<unsigned char>(byte));
+            info->map[byte] = byte == 0 || code != 0 ? static_cast<int>(code) : -1;
+        }
+        info->data = nullptr;
+        info->convert = nullptr;
+        info->release = nullptr;
+        return XML_STATUS_OK;
+    }
+
+    std::string Position() const
+    {
+        return "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
+               std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+    }
+
+    void Fail(const std::string& reason)
+    {
+        if (error_.empty()) {
+            error_ = Position() + reason;
+        }
+        XML_StopParser(parser_, XML_FALSE);
+    }
+
+    void Start(ElementName name, const XML_Char** attributes)
+    {
+        ++depth_;
+        if (depth_ == kRootDepth) {
+            if (name.local != "gpx" ||
+                (name.space != kGpx11 && name.space != kGpx10 && !name.space.empty())) {
+                Fail("not a GPX document: the root element is " + Quoted(name.local) +
+                     (name.space.empty() ? "" : " in " + Quoted(name.space)));
+                return;
+            }
+            gpxNamespace_ = name.space;
+            return;
+        }
+        if (skipFrom_ != 0) {
+            return;
+        }
+        const bool gpx = name.space == gpxNamespace_;
+        if (inWaypoint_) {
+            std::string* field = nullptr;
+            if (gpx && depth_ == kWaypointChildDepth) {
+                field = FieldOf(name.local);
+            } else if (name.space == kOverlay && name.local == "label_text") {
+                field = &waypoint_.LabelText;
+            } else if (!gpx && name.space != kOverlay) {
+                skipFrom_ = depth_;
+            }
+            if (field != nullptr && !capturedAlready(field)) {
+                capture_ = field;
+                captureDepth_ = depth_;
+                captured_.push_back(field);
+                waypoint_.HasDescription |= field == &waypoint_.Description;
+                waypoint_.HasLabelText |= field == &waypoint_.LabelText;
+            }
+            return;
+        }
+        if (!gpx) {
+            skipFrom_ = depth_;
+        } else if (depth_ == kWaypointDepth && name.local == "wpt") {
+            BeginWaypoint(attributes);
+        } else if (name.local == "rtept") {
+            ++routePoints;
+        } else if (name.local == "trkpt") {
+            ++trackPoints;
+        }
+    }
+
+    void End()
+    {
+        if (capture_ != nullptr && depth_ == captureDepth_) {
+            capture_ = nullptr;
+        }
+        if (skipFrom_ == depth_) {
+            skipFrom_ = 0;
+        }
+        if (inWaypoint_ && depth_ == kWaypointDepth) {
+            inWaypoint_ = false;
+            ready_ = true;
+            // Hand this one out before reading on.
+            XML_StopParser(parser_, XML_TRUE);
+        }
+        --depth_;
+    }
+
+    void Text(std::string_view text)
+    {
+        if (capture_ != nullptr && skipFrom_ == 0 && capture_->size() < kMaxGpxTextBytes) {
+            capture_->append(text.substr(0, kMaxGpxTextBytes - capture_->size()));
+        }
+    }
+
+    std::string* FieldOf(std::string_view local)
+    {
+        if (local == "name") {
+            return &waypoint_.Name;
+        }
+        if (local == "desc") {
+            return &waypoint_.Description;
+        }
+        if (local == "cmt") {
+            return &waypoint_.Comment;
+        }
+        if (local == "type") {
+            return &waypoint_.Type;
+        }
+        return nullptr;
+    }
+
+    bool capturedAlready(const std::string* field) const
+    {
+        return std::find(captured_.begin(), captured_.end(), field) != captured_.end();
+    }
+
+    void BeginWaypoint(const XML_Char** attributes)
+    {
+        ++waypointNumber_;
+        waypoint_.Name.clear();
+        waypoint_.Description.clear();
+        waypoint_.Comment.clear();
+        waypoint_.Type.clear();
+        waypoint_.LabelText.clear();
+        waypoint_.HasDescription = false;
+        waypoint_.HasLabelText = false;
+        waypoint_.Line = XML_GetCurrentLineNumber(parser_);
+        waypoint_.Column = XML_GetCurrentColumnNumber(parser_) + 1;
+        captured_.clear();
+
+        std::optional<std::string_view> lat;
+        std::optional<std::string_view> lon;
+        for (const XML_Char** a = attributes; *a != nullptr; a += 2) {
+            const std::string_view attribute(a[0]);
+            if (attribute == "lat") {
+                lat = a[1];
+            } else if (attribute == "lon") {
+                lon = a[1];
+            }
+        }
+        const std::string which = "waypoint " + std::to_string(waypointNumber_) + ": ";
+        if (!lat || !lon) {
+            Fail(which + "no " + (lat ? "lon" : "lat") + " attribute");
+            return;
+        }
+        const auto latitude = ParseDecimal(*lat);
+        const auto longitude = ParseDecimal(*lon);
+        if (!latitude) {
+            Fail(which + "lat " + Quoted(*lat) + " is not a decimal number");
+        } else if (!longitude) {
+            Fail(which + "lon " + Quoted(*lon) + " is not a decimal number");
+        } else if (*latitude < -90 || *latitude > 90) {
+            Fail(which + "lat " + Quoted(*lat) + " is outside -90 to 90");
+        } else if (*longitude < -180 || *longitude > 180) {
+            Fail(which + "lon " + Quoted(*lon) + " is outside -180 to 180");
+        } else {
+            waypoint_.Latitude = *latitude;
+            waypoint_.Longitude = *longitude;
+            inWaypoint_ = true;
+        }
+    }
+
+    XML_Parser parser_;
+    GpxByteSource source_;
+    std::string error_;
+    std::string gpxNamespace_;
+
+    std::size_t depth_ = 0;
+    std::size_t skipFrom_ = 0;  // depth of the foreign element being skipped; 0: none
+    bool inWaypoint_ = false;
+    GpxWaypoint waypoint_;
+    std::uint64_t waypointNumber_ = 0;
+    std::string* capture_ = nullptr;  // the text being collected
+    std::size_t captureDepth_ = 0;
+    std::vector<const std::string*> captured_;  // the texts of this wpt found so far
+
+    bool ready_ = false;      // waypoint_ is complete and not yet handed out
+    bool suspended_ = false;  // the parser stopped inside a block to hand it out
+    bool lastBlock_ = false;
+    bool finished_ = false;
+};
+
+GpxReader::GpxReader(GpxByteSource source) : parser_(std::make_unique<Parser>(std::move(source))) {}
+
+GpxReader::~GpxReader() = default;
+
+bool GpxReader::Next(GpxWaypoint& out)
+{
+    return parser_->Next(out);
+}
+
+std::uint64_t GpxReader::SkippedRoutePoints() const
+{
+    return parser_->routePoints;
+}
+
+std::uint64_t GpxReader::SkippedTrackPoints() const
+{
+    return parser_->trackPoints;
+}
+
+}  // namespace trallix

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "gpx_reader.h"
+#include "uam_writer.h"
+#include "windows1250.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace trallix {
+
+// Removes XML white space (space, tab, CR, LF) from both ends.
+std::string_view TrimXmlSpace(std::string_view text);
+
+// What one GPX waypoint becomes in a UAM file. `number` is its place among
+// the file's waypoints, counting from 1.
+//
+// Label: the gpx_overlay label_text, or the name where there is none;
+// description: desc, or cmt where there is none; category: type. An element
+// that is there but empty counts, so that an empty text comes back empty from
+// the GPX that uam2gpx writes. Each is
+// trimmed of white space at both ends, then converted to Windows-1250 and cut
+// at its field's width as Utf8ToWindows1250 does; `counts` adds up what was
+// replaced and cut. Position: GeographicToGrid.
+//
+// Throws ConversionError(OutsideGrid) when `number` exceeds kMaxUamRecords,
+// or when the point's grid position falls outside 0 .. kMaxUamMetres; the
+// reason names the waypoint's number and its latitude and longitude.
+void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
+                   TextConversionCounts& counts);
+
+}  // namespace trallix

@@ -1,0 +1,72 @@
+#include "uam_writer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace trallix {
+
+namespace {
+
+void PutUInt24(unsigned char* at, std::uint32_t value, const char* what)
+{
+    if (value > 0xFFFFFF) {
+        throw std::invalid_argument(std::string(what) + " " + std::to_string(value) +
+                                    " does not fit 24 bits");
+    }
+    at[0] = static_cast<unsigned char>(value & 0xFFU);
+    at[1] = static_cast<unsigned char>((value >> 8U) & 0xFFU);
+    at[2] = static_cast<unsigned char>((value >> 16U) & 0xFFU);
+}
+
+void PutText(unsigned char* at, std::size_t width, const std::string& text, const char* field)
+{
+    if (text.size() > width) {
+        throw std::invalid_argument(std::string(field) + " longer than " + std::to_string(width) +
+                                    " bytes");
+    }
+    std::copy(text.begin(), text.end(), at);
+}
+
+}  // namespace
+
+void EncodeUamHeader(std::uint32_t recordCount, std::span<unsigned char, kUamHeaderSize> out)
+{
+    std::fill(out.begin(), out.end(), 0);
+    std::copy(kUamSignature.begin(), kUamSignature.end(), out.begin());
+    PutUInt24(&out[kRecordCountOffset], recordCount, "record count");
+}
+
+void EncodeUamRecord(const UamWaypoint& waypoint, std::span<unsigned char, kUamRecordSize> out)
+{
+    std::fill(out.begin(), out.end(), 0);
+    PutUInt24(&out[kEastingOffset], waypoint.Easting, "easting");
+    PutUInt24(&out[kNorthingOffset], waypoint.Northing, "northing");
+    PutText(&out[kLabelOffset], kLabelSize, waypoint.Label, "label");
+    PutText(&out[kDescriptionOffset], kDescriptionSize, waypoint.Description, "description");
+    PutText(&out[kCategoryOffset], kCategorySize, waypoint.Category, "category");
+}
+
+std::string MakeUamHeader(std::uint32_t recordCount)
+{
+    std::array<unsigned char, kUamHeaderSize> bytes{};
+    EncodeUamHeader(recordCount, bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string MakeUamRecord(const UamWaypoint& waypoint)
+{
+    std::array<unsigned char, kUamRecordSize> bytes{};
+    EncodeUamRecord(waypoint, bytes);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string MakeUamFile(const std::vector<UamWaypoint>& waypoints)
+{
+    std::string file = MakeUamHeader(static_cast<std::uint32_t>(waypoints.size()));
+    for (const auto& waypoint : waypoints) {
+        file += MakeUamRecord(waypoint);
+    }
+    return file;
+}
+
+}  // namespace trallix

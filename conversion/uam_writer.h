@@ -1,0 +1,42 @@
+#pragma once
+
+#include "uam_file.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace trallix {
+
+// The largest record count and coordinate a UAM file can hold (24 bits).
+inline constexpr std::uint32_t kMaxUamRecords = 0xFFFFFF;
+inline constexpr std::uint32_t kMaxUamMetres = 0xFFFFFF;
+
+// One waypoint as it goes into a UAM record. Texts are Windows-1250 bytes of
+// at most their field's width (kLabelSize, kDescriptionSize, kCategorySize);
+// the record pads them with NUL.
+struct UamWaypoint {
+    std::string Label;
+    std::string Description;
+    std::string Category;
+    std::uint32_t Northing = 0;
+    std::uint32_t Easting = 0;
+};
+
+// Writes the 8-byte header: signature, 24-bit count, the unused byte zero.
+// Throws std::invalid_argument for a count above kMaxUamRecords.
+void EncodeUamHeader(std::uint32_t recordCount, std::span<unsigned char, kUamHeaderSize> out);
+
+// Writes one 362-byte record: coordinates, texts padded with NUL, every unused
+// byte zero. Throws std::invalid_argument for a coordinate above kMaxUamMetres
+// or a text longer than its field; nothing is cut here.
+void EncodeUamRecord(const UamWaypoint& waypoint, std::span<unsigned char, kUamRecordSize> out);
+
+// The same as byte strings, for tests and small files.
+std::string MakeUamHeader(std::uint32_t recordCount);
+std::string MakeUamRecord(const UamWaypoint& waypoint);
+// Header with the list's size and every record.
+std::string MakeUamFile(const std::vector<UamWaypoint>& waypoints);
+
+}  // namespace trallix

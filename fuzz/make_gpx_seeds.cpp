@@ -1,0 +1,88 @@
+// Writes the GPX fuzzer's starting corpus into a folder: the bundled example
+// converted by our own forward run (plain and with every letter kept), and
+// small documents for what a fuzzer would be slow to find on its own.
+#include "conversion_run.h"
+#include "listing.h"
+#include "uam_writer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace trallix;
+
+void Write(const std::filesystem::path& folder, const std::string& name, std::string_view bytes)
+{
+    std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("cannot write " + (folder / name).string());
+    }
+}
+
+// The listing as uam2gpx writes it, plain or with every letter kept.
+std::string Document(const std::vector<UamWaypoint>& waypoints, TextForm texts)
+{
+    const std::string uam = MakeUamFile(waypoints);
+    UamReader reader(std::make_unique<MemorySource>(
+        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size())));
+    reader.ReadUamHeader();
+    ConversionOptions options;
+    options.texts = texts;
+    std::string document;
+    ConvertRecords(reader, static_cast<std::uint32_t>(waypoints.size()), options,
+                   [&document](std::string_view piece) { document += piece; },
+                   [](std::uint64_t, std::uint64_t) { return true; });
+    return document;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: make_gpx_seeds LISTING FOLDER\n";
+        return 2;
+    }
+    try {
+        std::ifstream listing(argv[1]);
+        if (!listing) {
+            throw std::runtime_error(std::string("cannot open ") + argv[1]);
+        }
+        const std::vector<UamWaypoint> waypoints = tools::ParseListing(listing);
+        const std::filesystem::path folder = argv[2];
+        std::filesystem::create_directories(folder);
+
+        Write(folder, "example-plain.gpx", Document(waypoints, TextForm::PlainAscii));
+        Write(folder, "example-utf8.gpx", Document(waypoints, TextForm::Utf8));
+
+        const std::string gpx11 =
+            "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+            "xmlns:o=\"http://www.topografix.com/GPX/gpx_overlay/0/3\" version=\"1.1\">";
+        Write(folder, "mixed.gpx",
+              gpx11 +
+                  "<wpt lat=\"50.5\" lon=\"20\"><name>a&amp;b &#x141;</name><cmt>c</cmt>"
+                  "<extensions><o:label><o:label_text>L</o:label_text></o:label></extensions>"
+                  "</wpt><rte><rtept lat=\"1\" lon=\"2\"/></rte>"
+                  "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>");
+        Write(folder, "gpx10.gpx",
+              "<?xml version=\"1.0\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/0\">"
+              "<wpt lat=\"-90\" lon=\"180\"><desc>\xC5\xBC\xC3\xB3\xC5\x82w e\xCC\x81</desc>"
+              "<type>x</type></wpt></gpx>");
+        Write(folder, "windows-1250.gpx",
+              "<?xml version=\"1.0\" encoding=\"windows-1250\"?><gpx><wpt lat=\"52\" "
+              "lon=\"19\"><name>\xA3\xF3\x64\x9F</name></wpt></gpx>");
+        Write(folder, "doctype.gpx",
+              R"(<!DOCTYPE gpx [<!ENTITY a "x">]><gpx><wpt lat="1" lon="1">&a;</wpt></gpx>)");
+        Write(folder, "bad-lat.gpx", gpx11 + R"(<wpt lat="1e5" lon="1"/></gpx>)");
+    } catch (const std::exception& error) {
+        std::cerr << "make_gpx_seeds: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

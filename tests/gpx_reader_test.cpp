@@ -1,0 +1,260 @@
+#include "gpx_reader.h"
+
+#include "conversion_error.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace trallix {
+namespace {
+
+// Hands out a document from memory, at most `chunk` bytes a call.
+GpxByteSource FromMemory(const std::string& document, std::size_t chunk)
+{
+    return [&document, chunk, at = std::size_t{0}](std::span<char> out) mutable {
+        const std::size_t n = std::min({chunk, out.size(), document.size() - at});
+        std::memcpy(out.data(), document.data() + at, n);
+        at += n;
+        return n;
+    };
+}
+
+struct ReadResult {
+    std::vector<GpxWaypoint> waypoints;
+    std::uint64_t routePoints = 0;
+    std::uint64_t trackPoints = 0;
+};
+
+ReadResult ReadAll(const std::string& document, std::size_t chunk = 1 << 20)
+{
+    GpxReader reader(FromMemory(document, chunk));
+    ReadResult result;
+    GpxWaypoint waypoint;
+    while (reader.Next(waypoint)) {
+        result.waypoints.push_back(waypoint);
+    }
+    result.routePoints = reader.SkippedRoutePoints();
+    result.trackPoints = reader.SkippedTrackPoints();
+    return result;
+}
+
+// The reason the document fails with; empty when it does not.
+std::string FailureOf(const std::string& document)
+{
+    try {
+        ReadAll(document);
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.kind(), ConversionError::Kind::InvalidGpx);
+        return error.what();
+    }
+    return {};
+}
+
+const std::string kGpx11 =
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"test\">\n";
+
+const std::string kMixed =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+    "     xmlns:o=\"http://www.topografix.com/GPX/gpx_overlay/0/3\"\n"
+    "     xmlns:x=\"http://example.org/vendor\" version=\"1.1\" creator=\"test\">\n"
+    "<metadata><name>not a waypoint</name></metadata>\n"
+    "<wpt lat=\"52.365948\" lon=\"19.000000\">\n"
+    "  <ele>100</ele><name>Most &amp; brama &#x141;&#243;d&#378;</name>\n"
+    "  <cmt>comment</cmt><desc>  description\n  </desc><type>Hotel</type>\n"
+    "  <extensions><o:label><o:label_text>Wawel</o:label_text></o:label>\n"
+    "    <x:ext><name>vendor name</name><o:label_text>hidden</o:label_text></x:ext>\n"
+    "  </extensions>\n"
+    "  <name>second name</name>\n"
+    "</wpt>\n"
+    "<x:wpt lat=\"1\" lon=\"1\"><name>foreign</name></x:wpt>\n"
+    "<rte><rtept lat=\"50\" lon=\"20\"><name>r1</name></rtept><rtept lat=\"50\" "
+    "lon=\"21\"/></rte>\n"
+    "<trk><trkseg><trkpt lat=\"50\" lon=\"20\"/><trkpt lat=\"50\" lon=\"20\"/>"
+    "<trkpt lat=\"50\" lon=\"20\"/></trkseg></trk>\n"
+    "<wpt lat=\" -0.5 \" lon=\"+180\"><cmt>only a comment</cmt></wpt>\n"
+    "<wpt lat=\"-90\" lon=\"-180.000\"/>\n"
+    "</gpx>\n";
+
+void ExpectMixed(const ReadResult& result)
+{
+    ASSERT_EQ(result.waypoints.size(), 3U);
+    const GpxWaypoint& first = result.waypoints[0];
+    EXPECT_DOUBLE_EQ(first.Latitude, 52.365948);
+    EXPECT_DOUBLE_EQ(first.Longitude, 19.0);
+    EXPECT_EQ(first.Name, "Most & brama \xC5\x81\xC3\xB3\x64\xC5\xBA");  // the first name counts
+    EXPECT_EQ(first.Comment, "comment");
+    EXPECT_EQ(first.Description, "  description\n  ");
+    EXPECT_EQ(first.Type, "Hotel");
+    EXPECT_EQ(first.LabelText, "Wawel");
+    EXPECT_TRUE(first.HasDescription && first.HasLabelText);
+    EXPECT_EQ(first.Line, 6U);
+    EXPECT_EQ(first.Column, 1U);
+
+    const GpxWaypoint& second = result.waypoints[1];
+    EXPECT_DOUBLE_EQ(second.Latitude, -0.5);
+    EXPECT_DOUBLE_EQ(second.Longitude, 180);
+    EXPECT_EQ(second.Name, "");
+    EXPECT_EQ(second.Comment, "only a comment");
+    EXPECT_EQ(second.LabelText, "");
+    EXPECT_FALSE(second.HasDescription || second.HasLabelText);
+    EXPECT_DOUBLE_EQ(result.waypoints[2].Latitude, -90);
+
+    EXPECT_EQ(result.routePoints, 2U);
+    EXPECT_EQ(result.trackPoints, 3U);
+}
+
+TEST(GpxReaderTest, ReadsWaypointsInOrderAndSkipsTheRest)
+{
+    ExpectMixed(ReadAll(kMixed));
+}
+
+TEST(GpxReaderTest, TheSameWhateverTheSourcesBlocks)
+{
+    for (const std::size_t chunk : {1, 2, 7, 100}) {
+        SCOPED_TRACE(chunk);
+        ExpectMixed(ReadAll(kMixed, chunk));
+    }
+}
+
+TEST(GpxReaderTest, AcceptsGpx10NoNamespaceAndWindows1250)
+{
+    const std::string documents[] = {
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\">"
+        "<wpt lat=\"50\" lon=\"20\"><name>\xC5\x81\xC3\xB3\x64\xC5\xBA</name></wpt></gpx>",
+        "<!DOCTYPE gpx><gpx version=\"1.1\">"
+        "<wpt lat=\"50\" lon=\"20\"><name>\xC5\x81\xC3\xB3\x64\xC5\xBA</name></wpt></gpx>",
+        "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n" + kGpx11 +
+            "<wpt lat=\"50\" lon=\"20\"><name>\xA3\xF3\x64\x9F</name></wpt></gpx>",
+    };
+    for (const std::string& document : documents) {
+        const ReadResult result = ReadAll(document);
+        ASSERT_EQ(result.waypoints.size(), 1U) << document;
+        EXPECT_EQ(result.waypoints[0].Name, "\xC5\x81\xC3\xB3\x64\xC5\xBA") << document;
+    }
+    // In a GPX 1.1 document, a GPX 1.0 or unqualified wpt is another vocabulary.
+    EXPECT_TRUE(ReadAll(kGpx11 +
+                        "<wpt xmlns=\"http://www.topografix.com/GPX/1/0\" lat=\"1\" lon=\"1\"/>"
+                        "<wpt xmlns=\"\" lat=\"1\" lon=\"1\"/></gpx>")
+                    .waypoints.empty());
+}
+
+TEST(GpxReaderTest, FailsWithTheLineAndColumn)
+{
+    struct Case {
+        std::string document;
+        std::string reason;
+    };
+    const std::string wpt = kGpx11 + "  <wpt ";
+    const Case cases[] = {
+        {"", "line 1, column 1: no element found"},
+        {kGpx11 + "<wpt lat=\"1\" lon=\"2\">\n</gpx>", "line 3, column 3: mismatched tag"},
+        {kGpx11 + "<name>a & b</name></gpx>", "line 2, column 10: not well-formed (invalid token)"},
+        {"<kml xmlns=\"http://www.opengis.net/kml/2.2\"/>",
+         "line 1, column 1: not a GPX document: the root element is \"kml\" in "
+         "\"http://www.opengis.net/kml/2.2\""},
+        {"<gpx xmlns=\"http://www.topografix.com/GPX/1/2\"/>",
+         "line 1, column 1: not a GPX document: the root element is \"gpx\" in "
+         "\"http://www.topografix.com/GPX/1/2\""},
+        {wpt + R"(lat="1"/></gpx>)", "line 2, column 3: waypoint 1: no lon attribute"},
+        {wpt + R"(lon="1"/></gpx>)", "line 2, column 3: waypoint 1: no lat attribute"},
+        {wpt + R"(lat="abc" lon="1"/></gpx>)", R"(waypoint 1: lat "abc" is not a decimal number)"},
+        {wpt + R"(lat="1e1" lon="1"/></gpx>)", R"(waypoint 1: lat "1e1" is not a decimal number)"},
+        {wpt + R"(lat="NaN" lon="1"/></gpx>)", R"(waypoint 1: lat "NaN" is not a decimal number)"},
+        {wpt + R"(lat="" lon="1"/></gpx>)", R"(waypoint 1: lat "" is not a decimal number)"},
+        {wpt + R"(lat="1.2.3" lon="1"/></gpx>)", R"(lat "1.2.3" is not a decimal number)"},
+        {wpt + R"(lat="1" lon="0x10"/></gpx>)", "waypoint 1: lon \"0x10\" is not a decimal number"},
+        {wpt + R"(lat="90.000001" lon="1"/></gpx>)", R"(lat "90.000001" is outside -90 to 90)"},
+        {wpt + R"(lat="1" lon="-180.5"/></gpx>)", R"(lon "-180.5" is outside -180 to 180)"},
+        {kGpx11 + "<wpt lat=\"1\" lon=\"1\"/>\n<wpt lat=\"1\" lon=\"x\"/></gpx>",
+         "line 3, column 1: waypoint 2: lon \"x\" is not a decimal number"},
+        {R"(<?xml version="1.0" encoding="KOI8-R"?><gpx/>)", "line 1, column 31: unknown encoding"},
+    };
+    for (const Case& c : cases) {
+        const std::string reason = FailureOf(c.document);
+        EXPECT_NE(reason.find(c.reason), std::string::npos)
+            << "document: " << c.document << "\nreason: " << reason;
+    }
+}
+
+TEST(GpxReaderTest, WaypointsBeforeAFaultComeOutFirst)
+{
+    const std::string document = kGpx11 + R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="2"></gpx>)";
+    GpxReader reader(FromMemory(document, 1 << 20));
+    GpxWaypoint waypoint;
+    EXPECT_TRUE(reader.Next(waypoint));
+    EXPECT_THROW(reader.Next(waypoint), ConversionError);
+}
+
+TEST(GpxReaderTest, NeverLoadsADtdOrExpandsEntities)
+{
+    testkit::TempDir folder;
+    const auto secret = folder / "secret.txt";
+    testkit::WriteFile(secret, "SECRET-CONTENT");
+
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i <= 9; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        }
+        laughs += "\">\n";
+    }
+    laughs += "]>\n" + kGpx11 + R"(<wpt lat="1" lon="2"><name>&l9;</name></wpt></gpx>)";
+
+    const std::string external =
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE gpx [\n<!ENTITY s SYSTEM \"file://" + secret.string() +
+        "\">\n]>\n" + kGpx11 + R"(<wpt lat="1" lon="2"><name>&s;</name></wpt></gpx>)";
+    const std::string externalDtd =
+        "<!DOCTYPE gpx SYSTEM \"file://" + secret.string() + "\">\n" + kGpx11 + "</gpx>";
+
+    for (const std::string& document : {laughs, external, externalDtd}) {
+        GpxReader reader(FromMemory(document, 1 << 20));
+        GpxWaypoint waypoint;
+        try {
+            reader.Next(waypoint);
+            ADD_FAILURE() << "accepted: " << document;
+        } catch (const ConversionError& error) {
+            const std::string reason = error.what();
+            EXPECT_NE(reason.find("document type declaration"), std::string::npos) << reason;
+            EXPECT_EQ(reason.find("SECRET"), std::string::npos) << reason;
+        }
+        EXPECT_EQ(waypoint.Name, "");
+    }
+}
+
+TEST(GpxReaderTest, StreamsAndKeepsTextsBounded)
+{
+    // An endless document: the reader must hand out waypoints while reading it.
+    const std::string item =
+        R"(<wpt lat="50" lon="20"><name>)" + std::string(100000, 'x') + "</name></wpt>\n";
+    std::uint64_t served = 0;
+    bool headerSent = false;
+    std::string pending;
+    GpxReader reader([&](std::span<char> out) {
+        if (pending.empty()) {
+            pending = headerSent ? item : kGpx11;
+            headerSent = true;
+        }
+        const std::size_t n = std::min(out.size(), pending.size());
+        std::memcpy(out.data(), pending.data(), n);
+        pending.erase(0, n);
+        served += n;
+        return n;
+    });
+    GpxWaypoint waypoint;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(reader.Next(waypoint));
+        EXPECT_EQ(waypoint.Name.size(), kMaxGpxTextBytes);
+    }
+    // 100 waypoints of 100 kB each, read about one item ahead at most.
+    EXPECT_LT(served, 102 * item.size());
+}
+
+}  // namespace
+}  // namespace trallix

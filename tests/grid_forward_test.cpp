@@ -1,0 +1,139 @@
+// The forward mapping against PROJ (EPSG:4258 -> EPSG:2180) over Poland and
+// its surroundings, and the round trip through the inverse mapping and the
+// six-decimal texts of a GPX file.
+#include "grid_conversion.h"
+
+#include <gtest/gtest.h>
+#include <proj.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string_view>
+
+namespace trallix {
+namespace {
+
+class ProjReference {
+public:
+    ProjReference()
+        : context_(proj_context_create(), proj_context_destroy),
+          transform_(proj_create_crs_to_crs(context_.get(), "EPSG:4258", "EPSG:2180", nullptr),
+                     proj_destroy)
+    {
+    }
+    bool Ready() const { return transform_ != nullptr; }
+    // Both systems list their axes northing (latitude) first.
+    GridMetres Forward(double latitude, double longitude) const
+    {
+        const PJ_COORD out =
+            proj_trans(transform_.get(), PJ_FWD, proj_coord(latitude, longitude, 0, 0));
+        return {out.v[0], out.v[1]};
+    }
+
+private:
+    std::unique_ptr<PJ_CONTEXT, decltype(&proj_context_destroy)> context_;
+    std::unique_ptr<PJ, decltype(&proj_destroy)> transform_;
+};
+
+// Whether rounding may rightly differ: the value lies this close to a half.
+bool NearHalf(double metres)
+{
+    return std::fabs(metres - std::floor(metres) - 0.5) < 1e-6;
+}
+
+TEST(GeographicToGridTest, AgreesWithProjInAndAroundPoland)
+{
+    const ProjReference proj;
+    ASSERT_TRUE(proj.Ready());
+    std::mt19937_64 random(2180);
+    std::uniform_real_distribution<double> jitter(0.0, 0.01);
+    double worst = 0;
+    int compared = 0;
+    // 48..56 N, 13..26 E: Poland with a margin of 100 to 200 km.
+    for (double lat = 48.0; lat <= 56.0; lat += 0.04) {
+        for (double lon = 13.0; lon <= 26.0; lon += 0.04) {
+            const double la = lat + jitter(random);
+            const double lo = lon + jitter(random);
+            const GridMetres expected = proj.Forward(la, lo);
+            const GridMetres ours = GeographicToGridMetres(la, lo);
+            worst = std::max({worst, std::fabs(ours.Northing - expected.Northing),
+                              std::fabs(ours.Easting - expected.Easting)});
+            const auto rounded = GeographicToGrid(la, lo);
+            ASSERT_TRUE(rounded) << la << " " << lo;
+            if (!NearHalf(expected.Northing)) {
+                EXPECT_EQ(rounded->Northing, std::lround(expected.Northing)) << la << " " << lo;
+            }
+            if (!NearHalf(expected.Easting)) {
+                EXPECT_EQ(rounded->Easting, std::lround(expected.Easting)) << la << " " << lo;
+            }
+            ++compared;
+        }
+    }
+    // The stored rectifying radius (6367449.14577 m, 1.04e-6 m short of
+    // GRS 80's) puts every northing about 8e-7 m south of PROJ's.
+    EXPECT_LT(worst, 1e-6) << "metres, the largest difference to PROJ";
+    RecordProperty("points", compared);
+    RecordProperty("largest_difference_m", std::to_string(worst));
+}
+
+TEST(GeographicToGridTest, RefusesPointsOutsideTheGridsRange)
+{
+    // The grid's origin corner, from the inverse mapping, is inside; a metre
+    // south or west of it is not.
+    const GeographicPosition corner = GridToGeographic(0, 0);
+    const auto origin = GeographicToGrid(corner.Latitude, corner.Longitude);
+    ASSERT_TRUE(origin);
+    EXPECT_EQ(origin->Northing, 0);
+    EXPECT_EQ(origin->Easting, 0);
+
+    struct Case {
+        double latitude;
+        double longitude;
+    };
+    const Case outside[] = {
+        {corner.Latitude - 1e-5, corner.Longitude},
+        {corner.Latitude, corner.Longitude - 1e-5},
+        {-90, 19},  // far south: a negative northing
+        {0, 109},   // 90 degrees from the central meridian: an infinite easting
+        {0, -65},   // far west: a negative easting
+        {0, 105},   // far east: an easting beyond 24 bits
+    };
+    for (const Case& c : outside) {
+        EXPECT_FALSE(GeographicToGrid(c.latitude, c.longitude)) << c.latitude << " " << c.longitude;
+    }
+}
+
+double ParseDegrees(std::string_view text)
+{
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    EXPECT_TRUE(error == std::errc() && end == text.data() + text.size()) << text;
+    return value;
+}
+
+// Six decimals of a degree hold a point to about 0.1 m, so grid -> text ->
+// grid gives back the same whole metres.
+TEST(GeographicToGridTest, RoundTripThroughSixDecimalsGivesTheSameMetres)
+{
+    std::mt19937_64 random(1992);
+    std::uniform_int_distribution<std::int32_t> metres(100000, 900000);
+    for (int i = 0; i < 200000; ++i) {
+        const std::int32_t northing = metres(random);
+        const std::int32_t easting = metres(random);
+        const GeographicPosition position = GridToGeographic(northing, easting);
+        std::array<char, kCoordinateTextCapacity> lat{};
+        std::array<char, kCoordinateTextCapacity> lon{};
+        const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
+        const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
+        const auto back = GeographicToGrid(ParseDegrees({lat.data(), latEnd}),
+                                           ParseDegrees({lon.data(), lonEnd}));
+        ASSERT_TRUE(back);
+        ASSERT_EQ(back->Northing, northing) << northing << " " << easting;
+        ASSERT_EQ(back->Easting, easting) << northing << " " << easting;
+    }
+}
+
+}  // namespace
+}  // namespace trallix
