@@ -68,9 +68,14 @@ public:
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double percent = 100.0 * static_cast<double>(done) / static_cast<double>(total);
         std::array<char, 160> line{};
-        const int length = std::snprintf(line.data(), line.size(), "%3.0f%%  %llu of %llu", percent,
-                                         static_cast<unsigned long long>(done),
-                                         static_cast<unsigned long long>(total));
+        // Progress counted in bytes reads better in megabytes.
+        const int length =
+            bytesPerUnit_ == 1
+                ? std::snprintf(line.data(), line.size(), "%3.0f%%  %.1f of %.1f MB", percent,
+                                static_cast<double>(done) / 1e6, static_cast<double>(total) / 1e6)
+                : std::snprintf(line.data(), line.size(), "%3.0f%%  %llu of %llu", percent,
+                                static_cast<unsigned long long>(done),
+                                static_cast<unsigned long long>(total));
         std::string text = shownInput_ + ": " +
                            std::string(line.data(), static_cast<std::size_t>(std::max(length, 0)));
         if (bytesPerUnit_ > 0) {

@@ -19,7 +19,7 @@ struct CommandInfo {
     std::string_view inputEnding;   // ".uam": replaced, in any case, by...
     std::string_view outputEnding;  // ".gpx"
     std::string_view unit;          // what the outcome counts: "waypoint"
-    double inputBytesPerUnit = 0;   // for the progress line's speed; 0: none shown
+    double inputBytesPerUnit = 0;   // for the progress line's speed; 1: progress is in bytes
 };
 
 // An option of one command alone, such as "--utf8".

@@ -4,15 +4,19 @@
 #include "platform.h"
 #include "uam_file.h"
 
+#include <array>
+
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: uam2gpx [-q] [-o PATH] FILE.uam...\n"
+    "usage: uam2gpx [-q] [--utf8] [-o PATH] FILE.uam...\n"
     "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
     "\n"
     "  -o PATH     write the GPX of a single input to PATH exactly; -o FOLDER writes\n"
     "              each input's GPX into an existing folder; -o - to standard output\n"
     "  -q, --quiet no progress line on the terminal\n"
+    "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
+    "              instead of plain ASCII\n"
     "  --help      show this help\n"
     "  --version   show the program's version\n"
     "\n"
@@ -28,9 +32,13 @@ int main(int argc, char** argv)
     const trallix::cli::CommandInfo info{"uam2gpx",  kUsage,
                                          ".uam",     ".gpx",
                                          "waypoint", static_cast<double>(trallix::kUamRecordSize)};
+    bool utf8 = false;
+    const std::array flags{trallix::cli::Flag{"--utf8", &utf8}};
     return trallix::cli::RunCommand(
-        info, trallix::platform::Utf8Arguments(argc, argv), {},
-        [](const trallix::InputSource& source, trallix::WindowServices& services) {
-            return trallix::ConvertToGpx(source, services);
+        info, trallix::platform::Utf8Arguments(argc, argv), flags,
+        [&utf8](const trallix::InputSource& source, trallix::WindowServices& services) {
+            trallix::ConversionOptions options;
+            options.texts = utf8 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+            return trallix::ConvertToGpx(source, services, options);
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion_run.h"
 #include "gpx_reader.h"
 #include "uam_writer.h"
 #include "windows1250.h"
@@ -28,5 +29,16 @@ std::string_view TrimXmlSpace(std::string_view text);
 // reason names the waypoint's number and its latitude and longitude.
 void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
                    TextConversionCounts& counts);
+
+// The whole conversion of one GPX file into a UAM file, the way back from
+// ConvertToGpx and with the same services: open, ask for the output, then
+// read the waypoints front to back and write their records in blocks. A UAM
+// file begins with its number of records, so a file target gets its header
+// last, in place; a stream (standard output, a pipe) is only written after
+// a first reading has counted the waypoints and checked the whole document,
+// which needs an input that can be read twice. Progress counts the bytes of
+// the input read. Route and track points skipped, characters replaced and
+// texts cut are told in the outcome's warnings.
+ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& services);
 
 }  // namespace trallix

@@ -30,6 +30,10 @@ public:
 
     // Throws ConversionError(CannotWrite) with the system's reason.
     void Write(std::string_view bytes);
+    // Whether WriteAt can go back over what was written: only a file that is
+    // written whole before it takes the target's place, not a stream.
+    bool CanWriteAt() const { return temporary_ != nullptr; }
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
     // Makes the output final; without it nothing replaces the target.
     void Commit();
 

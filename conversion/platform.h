@@ -60,6 +60,9 @@ public:
     // Up to out.size() bytes; 0 only at the end of the data.
     std::size_t Read(std::span<unsigned char> out);
     void WriteAll(std::string_view bytes);
+    // Writes at a place already written, such as a header made last; the
+    // position of the next WriteAll stays where it was.
+    void WriteAt(std::uint64_t offset, std::string_view bytes);
     // Flushes what was written down to the disk.
     void Sync();
     // Closes now, reporting a failure that some file systems only tell here.

@@ -214,6 +214,22 @@ void File::WriteAll(std::string_view bytes)
     }
 }
 
+void File::WriteAt(std::uint64_t offset, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t put =
+            ::pwrite(Descriptor(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowSystemError(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+        offset += static_cast<std::uint64_t>(put);
+    }
+}
+
 void File::Sync()
 {
     if (::fsync(Descriptor(handle_)) != 0) {

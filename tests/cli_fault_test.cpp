@@ -59,6 +59,7 @@ struct RunOptions {
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes: writes beyond fail
     std::string standardOutput;          // a path to send standard output to; empty: captured
     std::optional<std::string> piped;    // bytes fed through a pipe as standard input
+    const char* program = TRALLIX_UAM2GPX;
 };
 
 RunOptions AsNobody()
@@ -231,7 +232,7 @@ protected:
         const pid_t child = fork();
         if (child == 0) {
             // Only plain system calls from here to exec.
-            const int program = open(TRALLIX_UAM2GPX, O_RDONLY | O_CLOEXEC);
+            const int program = open(options.program, O_RDONLY | O_CLOEXEC);
             const int in = options.piped ? pipeEnds[0] : open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -861,6 +862,73 @@ TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
         // Cleared: the last thing before the summary is a return over blanks.
         EXPECT_TRUE(progress.ends_with(" \r")) << progress;
     }
+}
+
+// ---- the way back: gpx2uam ------------------------------------------------
+
+RunOptions Gpx2Uam()
+{
+    RunOptions options;
+    options.program = TRALLIX_GPX2UAM;
+    return options;
+}
+
+// UAM -> GPX with every letter -> UAM gives back the very same file, by a
+// file, through standard output (read twice) and from standard input.
+TEST_F(CliFaults, TheWayBackGivesTheSameFile)
+{
+    std::vector<UamWaypoint> waypoints = Waypoints(3);
+    waypoints[1].Label = trallix::tools::EncodeWindows1250("Żółw & <b>");
+    const std::string uam = MakeUamFile(waypoints);
+    const fs::path input = Input("in.uam", uam);
+    ASSERT_EQ(Run({"--utf8", "-o", (work_ / "utf.gpx").string(), input.string()}).exitStatus, 0);
+    const std::string gpx = ReadFile(work_ / "utf.gpx");
+    EXPECT_NE(gpx.find("<label_text>Żółw &amp; &lt;b&gt;</label_text>"), std::string::npos);
+
+    const RunResult file = Run({(work_ / "utf.gpx").string()}, Gpx2Uam());
+    EXPECT_EQ(file.exitStatus, 0) << file.err;
+    EXPECT_EQ(file.out, (work_ / "utf.gpx").string() + " -> " + (work_ / "utf.uam").string() +
+                            " (3 waypoints)\n");
+    EXPECT_TRUE(ReadFile(work_ / "utf.uam") == uam);
+
+    const RunResult toStdout = Run({"-o", "-", (work_ / "utf.gpx").string()}, Gpx2Uam());
+    EXPECT_EQ(toStdout.exitStatus, 0) << toStdout.err;
+    EXPECT_TRUE(toStdout.out == uam);
+
+    RunOptions piped = Gpx2Uam();
+    piped.piped = gpx;
+    const RunResult fromStdin = Run({"-o", (work_ / "piped.uam").string(), "-"}, piped);
+    EXPECT_EQ(fromStdin.exitStatus, 0) << fromStdin.err;
+    EXPECT_TRUE(ReadFile(work_ / "piped.uam") == uam);
+}
+
+TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
+{
+    const std::string start = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    const fs::path bad = Input(
+        "bad.gpx", start + "<wpt lat=\"50\" lon=\"19\"/>\n<wpt lat=\"x\" lon=\"19\"/>\n</gpx>");
+    const fs::path input = Input("in.gpx", start + "<wpt lat=\"50\" lon=\"19\"/></gpx>");
+    fs::create_hard_link(input, work_ / "in.uam");
+    const Snapshot before = Take(work_);
+
+    const RunResult run = Run({bad.string(), input.string()}, Gpx2Uam());
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, "gpx2uam: " + bad.string() +
+                           ": line 3, column 1: waypoint 2: lat \"x\" is not a decimal number\n" +
+                           "gpx2uam: " + input.string() + ": output " +
+                           (work_ / "in.uam").string() + " would replace the input\n");
+    const RunResult toStdout = Run({"-o", "-", bad.string()}, Gpx2Uam());
+    EXPECT_EQ(toStdout.exitStatus, 1);
+    EXPECT_EQ(toStdout.out, "") << "a stream got records before the document was checked";
+    EXPECT_EQ(Changes(before, Take(work_)), "");
+
+    RunOptions piped = Gpx2Uam();
+    piped.piped = ReadFile(input);
+    const RunResult streamToStream = Run({"-"}, piped);
+    EXPECT_EQ(streamToStream.exitStatus, 1);
+    EXPECT_EQ(streamToStream.err,
+              "gpx2uam: standard input: a UAM file begins with its number of records, so a GPX "
+              "that can be read only once converts only into a file\n");
 }
 
 // ---- exit statuses -------------------------------------------------------
