@@ -1009,7 +1009,7 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [-o PATH] FILE.uam...\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [--utf8] [-o PATH] FILE.uam...\n")) << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.err, "");
 
