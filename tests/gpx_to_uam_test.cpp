@@ -4,6 +4,7 @@
 #include "conversion_run.h"
 #include "gpx_document.h"
 #include "grid_conversion.h"
+#include "test_support.h"
 #include "waypoint_text.h"
 
 #include <gtest/gtest.h>
@@ -119,9 +120,10 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
     ConversionOptions utf8;
     utf8.texts = TextForm::Utf8;
     std::string text;
-    ConvertRecords(uamReader, static_cast<std::uint32_t>(records.size()), utf8,
-                   [&text](std::string_view piece) { text += piece; },
-                   [](std::uint64_t, std::uint64_t) { return true; });
+    ConvertRecords(
+        uamReader, static_cast<std::uint32_t>(records.size()), utf8,
+        [&text](std::string_view piece) { text += piece; },
+        [](std::uint64_t, std::uint64_t) { return true; });
 
     std::size_t at = 0;
     GpxReader reader([&](std::span<char> out) {
@@ -146,6 +148,53 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
     EXPECT_FALSE(reader.Next(waypoint));
     EXPECT_EQ(counts.Replaced, 0U);
     EXPECT_EQ(counts.Cut, 0U);
+}
+
+// Stopped on its way, the reverse run leaves the earlier file as it was and
+// no temporary file; progress counts the input's bytes up to its size.
+TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
+{
+    testkit::TempDir dir;
+    std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < 5000; ++i) {
+        gpx += "<wpt lat=\"52.1\" lon=\"19.5\"><name>p" + std::to_string(i) + "</name></wpt>\n";
+    }
+    gpx += "</gpx>\n";
+    testkit::WriteFile(dir / "in.gpx", gpx);
+    testkit::WriteFile(dir / "out.uam", "earlier");
+
+    class Services : public WindowServices {
+    public:
+        void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override
+        {
+        }
+        void DisableConvert() override {}
+        std::optional<OutputTarget> AskOutputPath() override { return OutputTarget(target); }
+        bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+        {
+            seen.emplace_back(done, total);
+            return done < stopAfter;
+        }
+        std::filesystem::path target;
+        std::uint64_t stopAfter = 0;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+    } services;
+    services.target = dir / "out.uam";
+    services.stopAfter = 1;
+    EXPECT_EQ(ConvertToUam(dir / "in.gpx", services).status, ConversionOutcome::Status::Stopped);
+    EXPECT_EQ(testkit::ReadFile(dir / "out.uam"), "earlier");
+    EXPECT_EQ(dir.Names().size(), 2U) << "a temporary file was left";
+
+    services.stopAfter = UINT64_MAX;
+    services.seen.clear();
+    const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
+    EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << outcome.reason;
+    EXPECT_EQ(outcome.waypoints, 5000U);
+    EXPECT_EQ(testkit::ReadFile(dir / "out.uam").size(), kUamHeaderSize + 5000 * kUamRecordSize);
+    ASSERT_GE(services.seen.size(), 2U);
+    EXPECT_EQ(services.seen.back(),
+              std::make_pair(std::uint64_t{gpx.size()}, std::uint64_t{gpx.size()}));
+    EXPECT_TRUE(std::is_sorted(services.seen.begin(), services.seen.end()));
 }
 
 }  // namespace
