@@ -3,6 +3,10 @@
 #
 #   bench/run.sh [RECORDS...]     (default: 1000000 16777215, the format's largest)
 #
+# At $REVERSE_RECORDS (default 1000000) it also converts the GPX (written
+# with --utf8, so that the way back gives the very same file) back with
+# gpx2uam against the same kind of floor.
+#
 # For each size it generates a UAM file and prints, as the median of $RUNS
 # timed runs (default 5), the time of merely moving the same bytes (dd
 # reading the input and writing as many bytes as the GPX has into a new
@@ -32,6 +36,36 @@ seconds() {
 }
 peak_kib() { cat "$work/peak"; }
 
+# The way back at one size: gpx2uam against dd reading the GPX and writing
+# as many bytes as the UAM has.
+reverse() {
+    local records=$1 floor=() ours=() peak=0 kib gpx_bytes uam_bytes
+    "$build_dir/uam2gpx" -q --utf8 -o "$work/back.gpx" "$work/in.uam" >/dev/null
+    gpx_bytes=$(stat -c %s "$work/back.gpx")
+    uam_bytes=$(stat -c %s "$work/in.uam")
+    for _ in $(seq "$runs"); do
+        cat "$work/back.gpx" >/dev/null
+        floor+=("$(seconds sh -c "dd if='$work/back.gpx' of=/dev/null bs=4M status=none &&
+            dd if=/dev/zero of='$work/floor' bs=4M count=$uam_bytes iflag=count_bytes status=none")")
+        rm -f "$work/floor"
+        sync
+        ours+=("$(seconds "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx")")
+        kib=$(peak_kib)
+        ((kib > peak)) && peak=$kib
+        cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
+        rm -f "$work/back.uam"
+        sync
+    done
+    rm -f "$work/back.gpx"
+    local f o
+    f=$(printf '%s\n' "${floor[@]}" | median)
+    o=$(printf '%s\n' "${ours[@]}" | median)
+    awk -v n="$records" -v g="$gpx_bytes" -v u="$uam_bytes" -v f="$f" -v o="$o" -v p="$peak" 'BEGIN {
+        printf "gpx2uam: %d records, %.1f MB GPX -> %.1f MB UAM: floor %.3f s, ours %.3f s = %.2fx (goal <= 2), %.0f records/s, peak %.1f MiB\n", n, g / 1e6, u / 1e6, f, o, (f > 0 ? o / f : 0), n / o, p / 1024
+    }'
+}
+
+reverse_line=""
 printf '%-10s %9s %9s %9s %9s %9s %7s %10s\n' records "UAM MB" "GPX MB" "floor s" "ours s" "fsync s" ratio "peak MiB"
 for records in "${sizes[@]}"; do
     "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/in.uam"
@@ -60,6 +94,9 @@ for records in "${sizes[@]}"; do
         sync
     done
     f=$(printf '%s\n' "${floor[@]}" | median)
+    if ((records == ${REVERSE_RECORDS:-1000000})); then
+        reverse_line=$(reverse "$records")
+    fi
     o=$(printf '%s\n' "${ours[@]}" | median)
     r=$(printf '%s\n' "${replace[@]}" | median)
     awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v o="$o" -v r="$r" -v p="$peak" 'BEGIN {
@@ -67,5 +104,6 @@ for records in "${sizes[@]}"; do
     }'
     rm -f "$work/in.uam"
 done
+[ -z "$reverse_line" ] || echo "$reverse_line"
 echo "(median of $runs runs; ratio = uam2gpx / floor, goal <= 1.5; peak goal <= 64 MiB;"
 echo " fsync = the extra time of replacing an existing file over writing a new one)"
