@@ -151,14 +151,6 @@ private:
     WorkerPool& pool_;
 };
 
-std::string ShownName(const InputSource& source)
-{
-    if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
-        return platform::PathToUtf8(*path);
-    }
-    return "standard input";
-}
-
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view text)
@@ -208,30 +200,51 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
     write(GpxFooter());
 }
 
+std::filesystem::path ShownSource(const InputSource& source)
+{
+    const auto* path = std::get_if<std::filesystem::path>(&source);
+    return path != nullptr ? *path : platform::PathFromUtf8("standard input");
+}
+
+ConversionOutcome RunConversion(const InputSource& source, WindowServices& services,
+                                const std::function<void(ConversionOutcome&)>& body)
+{
+    ConversionOutcome outcome;
+    try {
+        body(outcome);
+        return outcome;
+    } catch (const ConversionStopped&) {
+        outcome.status = ConversionOutcome::Status::Stopped;
+        return outcome;
+    } catch (const std::exception& error) {  // ConversionError, and e.g. running out of memory
+        outcome.reason = error.what();
+    }
+    outcome.status = ConversionOutcome::Status::Failed;
+    services.ShowNotice(kCriticalFailureMessage, ShownSource(source), outcome.reason);
+    return outcome;
+}
+
 ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& services,
                                const ConversionOptions& options)
 {
-    ConversionOutcome outcome;
-    const auto* sourcePath = std::get_if<std::filesystem::path>(&source);
-    const std::filesystem::path shownSource =
-        sourcePath != nullptr ? *sourcePath : platform::PathFromUtf8(ShownName(source));
-    try {
+    return RunConversion(source, services, [&](ConversionOutcome& outcome) {
         // The input and the output are owned here and released on every path.
+        const auto* sourcePath = std::get_if<std::filesystem::path>(&source);
         UamReader reader =
             sourcePath != nullptr ? OpenUamFile(*sourcePath) : StandardInputUamFile();
         const UamHeader header = reader.ReadUamHeader();
         if (!header.SignatureMatches) {
             outcome.status = ConversionOutcome::Status::WrongFormat;
             outcome.reason = "not a UAM file";
-            services.ShowNotice(kWrongFormatMessage, shownSource, outcome.reason);
+            services.ShowNotice(kWrongFormatMessage, ShownSource(source), outcome.reason);
             services.DisableConvert();
-            return outcome;
+            return;
         }
         reader.CheckRecordsPresent();
         const std::optional<OutputTarget> target = services.AskOutputPath();
         if (!target) {
             outcome.status = ConversionOutcome::Status::Cancelled;
-            return outcome;
+            return;
         }
         const auto* targetPath = std::get_if<std::filesystem::path>(&*target);
         OutputFile output = targetPath != nullptr ? OutputFile(*targetPath, reader.Identity())
@@ -253,16 +266,7 @@ ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& servic
         outcome.output = output.Path();
         outcome.waypoints = header.RecordCount;
         outcome.status = ConversionOutcome::Status::Saved;
-        return outcome;
-    } catch (const ConversionStopped&) {
-        outcome.status = ConversionOutcome::Status::Stopped;
-        return outcome;
-    } catch (const std::exception& error) {  // ConversionError, and e.g. running out of memory
-        outcome.reason = error.what();
-    }
-    outcome.status = ConversionOutcome::Status::Failed;
-    services.ShowNotice(kCriticalFailureMessage, shownSource, outcome.reason);
-    return outcome;
+    });
 }
 
 }  // namespace trallix

@@ -76,6 +76,16 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
                     const std::function<void(std::string_view)>& write,
                     const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
 
+// The name a notice gives the input: its path, or "standard input".
+std::filesystem::path ShownSource(const InputSource& source);
+
+// Runs `body` as one conversion of `source`, the one place where a run's end
+// by a stop or a failure is caught: a failure is also shown as the critical
+// notice with its reason. `body` fills in the outcome of a run that ends
+// otherwise; what it opened is released on every path.
+ConversionOutcome RunConversion(const InputSource& source, WindowServices& services,
+                                const std::function<void(ConversionOutcome&)>& body);
+
 // The whole conversion of one file: open, check, ask for the output,
 // convert and write. Wrong format and failures are shown through the
 // services; the outcome tells the caller what happened and why.

@@ -139,16 +139,12 @@ void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoin
 
 ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& services)
 {
-    ConversionOutcome outcome;
-    const auto* sourcePath = std::get_if<std::filesystem::path>(&source);
-    const std::filesystem::path shownSource =
-        sourcePath != nullptr ? *sourcePath : platform::PathFromUtf8("standard input");
-    try {
+    return RunConversion(source, services, [&](ConversionOutcome& outcome) {
         GpxInput input(source);
         const std::optional<OutputTarget> target = services.AskOutputPath();
         if (!target) {
             outcome.status = ConversionOutcome::Status::Cancelled;
-            return outcome;
+            return;
         }
         const auto* targetPath = std::get_if<std::filesystem::path>(&*target);
         OutputFile output = targetPath != nullptr ? OutputFile(*targetPath, input.Identity())
@@ -225,16 +221,7 @@ ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& servic
         outcome.output = output.Path();
         outcome.waypoints = written;
         outcome.status = ConversionOutcome::Status::Saved;
-        return outcome;
-    } catch (const ConversionStopped&) {
-        outcome.status = ConversionOutcome::Status::Stopped;
-        return outcome;
-    } catch (const std::exception& error) {  // ConversionError, and e.g. running out of memory
-        outcome.reason = error.what();
-    }
-    outcome.status = ConversionOutcome::Status::Failed;
-    services.ShowNotice(kCriticalFailureMessage, shownSource, outcome.reason);
-    return outcome;
+    });
 }
 
 }  // namespace trallix

@@ -3,6 +3,7 @@
 // exception, a crash, a sanitizer report or a broken invariant is a finding.
 // Every input is read twice, whole and in small pieces, which must agree.
 #include "conversion_error.h"
+#include "fuzz_check.h"
 #include "gpx_reader.h"
 #include "gpx_to_uam.h"
 #include "uam_writer.h"
@@ -19,18 +20,8 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char* what)
-{
-    if (!holds) {
-        Fail(what);
-    }
-}
+using trallix::fuzz::Check;
+using trallix::fuzz::Fail;
 
 // What one reading gave: a digest of every waypoint and record, and the end.
 struct Reading {

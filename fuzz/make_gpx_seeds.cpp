@@ -35,9 +35,10 @@ std::string Document(const std::vector<UamWaypoint>& waypoints, TextForm texts)
     ConversionOptions options;
     options.texts = texts;
     std::string document;
-    ConvertRecords(reader, static_cast<std::uint32_t>(waypoints.size()), options,
-                   [&document](std::string_view piece) { document += piece; },
-                   [](std::uint64_t, std::uint64_t) { return true; });
+    ConvertRecords(
+        reader, static_cast<std::uint32_t>(waypoints.size()), options,
+        [&document](std::string_view piece) { document += piece; },
+        [](std::uint64_t, std::uint64_t) { return true; });
     return document;
 }
 

@@ -4,6 +4,7 @@
 // report or a broken invariant is a finding.
 #include "conversion_error.h"
 #include "conversion_run.h"
+#include "fuzz_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +22,8 @@ namespace {
 using trallix::kUamHeaderSize;
 using trallix::kUamRecordSize;
 
-[[noreturn]] void Fail(const char* what)
-{
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-}
-
-void Check(bool holds, const char* what)
-{
-    if (!holds) {
-        Fail(what);
-    }
-}
+using trallix::fuzz::Check;
+using trallix::fuzz::Fail;
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text)

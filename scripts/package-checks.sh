@@ -10,17 +10,7 @@ reference_dir=build-deb-reference
 
 scripts/setup.sh
 tools=(dpkg-dev file lintian appstream desktop-file-utils man-db)
-missing=()
-for package in "${tools[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/install-missing.sh "${tools[@]}"
 
 fail() {
     echo "package-checks.sh: $*" >&2

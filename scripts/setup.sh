@@ -15,17 +15,7 @@ packages=(
     openbox xdotool x11-utils                              # the window's test on a real X server
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+"$(dirname "$0")/install-missing.sh" "${packages[@]}"
 
 # A decimal-comma locale for the tests that prove output never depends on it.
 if ! locale -a 2>/dev/null | grep -qi '^pl_PL\.utf-\?8$'; then
