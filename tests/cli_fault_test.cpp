@@ -907,7 +907,7 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
     const std::string start = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     const fs::path bad = Input(
         "bad.gpx", start + "<wpt lat=\"50\" lon=\"19\"/>\n<wpt lat=\"x\" lon=\"19\"/>\n</gpx>");
-    const fs::path input = Input("in.gpx", start + "<wpt lat=\"50\" lon=\"19\"/></gpx>");
+    const fs::path input = Input("in.gpx", start + R"(<wpt lat="50" lon="19"/></gpx>)");
     fs::create_hard_link(input, work_ / "in.uam");
     const Snapshot before = Take(work_);
 

@@ -157,7 +157,7 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     testkit::TempDir dir;
     std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
     for (int i = 0; i < 5000; ++i) {
-        gpx += "<wpt lat=\"52.1\" lon=\"19.5\"><name>p" + std::to_string(i) + "</name></wpt>\n";
+        gpx += R"(<wpt lat="52.1" lon="19.5"><name>p)" + std::to_string(i) + "</name></wpt>\n";
     }
     gpx += "</gpx>\n";
     testkit::WriteFile(dir / "in.gpx", gpx);
