@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <array>
 #include <set>
 #include <string>
@@ -37,7 +35,8 @@ TEST(PlainTextTest, EveryByteIsKeptOrTurnedIntoALetterOrASpace)
 {
     const std::string kept =
         "!\"$%'(),+-.0123456789:;?@ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-    const std::string polish = "\xB9\xA5\xE6\xC6\xEA\xCA\xB3\xA3\xF1\xD1\xF3\xD3\x9C\x8C\x9F\x8F\xBF\xAF";
+    const std::string polish =
+        "\xB9\xA5\xE6\xC6\xEA\xCA\xB3\xA3\xF1\xD1\xF3\xD3\x9C\x8C\x9F\x8F\xBF\xAF";
     int unchanged = 0;
     int letters = 0;
     for (int b = 0; b < 256; ++b) {
@@ -63,8 +62,9 @@ TEST(WaypointNamesTest, CountPerPrefixAcrossTheFile)
     const std::string expected[] = {"Ho0001", "Ho0002", "Re0001", "Ho0003"};
     const std::string categories[] = {"Hotel", "Hostel", "Restauracja", "Hotel"};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(names.NextWaypointName(categories[i] + std::string(32 - categories[i].size(), '\0')),
-                  expected[i]);
+        EXPECT_EQ(
+            names.NextWaypointName(categories[i] + std::string(32 - categories[i].size(), '\0')),
+            expected[i]);
     }
     names.ClearWaypointNames();
     EXPECT_EQ(names.NextWaypointName("Hotel"), "Ho0001");
@@ -88,21 +88,34 @@ TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
     };
     // In order: each line's counter has seen the lines above it.
     const Case cases[] = {
-        {"\x8C" "cie\xBFka", "\xC5\x9A" "c0001"},  // "Ścieżka": Ś as UTF-8
-        {"\xAF\xB3", "\xC5\xBB\xC5\x82" "0001"},   // "Żł"
+        {"\x8C"
+         "cie\xBFka",
+         "\xC5\x9A"
+         "c0001"},  // "Ścieżka": Ś as UTF-8
+        {"\xAF\xB3",
+         "\xC5\xBB\xC5\x82"
+         "0001"},  // "Żł"
         {"<a", "&lt;a0001"},
         {"a>", "a&gt;0001"},
         {"&&", "&amp;&amp;0001"},
-        {std::string("A\0", 2), "A0001"},          // a one-letter category and its filler
-        {"A\x01", "A0002"},                        // the same name text counts on
+        {std::string("A\0", 2), "A0001"},  // a one-letter category and its filler
+        {"A\x01", "A0002"},                // the same name text counts on
         {std::string("\0A", 2), "A0003"},
-        {"\x7F" "A", "A0004"},
-        {"\x81" "A", "A0005"},                     // undefined in the code page
+        {"\x7F"
+         "A",
+         "A0004"},
+        {"\x81"
+         "A",
+         "A0005"},  // undefined in the code page
         {std::string("\0\0", 2), "0001"},
-        {"W\xEA", "W\xC4\x99" "0001"},             // "Wę" no longer shares "Xi"'s counter
+        {"W\xEA",
+         "W\xC4\x99"
+         "0001"},  // "Wę" no longer shares "Xi"'s counter
         {"Xi", "Xi0001"},
-        {"\xFF\xFF", "\xCB\x99\xCB\x99" "0001"},
-        {" x", " x0001"},                          // a space is a character like any other
+        {"\xFF\xFF",
+         "\xCB\x99\xCB\x99"
+         "0001"},
+        {" x", " x0001"},  // a space is a character like any other
     };
     WaypointNames names;
     for (const Case& c : cases) {
@@ -117,8 +130,8 @@ TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
         std::string category;
         int count;
     };
-    const Group groups[] = {{std::string(2, '\0'), 10011}, {"1", 11}, {"10", 3},
-                            {"A", 10003}, {"A1", 2}, {"1", 2}};
+    const Group groups[] = {
+        {std::string(2, '\0'), 10011}, {"1", 11}, {"10", 3}, {"A", 10003}, {"A1", 2}, {"1", 2}};
     WaypointNames names;
     std::set<std::string> given;
     std::string firstOfOne;
@@ -136,34 +149,24 @@ TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
     EXPECT_EQ(names.NextWaypointName("1"), "10001");
 }
 
-// glibc's converter is an independent reading of the code page.
+// glibc's converter is an independent reading of the code page. Windows'
+// own reads the five bytes the code page leaves undefined as C1 controls.
 TEST(Windows1250Test, AgreesWithTheSystemConverter)
 {
-    iconv_t converter = iconv_open("UTF-32LE", "CP1250");
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    TRALLIX_POSIX_ONLY("glibc's iconv is the reference reading of Windows-1250");
     int undefined = 0;
     for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        std::array<unsigned char, 4> out{};
-        char* inPtr = &in;
-        char* outPtr = reinterpret_cast<char*>(out.data());
-        std::size_t inLeft = 1;
-        std::size_t outLeft = out.size();
-        const bool converted =
-            iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-        const char32_t expected =
-            converted ? static_cast<char32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U)
-                      : 0;
-        EXPECT_EQ(Windows1250ToUnicode(static_cast<unsigned char>(b)), expected) << "byte " << b;
-        undefined += converted ? 0 : 1;
-        if (converted) {
+        const std::optional<char32_t> expected =
+            testkit::SystemWindows1250(static_cast<unsigned char>(b));
+        EXPECT_EQ(Windows1250ToUnicode(static_cast<unsigned char>(b)), expected.value_or(0))
+            << "byte " << b;
+        undefined += expected ? 0 : 1;
+        if (expected) {
             unsigned char back = 0;
-            EXPECT_TRUE(UnicodeToWindows1250(expected, back));
+            EXPECT_TRUE(UnicodeToWindows1250(*expected, back));
             EXPECT_EQ(back, b);
         }
     }
-    iconv_close(converter);
     EXPECT_EQ(undefined, 5);
 }
 
