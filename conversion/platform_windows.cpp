@@ -195,8 +195,11 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     if (const UINT codePage = savedCodePage.load(); codePage != 0) {
         ::SetConsoleOutputCP(codePage);
     }
-    // The lock stays taken: no other thread starts a rename from here on.
-    ::ExitProcess(static_cast<UINT>(128 + SignalOf(event)));
+    // Ended at once, as _exit does on POSIX: ExitProcess would run the C++
+    // library's cleanup while the stopped threads may hold its locks. The
+    // lock stays taken, so no other thread starts a rename meanwhile.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(128 + SignalOf(event)));
+    return TRUE;
 }
 
 int Watch(const std::filesystem::path& path)
