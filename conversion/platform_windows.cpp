@@ -98,11 +98,32 @@ std::intptr_t Kept(HANDLE handle)
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The name the file API is given. Past MAX_PATH characters it only takes the
+// extended form (\\?\C:\... or \\?\UNC\server\...), which is absolute and
+// has no "." or ".." left; shorter names are passed as they are.
+std::wstring ApiName(const std::filesystem::path& path)
+{
+    const std::wstring& given = path.native();
+    if (given.size() < MAX_PATH || given.starts_with(LR"(\\?\)")) {
+        return given;
+    }
+    std::error_code ec;
+    std::wstring full = std::filesystem::absolute(path, ec).lexically_normal().native();
+    if (ec) {
+        return given;
+    }
+    std::replace(full.begin(), full.end(), L'/', L'\\');
+    if (full.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
+
 HANDLE OpenOrThrow(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
                    DWORD flags)
 {
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+        ::CreateFileW(ApiName(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         ThrowLastError();
     }
@@ -208,10 +229,10 @@ int Watch(const std::filesystem::path& path)
     const auto free = std::find_if(watched.begin(), watched.end(),
                                    [](const std::wstring& slot) { return slot.empty(); });
     if (free != watched.end()) {
-        *free = path.native();
+        *free = ApiName(path);
         return static_cast<int>(free - watched.begin());
     }
-    watched.push_back(path.native());
+    watched.push_back(ApiName(path));
     return static_cast<int>(watched.size() - 1);
 }
 
@@ -260,7 +281,7 @@ PathStatus StatusOf(const std::filesystem::path& path)
     PathStatus status;
     // No access asked: this reads what the file is even while another
     // program holds it open, and a folder opens only with backup semantics.
-    const HANDLE handle = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+    const HANDLE handle = ::CreateFileW(ApiName(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return status;
@@ -422,7 +443,7 @@ FileIdentity File::Identity() const
 
 void File::CopyAttributesFrom(const std::filesystem::path& model)
 {
-    const DWORD attributes = ::GetFileAttributesW(model.c_str());
+    const DWORD attributes = ::GetFileAttributesW(ApiName(model).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         ThrowLastError();
     }
@@ -440,28 +461,31 @@ void File::CopyAttributesFrom(const std::filesystem::path& model)
 
 void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable)
 {
+    const std::wstring source = ApiName(from);
+    const std::wstring target = ApiName(to);
     // A read-only target is replaced like any other (its successor carries
     // the attribute), so it is cleared for the move and put back on failure.
-    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
     const bool readOnly =
         attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) {
-        ::SetFileAttributesW(to.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        ::SetFileAttributesW(target.c_str(),
+                             attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0U);
-    if (::MoveFileExW(from.c_str(), to.c_str(), flags) != 0) {
+    if (::MoveFileExW(source.c_str(), target.c_str(), flags) != 0) {
         return;
     }
     DWORD error = ::GetLastError();
     if (readOnly) {
-        ::SetFileAttributesW(to.c_str(), attributes);
+        ::SetFileAttributesW(target.c_str(), attributes);
     }
     if (error == ERROR_ACCESS_DENIED) {
         // Windows refuses to replace a file that another program holds open
         // as "access denied"; asking for the right to delete it tells the two
         // apart.
         const HANDLE probe =
-            ::CreateFileW(to.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+            ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
         if (probe == INVALID_HANDLE_VALUE) {
             const DWORD probed = ::GetLastError();
             if (probed == ERROR_SHARING_VIOLATION) {
@@ -476,7 +500,7 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
 
 void RemoveFile(const std::filesystem::path& path) noexcept
 {
-    DeleteEvenIfReadOnly(path.c_str());
+    DeleteEvenIfReadOnly(ApiName(path).c_str());
 }
 
 void InstallInterruptCleanup()

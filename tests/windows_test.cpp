@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,35 @@ TEST(WindowsOutputTest, NeverWritesOverTheInputByAnotherSpelling)
         EXPECT_EQ(testkit::ReadFile(input), "source bytes");
     }
     EXPECT_EQ(dir.Names(), std::vector<std::string>{name});
+}
+
+// Deep folders are common under a user's documents; the file API takes
+// names beyond MAX_PATH only in their extended form.
+TEST(WindowsOutputTest, PathsBeyondMaxPathAreWrittenAndReplaced)
+{
+    testkit::TempDir dir;
+    std::vector<std::wstring> folders;
+    fs::path folder = fs::absolute(dir.path());
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        folder /= std::string(60, letter);
+        folders.push_back(LR"(\\?\)" + folder.native());
+        ASSERT_NE(CreateDirectoryW(folders.back().c_str(), nullptr), 0) << GetLastError();
+    }
+    const fs::path target = folder / "out.gpx";
+    ASSERT_GT(target.native().size(), std::size_t{MAX_PATH});
+
+    Save(target);
+    Save(target);
+    platform::File file = platform::File::OpenForReading(target);
+    std::string read(64, '\0');
+    read.resize(file.Read(std::span(reinterpret_cast<unsigned char*>(read.data()), read.size())));
+    file.Close();
+    EXPECT_EQ(read, kBytes);
+
+    platform::RemoveFile(target);
+    for (auto made = folders.rbegin(); made != folders.rend(); ++made) {
+        EXPECT_NE(RemoveDirectoryW(made->c_str()), 0) << "the folder holds more than out.gpx";
+    }
 }
 
 // ---- the real uam2gpx.exe ---------------------------------------------------
