@@ -20,6 +20,9 @@
 
 namespace trallix::platform {
 
+// The reason an errno value stands for, worded the same on every system.
+std::string ErrorMessage(int error);
+
 // What tells two names of one file apart from two files: device and file
 // number (POSIX), or volume serial and file index (Windows).
 struct FileIdentity {

@@ -112,6 +112,11 @@ void Unwatch(int slot)
 
 }  // namespace
 
+std::string ErrorMessage(int error)
+{
+    return std::generic_category().message(error);
+}
+
 PathStatus StatusOf(const std::filesystem::path& path)
 {
     struct stat info {};

@@ -70,7 +70,7 @@ std::uint64_t RecordsEnd(std::uint32_t count)
 
 std::string SystemReason(const std::string& what, int error)
 {
-    return what + ": " + std::generic_category().message(error);
+    return what + ": " + platform::ErrorMessage(error);
 }
 
 TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> bytes)

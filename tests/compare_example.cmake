@@ -1,7 +1,8 @@
 # Converts the example under the locale LOCALE and compares the result with
-# the committed reference byte for byte.
+# the committed reference byte for byte. EMULATOR, if given, runs UAM2GPX
+# (wine for a Windows build).
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${LOCALE} LANG=${LOCALE} ${UAM2GPX} -o ${OUTPUT} ${INPUT}
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=${LOCALE} LANG=${LOCALE} ${EMULATOR} ${UAM2GPX} -o ${OUTPUT} ${INPUT}
     RESULT_VARIABLE converted)
 if(NOT converted EQUAL 0)
     message(FATAL_ERROR "uam2gpx failed under ${LOCALE}: ${converted}")

@@ -10,7 +10,7 @@
 #include <clocale>
 #include <fstream>
 #include <functional>
-#include <locale>
+#include <vector>
 
 namespace trallix {
 namespace {
@@ -130,16 +130,14 @@ TEST_F(ConvertToGpxTest, NamesRestartInEveryRun)
 
 TEST_F(ConvertToGpxTest, OutputIgnoresADecimalCommaLocale)
 {
-    const std::string savedC = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "pl_PL.UTF-8"), nullptr) << "pl_PL.UTF-8 is not generated";
-    const std::locale savedGlobal = std::locale::global(std::locale("pl_PL.UTF-8"));
-    ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
+    {
+        const testkit::DecimalCommaLocale comma;
+        ASSERT_TRUE(comma.Active()) << "no decimal-comma locale (pl_PL.UTF-8 is not generated)";
+        ASSERT_EQ(std::localeconv()->decimal_point, std::string(","));
 
-    FakeServices services(OutputTarget(dir_ / "points.gpx"));
-    ConvertToGpx(source_, services);
-
-    std::locale::global(savedGlobal);
-    std::setlocale(LC_ALL, savedC.c_str());
+        FakeServices services(OutputTarget(dir_ / "points.gpx"));
+        ConvertToGpx(source_, services);
+    }
     EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), kFixtureGpx);
 }
 
@@ -195,16 +193,20 @@ TEST_F(ConvertToGpxTest, FailuresShowTheFixedMessageAndKeepTheReason)
 
 TEST_F(ConvertToGpxTest, SavingOverTheSourceByAnyNameFailsAndKeepsIt)
 {
+    std::vector<fs::path> targets{source_, dir_ / "hard.gpx"};
     fs::create_hard_link(source_, dir_ / "hard.gpx");
-    fs::create_symlink(source_, dir_ / "soft.gpx");
-    for (const fs::path& target : {source_, dir_ / "hard.gpx", dir_ / "soft.gpx"}) {
+    if (testkit::kSymbolicLinks) {
+        fs::create_symlink(source_, dir_ / "soft.gpx");
+        targets.push_back(dir_ / "soft.gpx");
+    }
+    for (const fs::path& target : targets) {
         FakeServices services{OutputTarget(target)};
         const ConversionOutcome outcome = ConvertToGpx(source_, services);
         EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed) << target;
         EXPECT_EQ(outcome.reason, "output " + target.string() + " would replace the input");
         EXPECT_EQ(testkit::ReadFile(source_), FixtureUam());
     }
-    EXPECT_EQ(dir_.Names().size(), 3U) << "a temporary file was left";
+    EXPECT_EQ(dir_.Names().size(), targets.size()) << "a temporary file was left";
 }
 
 // Data after the records that the header counts is reported once it is

@@ -1,32 +1,123 @@
 #pragma once
 
 #include "grid_conversion.h"
+#include "platform.h"
 #include "waypoint_text.h"
 
 #include <array>
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <locale>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <unistd.h>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
+
+// What the tests cannot do alike on every system is chosen here alone.
+#ifdef _WIN32
+// Skips a test of what only POSIX systems have, saying what it is.
+#define TRALLIX_POSIX_ONLY(what) GTEST_SKIP() << "POSIX only: " << (what)
+#else
+#define TRALLIX_POSIX_ONLY(what) static_cast<void>(what)
+#endif
 
 namespace trallix::testkit {
+
+#ifdef _WIN32
+// Making one needs a privilege that a user rarely has on Windows.
+inline constexpr bool kSymbolicLinks = false;
+#else
+inline constexpr bool kSymbolicLinks = true;
+#endif
+
+// A locale whose decimal separator is a comma, for the process while it lives.
+// The C++ library of mingw-w64 knows no named locales, so there only the C
+// runtime's is set.
+class DecimalCommaLocale {
+public:
+    DecimalCommaLocale()
+    {
+#ifdef _WIN32
+        active_ = std::setlocale(LC_ALL, "Polish_Poland.1250") != nullptr;
+#else
+        active_ = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
+        if (active_) {
+            savedGlobal_ = std::locale::global(std::locale("pl_PL.UTF-8"));
+        }
+#endif
+    }
+    DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+    DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+    ~DecimalCommaLocale()
+    {
+        std::locale::global(savedGlobal_);
+        std::setlocale(LC_ALL, savedC_.c_str());
+    }
+    // False where the system does not have the locale.
+    bool Active() const
+    {
+        return active_;
+    }
+
+private:
+    std::string savedC_ = std::setlocale(LC_ALL, nullptr);
+    std::locale savedGlobal_;
+    bool active_ = false;
+};
+
+// The system's own reading of one Windows-1250 byte (glibc's iconv);
+// nothing where it defines none.
+inline std::optional<char32_t> SystemWindows1250(unsigned char byte)
+{
+#ifdef _WIN32
+    (void)byte;
+    return std::nullopt;
+#else
+    iconv_t converter = iconv_open("UTF-32LE", "CP1250");
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        throw std::runtime_error("iconv knows no CP1250");
+    }
+    char in = static_cast<char>(byte);
+    std::array<unsigned char, 4> out{};
+    char* inPtr = &in;
+    char* outPtr = reinterpret_cast<char*>(out.data());
+    std::size_t inLeft = 1;
+    std::size_t outLeft = out.size();
+    const bool converted =
+        iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    if (!converted) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U);
+#endif
+}
 
 // A fresh folder under the system's temporary folder, removed with all it holds.
 class TempDir {
 public:
     TempDir()
     {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "trallix-test.XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
+        std::random_device seed;
+        std::minstd_rand numbers(seed());
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            path_ = base / ("trallix-test." + std::to_string(numbers() % 1000000000U));
+            // Only a folder this call made is ours.
+            if (std::filesystem::create_directory(path_)) {
+                return;
+            }
         }
-        path_ = pattern;
+        throw std::runtime_error("no fresh temporary folder");
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
@@ -43,7 +134,7 @@ public:
     {
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(platform::PathToUtf8(entry.path().filename()));
         }
         return names;
     }
@@ -71,7 +162,7 @@ inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+        throw std::runtime_error("cannot write " + platform::PathToUtf8(path));
     }
 }
 

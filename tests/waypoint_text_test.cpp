@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <array>
 #include <set>
 #include <string>
@@ -151,34 +149,24 @@ TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
     EXPECT_EQ(names.NextWaypointName("1"), "10001");
 }
 
-// glibc's converter is an independent reading of the code page.
+// glibc's converter is an independent reading of the code page. Windows'
+// own reads the five bytes the code page leaves undefined as C1 controls.
 TEST(Windows1250Test, AgreesWithTheSystemConverter)
 {
-    iconv_t converter = iconv_open("UTF-32LE", "CP1250");
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(-1));
+    TRALLIX_POSIX_ONLY("glibc's iconv is the reference reading of Windows-1250");
     int undefined = 0;
     for (int b = 0; b < 256; ++b) {
-        char in = static_cast<char>(b);
-        std::array<unsigned char, 4> out{};
-        char* inPtr = &in;
-        char* outPtr = reinterpret_cast<char*>(out.data());
-        std::size_t inLeft = 1;
-        std::size_t outLeft = out.size();
-        const bool converted =
-            iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-        const char32_t expected =
-            converted ? static_cast<char32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U)
-                      : 0;
-        EXPECT_EQ(Windows1250ToUnicode(static_cast<unsigned char>(b)), expected) << "byte " << b;
-        undefined += converted ? 0 : 1;
-        if (converted) {
+        const std::optional<char32_t> expected =
+            testkit::SystemWindows1250(static_cast<unsigned char>(b));
+        EXPECT_EQ(Windows1250ToUnicode(static_cast<unsigned char>(b)), expected.value_or(0))
+            << "byte " << b;
+        undefined += expected ? 0 : 1;
+        if (expected) {
             unsigned char back = 0;
-            EXPECT_TRUE(UnicodeToWindows1250(expected, back));
+            EXPECT_TRUE(UnicodeToWindows1250(*expected, back));
             EXPECT_EQ(back, b);
         }
     }
-    iconv_close(converter);
     EXPECT_EQ(undefined, 5);
 }
 

@@ -2,12 +2,14 @@
 // With --records N the listing's waypoints are repeated in turn to N records,
 // for benchmarks.
 #include "listing.h"
+#include "platform.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,10 +28,11 @@ int main(int argc, char** argv)
     std::string listingPath;
     std::string outputPath;
     long long records = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--records" && i + 1 < argc) {
-            records = std::atoll(argv[++i]);
+    const std::vector<std::string> arguments = trallix::platform::Utf8Arguments(argc, argv);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        if (arg == "--records" && i + 1 < arguments.size()) {
+            records = std::atoll(arguments[++i].c_str());
         } else if (listingPath.empty()) {
             listingPath = arg;
         } else if (outputPath.empty()) {
@@ -42,7 +45,7 @@ int main(int argc, char** argv)
         return Usage();
     }
     try {
-        std::ifstream listing(listingPath);
+        std::ifstream listing(trallix::platform::PathFromUtf8(listingPath));
         if (!listing) {
             throw std::runtime_error("cannot open " + listingPath);
         }
@@ -51,7 +54,8 @@ int main(int argc, char** argv)
             throw std::runtime_error(listingPath + " lists no waypoints");
         }
         const auto count = records < 0 ? waypoints.size() : static_cast<std::size_t>(records);
-        std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
+        std::ofstream out(trallix::platform::PathFromUtf8(outputPath),
+                          std::ios::binary | std::ios::trunc);
         out << MakeUamHeader(static_cast<std::uint32_t>(count));
         for (std::size_t i = 0; i < count; ++i) {
             out << MakeUamRecord(waypoints[i % waypoints.size()]);

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with mingw-w64 into build-win/ and checks
+# them under wine: the unit tests and the example's tests through ctest, the
+# example converted byte for byte like the committed GPX from a folder and a
+# file whose names hold spaces and Polish letters, programs that need no DLL
+# beyond the system's, and the zip (`cpack -G ZIP`) with what it must hold.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=build-win
+
+scripts/setup.sh  # GoogleTest's sources, xmllint and gpxpy for the example's tests
+scripts/install-missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+
+fail() {
+    echo "windows-checks.sh: $*" >&2
+    exit 1
+}
+
+# A wine of our own in the build folder, quiet, without the .NET and HTML
+# engines it would offer to download. Its server stays up for the whole run
+# (each program would otherwise wait seconds for it to start and stop), and
+# it and wine's background services are started here, away from ctest's
+# output pipes, which they would otherwise hold open.
+# Wine reads Linux file names in the encoding of the locale: UTF-8 here.
+export WINEPREFIX="$PWD/$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wine wineboot --init </dev/null >/dev/null 2>&1
+
+# expat for Windows: Debian has it for Linux only, so its Debian source (the
+# same version as the Linux build's, from the signed archive) is built for
+# mingw-w64, once, into the build folder.
+expat="$PWD/$build_dir/expat"
+if [ ! -f "$expat/lib/libexpat.a" ]; then
+    source_list=/etc/apt/sources.list.d/trallix-expat-source.sources
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
+        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+        $sudo tee "$source_list" >/dev/null
+    $sudo apt-get update -q >/dev/null
+    expat_source=$(mktemp -d)
+    (cd "$expat_source" && apt-get source --download-only expat >/dev/null 2>&1)
+    $sudo rm -f "$source_list"
+    tar -xzf "$expat_source"/expat_*.orig.tar.gz -C "$expat_source"
+    cmake -S "$expat_source"/expat-* -B "$expat_source/build" \
+        -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
+    cmake --build "$expat_source/build" -j "$(nproc)" >/dev/null
+    cmake --install "$expat_source/build" >/dev/null
+    rm -rf "$expat_source"
+fi
+
+cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_FIND_ROOT_PATH="$expat" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+
+# Static programs: only DLLs that every Windows has.
+programs=(uam2gpx)
+[ -f "$build_dir/gpx2uam.exe" ] && programs+=(gpx2uam)
+for program in "${programs[@]}" uam_generate; do
+    x86_64-w64-mingw32-objdump -p "$build_dir/$program.exe" | sed -n 's/^\s*DLL Name: //p' |
+        while read -r dll; do
+            case "${dll,,}" in
+                kernel32.dll | msvcrt.dll | shell32.dll | user32.dll | advapi32.dll) ;;
+                *) fail "$program.exe needs $dll" ;;
+            esac
+        done
+done
+
+# The example, made by the Windows generator, converted under names with
+# spaces and Polish letters; the same bytes as the committed GPX, and the
+# same UAM as the Linux generator made where it was built.
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+folder="$work/Mapy z podróży/Zażółć gęślą jaźń"
+mkdir -p "$folder"
+input="$folder/Łódź i okolice.uam"
+wine "$build_dir/uam_generate.exe" examples/poland.tsv "$input"
+if [ -x build/uam_generate ]; then
+    build/uam_generate examples/poland.tsv "$work/linux.uam"
+    cmp "$work/linux.uam" "$input" || fail "uam_generate.exe makes another UAM than on Linux"
+fi
+(cd "$folder" && wine "$OLDPWD/$build_dir/uam2gpx.exe" "Łódź i okolice.uam" >/dev/null)
+cmp examples/poland.gpx "$folder/Łódź i okolice.gpx" ||
+    fail "uam2gpx.exe converts the example differently under a Polish name"
+wine "$build_dir/uam2gpx.exe" -o - "$input" >"$work/standard-output.gpx"
+cmp examples/poland.gpx "$work/standard-output.gpx" ||
+    fail "uam2gpx.exe -o - writes other bytes than the example's GPX"
+if [ -f "$build_dir/gpx2uam.exe" ]; then
+    wine "$build_dir/gpx2uam.exe" -o "$folder/wstecz.uam" "$folder/Łódź i okolice.gpx" >/dev/null
+    if [ -x build/gpx2uam ]; then
+        build/gpx2uam -o "$work/linux-back.uam" examples/poland.gpx >/dev/null
+        cmp "$work/linux-back.uam" "$folder/wstecz.uam" ||
+            fail "gpx2uam.exe makes another UAM than on Linux"
+    fi
+fi
+
+# The zip: the programs, README.txt and LICENSE.txt with CR LF line ends.
+rm -f "$build_dir"/trallix-*-win64.zip
+(cd "$build_dir" && cpack -G ZIP >/dev/null)
+zips=("$build_dir"/trallix-*-win64.zip)
+[ -f "${zips[0]}" ] || fail "cpack made no zip"
+python3 - "${zips[0]}" "${programs[@]}" <<'EOF' || fail "the zip is not as it should be"
+import sys, zipfile
+archive = zipfile.ZipFile(sys.argv[1])
+names = {name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/")}
+wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt"}
+if not wanted <= names:
+    sys.exit(f"the zip lacks {sorted(wanted - names)}; it holds {sorted(names)}")
+for name in archive.namelist():
+    if name.endswith(".txt"):
+        text = archive.read(name)
+        if text.count(b"\n") != text.count(b"\r\n") or text.count(b"\r") != text.count(b"\r\n"):
+            sys.exit(f"{name} has line ends other than CR LF")
+EOF
+unpacked="$work/unpacked"
+python3 -m zipfile -e "${zips[0]}" "$unpacked"
+wine "$unpacked"/trallix-*-win64/uam2gpx.exe -o - "$input" >"$work/zipped.gpx"
+cmp examples/poland.gpx "$work/zipped.gpx" || fail "the zip's uam2gpx.exe converts differently"
+
+echo "windows-checks.sh: ${zips[0]} passes (${SECONDS}s)"
