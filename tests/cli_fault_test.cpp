@@ -741,11 +741,21 @@ fs::path SparseInput(const fs::path& path, std::uint32_t records)
     return path;
 }
 
+bool HasTemporary(const fs::path& folder)
+{
+    for (const auto& item : fs::directory_iterator(folder)) {
+        if (item.path().extension() == ".tmp") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Interrupted at random moments, the command leaves no temporary file, and
 // the target is the earlier file (or absent) unless the new one was complete.
 TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
 {
-    const fs::path input = SparseInput(work_ / "big.uam", 200000);
+    const fs::path input = SparseInput(work_ / "big.uam", 400000);
     const fs::path target = work_ / "big.gpx";
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run({input.string()}).exitStatus, 0);
@@ -753,10 +763,13 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
     const std::string complete = ReadFile(target);
 
     std::mt19937 random(20261215);
+    // Within the first half of an undisturbed run, so that most signals come
+    // during the conversion even when the machine is busier than it was then;
+    // signals go on until 20 of them have.
     std::uniform_int_distribution<std::int64_t> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() / 2);
     int interrupted = 0;
-    for (int attempt = 0; attempt < 24; ++attempt) {
+    for (int attempt = 0; attempt < 60 && interrupted < 20; ++attempt) {
         const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[attempt % 3];
         const bool earlier = attempt % 2 == 0;
         if (earlier) {
@@ -765,6 +778,12 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
             fs::remove(target);
         }
         const pid_t child = Start({input.string()});
+        // Once the conversion is under way (its temporary file is there),
+        // at a random moment of it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!HasTemporary(work_) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(child, signal);
         const RunResult run = Finish(child);
@@ -790,7 +809,7 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
         EXPECT_EQ(exists, earlier) << "signal " << signal;
         EXPECT_TRUE(!exists || found == "earlier\n") << "signal " << signal;
     }
-    EXPECT_GE(interrupted, 12) << "too few signals came during a conversion";
+    EXPECT_GE(interrupted, 20) << "too few signals came during a conversion";
 }
 
 // On a terminal a long conversion shows a line that rewrites itself and is
@@ -1009,7 +1028,8 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [--utf8] [-o PATH] FILE.uam...\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [--utf8] [-o PATH] FILE.uam...\n"))
+        << help.out;
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.err, "");
 
