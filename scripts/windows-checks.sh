@@ -44,7 +44,9 @@ if [ ! -f "$expat/lib/libexpat.a" ]; then
     (cd "$expat_source" && apt-get source --download-only expat >/dev/null 2>&1)
     $sudo rm -f "$source_list"
     tar -xzf "$expat_source"/expat_*.orig.tar.gz -C "$expat_source"
-    cmake -S "$expat_source"/expat-* -B "$expat_source/build" \
+    expat_cmake=$(grep -rl --include=CMakeLists.txt '^project(expat' "$expat_source" | head -n 1)
+    [ -n "$expat_cmake" ] || fail "no expat source came from Debian's archive"
+    cmake -S "$(dirname "$expat_cmake")" -B "$expat_source/build" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
         -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null

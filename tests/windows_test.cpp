@@ -6,6 +6,7 @@
 #include "output_file.h"
 #include "test_support.h"
 #include "uam_file.h"
+#include "listing.h"
 #include "uam_writer.h"
 
 #include <gtest/gtest.h>
@@ -113,7 +114,7 @@ TEST(WindowsOutputTest, ATargetHeldOpenByAnotherProgramIsLeftAsItWas)
 TEST(WindowsInputTest, AnInputHeldOpenByAnotherProgramSaysSo)
 {
     testkit::TempDir dir;
-    testkit::WriteFile(dir / "in.uam", tools::MakeUamHeader(0));
+    testkit::WriteFile(dir / "in.uam", MakeUamHeader(0));
     const HeldOpen other(dir / "in.uam");
     ASSERT_TRUE(other.Held());
     EXPECT_EQ(ReasonOf([&] { OpenUamFile(dir / "in.uam"); }),
@@ -229,10 +230,10 @@ RunResult RunUam2Gpx(const std::wstring& arguments, const fs::path& logs)
 
 std::string FixtureUam()
 {
-    return tools::MakeUamFile({
-        tools::ListedWaypoint{"Most", tools::EncodeWindows1250("Łódź <Rynek>"),
-                              tools::EncodeWindows1250("Ścieżka"), 500000, 500000},
-        tools::ListedWaypoint{"Wawel", "Zamek", "Zamek", 465000, 637000},
+    return MakeUamFile({
+        UamWaypoint{"Most", tools::EncodeWindows1250("Łódź <Rynek>"),
+                    tools::EncodeWindows1250("Ścieżka"), 500000, 500000},
+        UamWaypoint{"Wawel", "Zamek", "Zamek", 465000, 637000},
     });
 }
 
