@@ -32,13 +32,9 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 deb="$build_dir/trallix_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || fail "no package $deb"
 
-# Shown as information, explained rather than mended:
-# hardening-no-fortify-functions: the programs are built with
-#   _FORTIFY_SOURCE (they call __memmove_chk, which lintian does not count);
-#   the one call lintian finds unprotected is fread into a buffer whose size
-#   is only known at run time, which glibc cannot check at compile time.
-lintian --fail-on error,warning,info,pedantic --display-info --pedantic \
-    --suppress-tags hardening-no-fortify-functions "$deb"
+# Every tag fails the check; the one shown only as information and explained
+# is overridden in the package itself (packaging/lintian-overrides).
+lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
