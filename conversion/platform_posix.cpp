@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "platform_watch.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -84,30 +85,6 @@ extern "C" void OnInterrupt(int signal)
         }
     }
     ::_exit(128 + signal);
-}
-
-int Watch(const std::filesystem::path& path)
-{
-    const std::string& native = path.native();
-    if (native.size() >= kWatchPathBytes) {
-        ThrowSystemError(ENAMETOOLONG);
-    }
-    for (std::size_t i = 0; i < kWatchSlots; ++i) {
-        WatchSlot& slot = watched[i];
-        if (!slot.used.load()) {
-            std::memcpy(slot.path.data(), native.c_str(), native.size() + 1);
-            slot.used.store(true);
-            return static_cast<int>(i);
-        }
-    }
-    ThrowSystemError(EMFILE);
-}
-
-void Unwatch(int slot)
-{
-    if (slot >= 0) {
-        watched[static_cast<std::size_t>(slot)].used.store(false);
-    }
 }
 
 }  // namespace
@@ -341,38 +318,6 @@ InterruptsHeld::~InterruptsHeld()
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-WatchedTemporary::WatchedTemporary(std::filesystem::path path) : path_(std::move(path))
-{
-    const InterruptsHeld held;
-    file_ = File::CreateNew(path_);
-    try {
-        slot_ = Watch(path_);
-    } catch (...) {
-        file_ = File();
-        RemoveFile(path_);
-        throw;
-    }
-}
-
-WatchedTemporary::~WatchedTemporary()
-{
-    file_ = File();
-    if (!renamed_) {
-        const InterruptsHeld held;
-        RemoveFile(path_);
-        Unwatch(slot_);
-    }
-}
-
-void WatchedTemporary::RenameOver(const std::filesystem::path& target, bool durable)
-{
-    file_.Close();
-    const InterruptsHeld held;
-    ReplaceFile(path_, target, durable);
-    renamed_ = true;
-    Unwatch(slot_);
-}
-
 std::vector<std::string> Utf8Arguments(int argc, char** argv)
 {
     return {argv, argv + argc};
@@ -386,5 +331,33 @@ bool StandardErrorIsTerminal()
 Utf8Console::Utf8Console() = default;
 
 Utf8Console::~Utf8Console() = default;
+
+namespace detail {
+
+int Watch(const std::filesystem::path& path)
+{
+    const std::string& native = path.native();
+    if (native.size() >= kWatchPathBytes) {
+        ThrowSystemError(ENAMETOOLONG);
+    }
+    for (std::size_t i = 0; i < kWatchSlots; ++i) {
+        WatchSlot& slot = watched[i];
+        if (!slot.used.load()) {
+            std::memcpy(slot.path.data(), native.c_str(), native.size() + 1);
+            slot.used.store(true);
+            return static_cast<int>(i);
+        }
+    }
+    ThrowSystemError(EMFILE);
+}
+
+void Unwatch(int slot)
+{
+    if (slot >= 0) {
+        watched[static_cast<std::size_t>(slot)].used.store(false);
+    }
+}
+
+}  // namespace detail
 
 }  // namespace trallix::platform

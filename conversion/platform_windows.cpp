@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "platform_watch.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -9,6 +10,8 @@
 #include <windows.h>
 
 #include <shellapi.h>
+// <windows.h> names ReplaceFile a macro for ReplaceFileW; ours is the seam's own.
+#undef ReplaceFile
 
 #include <algorithm>
 #include <atomic>
@@ -221,26 +224,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     // lock stays taken, so no other thread starts a rename meanwhile.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(128 + SignalOf(event)));
     return TRUE;
-}
-
-int Watch(const std::filesystem::path& path)
-{
-    std::vector<std::wstring>& watched = Watched();
-    const auto free = std::find_if(watched.begin(), watched.end(),
-                                   [](const std::wstring& slot) { return slot.empty(); });
-    if (free != watched.end()) {
-        *free = ApiName(path);
-        return static_cast<int>(free - watched.begin());
-    }
-    watched.push_back(ApiName(path));
-    return static_cast<int>(watched.size() - 1);
-}
-
-void Unwatch(int slot)
-{
-    if (slot >= 0) {
-        Watched()[static_cast<std::size_t>(slot)].clear();
-    }
 }
 
 std::string Utf8Of(const wchar_t* text)
@@ -546,38 +529,6 @@ InterruptsHeld::~InterruptsHeld()
     ::LeaveCriticalSection(&InterruptLock());
 }
 
-WatchedTemporary::WatchedTemporary(std::filesystem::path path) : path_(std::move(path))
-{
-    const InterruptsHeld held;
-    file_ = File::CreateNew(path_);
-    try {
-        slot_ = Watch(path_);
-    } catch (...) {
-        file_ = File();
-        RemoveFile(path_);
-        throw;
-    }
-}
-
-WatchedTemporary::~WatchedTemporary()
-{
-    file_ = File();
-    if (!renamed_) {
-        const InterruptsHeld held;
-        RemoveFile(path_);
-        Unwatch(slot_);
-    }
-}
-
-void WatchedTemporary::RenameOver(const std::filesystem::path& target, bool durable)
-{
-    file_.Close();
-    const InterruptsHeld held;
-    ReplaceFile(path_, target, durable);
-    renamed_ = true;
-    Unwatch(slot_);
-}
-
 std::vector<std::string> Utf8Arguments(int /*argc*/, char** /*argv*/)
 {
     // argv holds the ANSI code page's rendering, which loses what it cannot
@@ -618,5 +569,29 @@ Utf8Console::~Utf8Console()
         ::SetConsoleOutputCP(saved_);
     }
 }
+
+namespace detail {
+
+int Watch(const std::filesystem::path& path)
+{
+    std::vector<std::wstring>& watched = Watched();
+    const auto free = std::find_if(watched.begin(), watched.end(),
+                                   [](const std::wstring& slot) { return slot.empty(); });
+    if (free != watched.end()) {
+        *free = ApiName(path);
+        return static_cast<int>(free - watched.begin());
+    }
+    watched.push_back(ApiName(path));
+    return static_cast<int>(watched.size() - 1);
+}
+
+void Unwatch(int slot)
+{
+    if (slot >= 0) {
+        Watched()[static_cast<std::size_t>(slot)].clear();
+    }
+}
+
+}  // namespace detail
 
 }  // namespace trallix::platform

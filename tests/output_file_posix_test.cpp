@@ -22,27 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBytes = "<gpx>\r\n</gpx>\r\n";
-
-fs::path Save(const fs::path& target,
-              const std::optional<platform::FileIdentity>& input = std::nullopt)
-{
-    OutputFile output(target, input);
-    output.Write(kBytes.substr(0, 5));
-    output.Write(kBytes.substr(5));
-    output.Commit();
-    return output.Path();
-}
-
-std::string ReasonOf(const std::function<void()>& save)
-{
-    try {
-        save();
-    } catch (const ConversionError& error) {
-        return error.what();
-    }
-    return "no failure";
-}
+using testkit::ReasonOf;
+using testkit::Save;
+constexpr std::string_view kBytes = testkit::kSavedBytes;
 
 // A replaced file keeps its permissions, and its owner and group where the
 // process may set them (root here: the tests run as root in CI).

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "conversion_error.h"
 #include "grid_conversion.h"
+#include "output_file.h"
 #include "platform.h"
 #include "waypoint_text.h"
 
@@ -8,6 +10,7 @@
 #include <clocale>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <locale>
 #include <optional>
@@ -170,6 +173,29 @@ inline std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The reason of the ConversionError that `run` throws, or "no failure".
+inline std::string ReasonOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const ConversionError& error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+// A small output saved as a run saves one: written in pieces, then committed.
+inline constexpr std::string_view kSavedBytes = "<gpx>\r\n</gpx>\r\n";
+inline std::filesystem::path Save(const std::filesystem::path& target,
+                                  const std::optional<platform::FileIdentity>& input = std::nullopt)
+{
+    OutputFile output(target, input);
+    output.Write(kSavedBytes.substr(0, 5));
+    output.Write(kSavedBytes.substr(5));
+    output.Commit();
+    return output.Path();
 }
 
 // The texts the core writes into its buffers, as strings for comparing.

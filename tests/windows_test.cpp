@@ -3,10 +3,10 @@
 // spellings of one file, the wide command line and standard output that the
 // C runtime would translate. Built on Windows only.
 #include "conversion_error.h"
+#include "listing.h"
 #include "output_file.h"
 #include "test_support.h"
 #include "uam_file.h"
-#include "listing.h"
 #include "uam_writer.h"
 
 #include <gtest/gtest.h>
@@ -25,24 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kBytes = "<gpx>\r\n</gpx>\r\n";
-
-void Save(const fs::path& target, const std::optional<platform::FileIdentity>& input = {})
-{
-    OutputFile output(target, input);
-    output.Write(kBytes);
-    output.Commit();
-}
-
-std::string ReasonOf(const std::function<void()>& run)
-{
-    try {
-        run();
-    } catch (const ConversionError& error) {
-        return error.what();
-    }
-    return "no failure";
-}
+using testkit::ReasonOf;
+using testkit::Save;
+constexpr std::string_view kBytes = testkit::kSavedBytes;
 
 bool ReadOnly(const fs::path& path)
 {
