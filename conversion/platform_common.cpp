@@ -9,6 +9,29 @@ namespace trallix::platform {
 using detail::Unwatch;
 using detail::Watch;
 
+File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_)
+{
+    other.handle_ = -1;
+    other.owned_ = false;
+}
+
+File& File::operator=(File&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        handle_ = other.handle_;
+        owned_ = other.owned_;
+        other.handle_ = -1;
+        other.owned_ = false;
+    }
+    return *this;
+}
+
+File::~File()
+{
+    Release();
+}
+
 WatchedTemporary::WatchedTemporary(std::filesystem::path path) : path_(std::move(path))
 {
     const InterruptsHeld held;

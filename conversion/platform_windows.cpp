@@ -280,29 +280,6 @@ PathStatus StatusOf(const std::filesystem::path& path)
     return status;
 }
 
-File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_)
-{
-    other.handle_ = -1;
-    other.owned_ = false;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        owned_ = other.owned_;
-        other.handle_ = -1;
-        other.owned_ = false;
-    }
-    return *this;
-}
-
-File::~File()
-{
-    Release();
-}
-
 void File::Release() noexcept
 {
     if (owned_ && handle_ != -1) {
