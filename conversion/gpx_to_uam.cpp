@@ -32,34 +32,17 @@ public:
         if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
             path_ = *path;
         }
-        try {
-            file_ =
-                path_ ? platform::File::OpenForReading(*path_) : platform::File::StandardInput();
-        } catch (const std::system_error& error) {
-            throw ConversionError(ConversionError::Kind::CannotOpen,
-                                  SystemReason("cannot open", error.code().value()));
-        }
-        try {
-            size_ = file_.RegularSize();
-            identity_ = file_.Identity();
-        } catch (const std::system_error& error) {
-            throw ConversionError(
-                ConversionError::Kind::CannotRead,
-                SystemReason("cannot learn the file's size", error.code().value()));
-        }
+        source_ = path_ ? OpenFileSource(*path_) : StandardInputSource();
+        size_ = source_->Size();
+        identity_ = source_->Identity();
     }
 
     std::size_t Read(std::span<char> out)
     {
-        try {
-            const std::size_t n =
-                file_.Read(std::span(reinterpret_cast<unsigned char*>(out.data()), out.size()));
-            read_ += n;
-            return n;
-        } catch (const std::system_error& error) {
-            throw ConversionError(ConversionError::Kind::CannotRead,
-                                  SystemReason("cannot read", error.code().value()));
-        }
+        const std::size_t n =
+            source_->Read(std::span(reinterpret_cast<unsigned char*>(out.data()), out.size()));
+        read_ += n;
+        return n;
     }
 
     // Whether a second reading from the start is possible: a named file.
@@ -72,7 +55,7 @@ public:
 
 private:
     std::optional<std::filesystem::path> path_;
-    platform::File file_;
+    std::unique_ptr<ByteSource> source_;
     std::optional<std::uint64_t> size_;
     std::optional<platform::FileIdentity> identity_;
     std::uint64_t read_ = 0;

@@ -176,19 +176,29 @@ std::uint64_t UamReader::BytesAfterRecords()
     return after;
 }
 
-UamReader OpenUamFile(const std::filesystem::path& path)
+std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path)
 {
     try {
-        return UamReader(std::make_unique<FileSource>(platform::File::OpenForReading(path)));
+        return std::make_unique<FileSource>(platform::File::OpenForReading(path));
     } catch (const std::system_error& error) {
         throw ConversionError(ConversionError::Kind::CannotOpen,
                               SystemReason("cannot open", error.code().value()));
     }
 }
 
+std::unique_ptr<ByteSource> StandardInputSource()
+{
+    return std::make_unique<FileSource>(platform::File::StandardInput());
+}
+
+UamReader OpenUamFile(const std::filesystem::path& path)
+{
+    return UamReader(OpenFileSource(path));
+}
+
 UamReader StandardInputUamFile()
 {
-    return UamReader(std::make_unique<FileSource>(platform::File::StandardInput()));
+    return UamReader(StandardInputSource());
 }
 
 }  // namespace trallix

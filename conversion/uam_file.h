@@ -118,6 +118,10 @@ private:
 
 // Opens an existing file for reading; throws ConversionError(CannotOpen).
 UamReader OpenUamFile(const std::filesystem::path& path);
+// The same bytes for other readers: an existing file (ConversionError(CannotOpen)
+// when it cannot be opened), or standard input.
+std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path);
+std::unique_ptr<ByteSource> StandardInputSource();
 // The process's standard input, read front to back.
 UamReader StandardInputUamFile();
 
