@@ -36,6 +36,16 @@ seconds() {
 }
 peak_kib() { cat "$work/peak"; }
 
+# The I/O floor: dd reading INPUT (from the page cache, as the converters
+# read it) and writing BYTES into a new file; nothing left to flush after.
+floor_seconds() {
+    cat "$1" >/dev/null
+    seconds sh -c "dd if='$1' of=/dev/null bs=4M status=none &&
+        dd if=/dev/zero of='$work/floor' bs=4M count=$2 iflag=count_bytes status=none"
+    rm -f "$work/floor"
+    sync
+}
+
 # The way back at one size: gpx2uam against dd reading the GPX and writing
 # as many bytes as the UAM has.
 reverse() {
@@ -44,11 +54,7 @@ reverse() {
     gpx_bytes=$(stat -c %s "$work/back.gpx")
     uam_bytes=$(stat -c %s "$work/in.uam")
     for _ in $(seq "$runs"); do
-        cat "$work/back.gpx" >/dev/null
-        floor+=("$(seconds sh -c "dd if='$work/back.gpx' of=/dev/null bs=4M status=none &&
-            dd if=/dev/zero of='$work/floor' bs=4M count=$uam_bytes iflag=count_bytes status=none")")
-        rm -f "$work/floor"
-        sync
+        floor+=("$(floor_seconds "$work/back.gpx" "$uam_bytes")")
         ours+=("$(seconds "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx")")
         kib=$(peak_kib)
         ((kib > peak)) && peak=$kib
@@ -77,11 +83,7 @@ for records in "${sizes[@]}"; do
 
     floor=() ours=() replace=() peak=0
     for _ in $(seq "$runs"); do
-        cat "$work/in.uam" >/dev/null  # in the page cache, as for uam2gpx
-        floor+=("$(seconds sh -c "dd if='$work/in.uam' of=/dev/null bs=4M status=none &&
-            dd if=/dev/zero of='$work/floor' bs=4M count=$gpx_bytes iflag=count_bytes status=none")")
-        rm -f "$work/floor"
-        sync
+        floor+=("$(floor_seconds "$work/in.uam" "$gpx_bytes")")
 
         ours+=("$(seconds "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam")")
         kib=$(peak_kib)
