@@ -34,6 +34,34 @@ bool AllBlank(const char* at)
     return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
 }
 
+// A block's GPX text. It grows to the largest block seen, and what is about
+// to be written over is never cleared first.
+class ItemText {
+public:
+    void Clear() { size_ = 0; }
+    // Room for `bytes` more at the end: write there, then Commit the end.
+    char* Room(std::size_t bytes)
+    {
+        if (capacity_ - size_ < bytes) {
+            const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (size_ != 0) {
+                std::memcpy(grown.get(), data_.get(), size_);
+            }
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    std::string_view View() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
 // One block of records on its way to GPX text: the raw records and their
 // names go in, the waypoint items come out. Its buffers are kept for the
 // next block, so memory follows the block size, not the file.
@@ -41,7 +69,7 @@ struct WaypointBlock {
     std::vector<unsigned char> records;
     std::string names;
     std::vector<std::size_t> nameEnds;
-    std::string items;
+    ItemText items;
     std::uint32_t count = 0;
 };
 
@@ -61,11 +89,14 @@ void NameBlock(WaypointBlock& block, WaypointNames& names)
 
 void ConvertBlock(WaypointBlock& block, TextWriter text)
 {
+    static const std::size_t itemBound =
+        GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity +
+        kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
     std::array<char, kCoordinateTextCapacity>
         lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     std::array<char, kCoordinateTextCapacity>
         lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    block.items.clear();
+    block.items.Clear();
     std::size_t nameStart = 0;
     for (std::uint32_t r = 0; r < block.count; ++r) {
         // The texts are read where they lie in the block, not copied out.
@@ -78,9 +109,11 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
         const std::string_view name =
             std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
         nameStart = block.nameEnds[r];
-        AppendGpxWaypoint(block.items, {lat.data(), latEnd}, {lon.data(), lonEnd}, name,
-                          TrimBlanks(record.Description), TrimBlanks(record.Category),
-                          TrimBlanks(record.Label), text);
+        char* out = block.items.Room(itemBound + name.size());
+        block.items.Commit(WriteGpxWaypoint(out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name,
+                                            TrimBlanks(record.Description),
+                                            TrimBlanks(record.Category), TrimBlanks(record.Label),
+                                            text));
     }
 }
 
@@ -122,7 +155,7 @@ public:
             inFlight_.pop_front();
             pool_.WaitHelping(oldest.done);
             oldest.done.get();
-            write(oldest.block->items);
+            write(oldest.block->items.View());
             done += oldest.block->count;
             spare_.push_back(std::move(oldest.block));
             written(done);
@@ -191,7 +224,7 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
         reader.ReadUamRecords(count, block.records);
         NameBlock(block, names);
         ConvertBlock(block, text);
-        write(block.items);
+        write(block.items.View());
         written(count);
     } else {
         BlockPipeline pipeline(WorkerPool::Shared());

@@ -2,6 +2,8 @@
 
 #include "app_identity.h"
 
+#include <cstring>
+
 namespace trallix {
 
 namespace fs = std::filesystem;
@@ -51,19 +53,39 @@ std::string_view GpxFooter()
     return kFooter;
 }
 
-void AppendGpxWaypoint(std::string& out, std::string_view lat, std::string_view lon,
+std::size_t GpxWaypointFrameSize()
+{
+    return kWptStart.size() + kLon.size() + kNameStart.size() + kDescStart.size() +
+           kTypeStart.size() + kLabelStart.size() + kWptEnd.size();
+}
+
+namespace {
+
+char* Put(char* out, std::string_view piece)
+{
+    std::memcpy(out, piece.data(), piece.size());
+    return out + piece.size();
+}
+
+}  // namespace
+
+char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon,
                        std::string_view name, std::string_view desc, std::string_view type,
                        std::string_view label, TextWriter text)
 {
-    for (const std::string_view piece : {kWptStart, lat, kLon, lon, kNameStart, name, kDescStart}) {
-        out.append(piece);
-    }
-    text(desc, out);
-    out.append(kTypeStart);
-    text(type, out);
-    out.append(kLabelStart);
-    text(label, out);
-    out.append(kWptEnd);
+    out = Put(out, kWptStart);
+    out = Put(out, lat);
+    out = Put(out, kLon);
+    out = Put(out, lon);
+    out = Put(out, kNameStart);
+    out = Put(out, name);
+    out = Put(out, kDescStart);
+    out = text(desc, out);
+    out = Put(out, kTypeStart);
+    out = text(type, out);
+    out = Put(out, kLabelStart);
+    out = text(label, out);
+    return Put(out, kWptEnd);
 }
 
 fs::path ApplyGpxExtension(const fs::path& chosen)

@@ -74,14 +74,12 @@ SphereCoordinates<Real> ToSphere(std::int32_t northing, std::int32_t easting)
 }
 
 template <typename Real>
-GeographicPosition ToGeographic(SphereCoordinates<Real> sphere)
+GeographicPosition ToGeographic(SphereCoordinates<Real> sphere, Real sinXi, Real cosXi)
 {
     // With g the Gudermannian of η′: tan g = sinh η′ and cos g = 1 / cosh η′,
     // so arcsin(sin ξ′ cos g) = atan(sin ξ′ / hypot(sinh η′, cos ξ′)), which
     // keeps its accuracy near the pole where 1 - x² would cancel.
     const Real tanG = std::sinh(sphere.eta);
-    const Real sinXi = std::sin(sphere.xi);
-    const Real cosXi = std::cos(sphere.xi);
     const Real deltaLambda = std::atan(tanG / cosXi);   // one-argument: stays within ±90°
     const Real cosConformal = std::hypot(tanG, cosXi);  // times a common factor, as is sinXi
     const Real conformal = std::atan(sinXi / cosConformal);
@@ -192,10 +190,13 @@ char* FormatExact(double degrees, char* out)
 GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
 {
     const auto sphere = ToSphere<double>(northing, easting);
-    if (std::fabs(std::cos(sphere.xi)) < kExtendedPrecisionBelowCos) {
-        return ToGeographic(ToSphere<long double>(northing, easting));
+    const double sinXi = std::sin(sphere.xi);
+    const double cosXi = std::cos(sphere.xi);
+    if (std::fabs(cosXi) < kExtendedPrecisionBelowCos) {
+        const auto precise = ToSphere<long double>(northing, easting);
+        return ToGeographic(precise, std::sin(precise.xi), std::cos(precise.xi));
     }
-    return ToGeographic(sphere);
+    return ToGeographic(sphere, sinXi, cosXi);
 }
 
 char* FormatCoordinate(double degrees, char* out)

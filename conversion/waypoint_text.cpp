@@ -93,21 +93,23 @@ void AppendXmlPiece(std::string& out, unsigned char byte)
 
 }  // namespace
 
-void PlainText(std::string_view text, std::string& out)
+char* PlainText(std::string_view text, char* out)
 {
-    const std::size_t at = out.size();
-    out.resize(at + text.size());
-    char* to = out.data() + at;
     for (const char c : text) {
-        *to++ = kPlainTextMap[static_cast<unsigned char>(c)];
+        *out++ = kPlainTextMap[static_cast<unsigned char>(c)];
     }
+    return out;
 }
 
-void AppendUtf8Text(std::string_view text, std::string& out)
+char* AppendUtf8Text(std::string_view text, char* out)
 {
     for (const char c : text) {
-        AppendXmlPiece(out, static_cast<unsigned char>(c));
+        const XmlPiece& piece = kXmlPieces[static_cast<unsigned char>(c)];
+        // All five bytes go: fewer branches, and the room is there.
+        std::memcpy(out, piece.bytes.data(), piece.bytes.size());
+        out += piece.size;
     }
+    return out;
 }
 
 WaypointNames::WaypointNames() = default;

@@ -10,17 +10,20 @@
 
 namespace trallix {
 
+// The two ways of writing a text write at out, at most this many bytes for
+// each byte of the text, and return the end.
+inline constexpr std::size_t kMaxTextGrowth = 5;
+
 // Plain ASCII that needs no XML escaping: Polish letters lose their marks,
 // a fixed set of printable characters stays, every other byte becomes a
-// space. Same length as the input, appended to out, so that a document takes
-// the text where it stands.
-void PlainText(std::string_view text, std::string& out);
+// space. Same length as the input.
+char* PlainText(std::string_view text, char* out);
 
 // The other way to write a text: every letter kept, as UTF-8 character data.
 // Windows-1250 to UTF-8 with "&", "<" and ">" written as "&amp;", "&lt;" and
 // "&gt;"; control characters (0 to 31, 127) and the five byte values the code
-// page leaves undefined are left out. Appends to out.
-void AppendUtf8Text(std::string_view text, std::string& out);
+// page leaves undefined are left out.
+char* AppendUtf8Text(std::string_view text, char* out);
 
 // Generated waypoint names: the first two characters of the category as
 // UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -205,18 +206,21 @@ inline std::string CoordinateText(double degrees)
     return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
 }
 
+inline std::string WrittenText(std::string_view text, char* (*writer)(std::string_view, char*))
+{
+    // Exactly the room the writers may take, so that ASan sees any step past it.
+    auto room = std::make_unique_for_overwrite<char[]>(kMaxTextGrowth * text.size() + 1);
+    return {room.get(), writer(text, room.get())};
+}
+
 inline std::string PlainTextOf(std::string_view text)
 {
-    std::string out;
-    PlainText(text, out);
-    return out;
+    return WrittenText(text, PlainText);
 }
 
 inline std::string Utf8TextOf(std::string_view text)
 {
-    std::string out;
-    AppendUtf8Text(text, out);
-    return out;
+    return WrittenText(text, AppendUtf8Text);
 }
 
 }  // namespace trallix::testkit
