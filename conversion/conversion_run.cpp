@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <exception>
 #include <future>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace trallix {
@@ -24,14 +27,15 @@ bool IsBlank(char c)
     return static_cast<unsigned char>(c) <= 32;
 }
 
-// Whether all eight bytes of a word are blanks (codes 0 to 32). Adding 0x5F
-// to a byte below 0x80 cannot carry, and sets its top bit exactly when the
-// byte is above 32; bytes from 0x80 up have the top bit already.
-bool AllBlank(const char* at)
+// The bytes of a word that are not blanks (codes 0 to 32), as their top
+// bits. Adding 0x5F to a byte below 0x80 cannot carry, and sets its top bit
+// exactly when the byte is above 32; bytes from 0x80 up have the top bit
+// already, and whatever they carry into the next byte, the word is not blank.
+std::uint64_t NotBlank(const char* at)
 {
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
-    return (((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL) == 0;
+    return ((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL;
 }
 
 // A block's GPX text. It grows to the largest block seen, and what is about
@@ -110,78 +114,160 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
             std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
         nameStart = block.nameEnds[r];
         char* out = block.items.Room(itemBound + name.size());
-        block.items.Commit(WriteGpxWaypoint(out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name,
-                                            TrimBlanks(record.Description),
-                                            TrimBlanks(record.Category), TrimBlanks(record.Label),
-                                            text));
+        block.items.Commit(WriteGpxWaypoint(
+            out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, TrimBlanks(record.Description),
+            TrimBlanks(record.Category), TrimBlanks(record.Label), text));
     }
 }
 
-// Blocks read and named in file order, converted on the pool, written in
-// file order.
+// Each block goes through three stages: read and named one block at a time
+// in file order, converted side by side with other blocks, written one block
+// at a time in file order. One worker carries its block through all three,
+// so that the block's bytes stay in the cache of the one core that reads,
+// converts and writes them. The calling thread only reports progress, so a
+// window stays with the thread it belongs to.
 class BlockPipeline {
 public:
-    explicit BlockPipeline(WorkerPool& pool) : depth_(WorkerPool::MachineThreads() + 2), pool_(pool)
+    BlockPipeline(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
+                  TextWriter text, WaypointNames& names,
+                  const std::function<void(std::string_view)>& write)
+        : reader_(reader),
+          count_(count),
+          blockRecords_(blockRecords),
+          text_(text),
+          names_(names),
+          write_(write),
+          limit_((count + blockRecords - 1) / blockRecords)
     {
     }
     BlockPipeline(const BlockPipeline&) = delete;
     BlockPipeline& operator=(const BlockPipeline&) = delete;
-    // A run that ends early waits for the work still on its blocks.
+    // A run left early (a stop, or a callback that threw) lets its workers
+    // finish the stage they are in, and waits for them.
     ~BlockPipeline()
     {
-        for (InFlight& block : inFlight_) {
-            block.done.wait();
+        {
+            const std::lock_guard lock(mutex_);
+            limit_ = std::min(limit_, written_);
+        }
+        changed_.notify_all();
+        for (std::future<void>& worker : workers_) {
+            if (worker.valid()) {
+                worker.wait();
+            }
         }
     }
 
-    void Run(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords, TextWriter text,
-             WaypointNames& names, const std::function<void(std::string_view)>& write,
-             const std::function<void(std::uint64_t)>& written)
+    // Returns when every block is written; throws the first failure, in
+    // file order, after all that came before it was written.
+    void Run(WorkerPool& pool, const std::function<bool(std::uint64_t)>& progressed)
     {
-        std::uint32_t next = 0;
-        std::uint64_t done = 0;
-        while (next < count || !inFlight_.empty()) {
-            while (next < count && inFlight_.size() < depth_) {
-                std::unique_ptr<WaypointBlock> block = TakeBlock();
-                block->count = std::min(blockRecords, count - next);
-                reader.ReadUamRecords(block->count, block->records);
-                NameBlock(*block, names);
-                next += block->count;
-                WaypointBlock& work = *block;
-                inFlight_.push_back(
-                    {std::move(block), pool_.Submit([&work, text] { ConvertBlock(work, text); })});
+        for (std::size_t i = 0; i < WorkerPool::MachineThreads(); ++i) {
+            workers_.push_back(pool.Submit([this] { Work(); }));
+        }
+        // Every block is reported, in order, whatever the pace of the workers.
+        for (std::uint64_t reported = 0;;) {
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return written_ > reported || written_ >= limit_; });
+                if (reported >= written_) {
+                    break;
+                }
             }
-            InFlight oldest = std::move(inFlight_.front());
-            inFlight_.pop_front();
-            pool_.WaitHelping(oldest.done);
-            oldest.done.get();
-            write(oldest.block->items.View());
-            done += oldest.block->count;
-            spare_.push_back(std::move(oldest.block));
-            written(done);
+            ++reported;
+            if (!progressed(std::min<std::uint64_t>(reported * blockRecords_, count_))) {
+                throw ConversionStopped();
+            }
+        }
+        for (std::future<void>& worker : workers_) {
+            worker.get();
+        }
+        const std::lock_guard lock(mutex_);
+        if (failure_) {
+            std::rethrow_exception(failure_);
         }
     }
 
 private:
-    struct InFlight {
-        std::unique_ptr<WaypointBlock> block;
-        std::future<void> done;
-    };
-
-    std::unique_ptr<WaypointBlock> TakeBlock()
+    void Work()
     {
-        if (spare_.empty()) {
-            return std::make_unique<WaypointBlock>();
+        WaypointBlock block;
+        std::uint64_t index = 0;  // the block this worker holds
+        try {
+            for (;;) {
+                {
+                    const std::lock_guard input(inputMutex_);
+                    index = taken_;
+                    if (!MayWrite(index)) {
+                        return;
+                    }
+                    ++taken_;
+                    try {
+                        block.count =
+                            std::min<std::uint64_t>(blockRecords_, count_ - index * blockRecords_);
+                        reader_.ReadUamRecords(block.count, block.records);
+                        NameBlock(block, names_);
+                    } catch (...) {
+                        // Nothing after a block that could not be read is named.
+                        taken_ = std::numeric_limits<std::uint64_t>::max();
+                        throw;
+                    }
+                }
+                ConvertBlock(block, text_);
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait(lock, [&] { return written_ == index || index >= limit_; });
+                    if (index >= limit_) {
+                        return;
+                    }
+                }
+                // Only the block whose turn it is writes, so no lock is needed here.
+                write_(block.items.View());
+                {
+                    const std::lock_guard lock(mutex_);
+                    ++written_;
+                }
+                changed_.notify_all();
+            }
+        } catch (...) {
+            {
+                // The blocks before the one that failed are still written, so
+                // that a stream gets everything up to the failure; the
+                // earliest failure in file order is the one told.
+                const std::lock_guard lock(mutex_);
+                if (!failure_ || index < failedAt_) {
+                    failure_ = std::current_exception();
+                    failedAt_ = index;
+                }
+                limit_ = std::min(limit_, index);
+            }
+            changed_.notify_all();
         }
-        std::unique_ptr<WaypointBlock> block = std::move(spare_.back());
-        spare_.pop_back();
-        return block;
     }
 
-    std::size_t depth_;
-    std::deque<InFlight> inFlight_;
-    std::vector<std::unique_ptr<WaypointBlock>> spare_;
-    WorkerPool& pool_;
+    bool MayWrite(std::uint64_t index)
+    {
+        const std::lock_guard lock(mutex_);
+        return index < limit_;
+    }
+
+    UamReader& reader_;
+    const std::uint64_t count_;
+    const std::uint64_t blockRecords_;
+    const TextWriter text_;
+    WaypointNames& names_;
+    const std::function<void(std::string_view)>& write_;
+    std::vector<std::future<void>> workers_;
+
+    std::mutex inputMutex_;  // the reader, the names and taken_
+    std::uint64_t taken_ = 0;
+
+    std::mutex mutex_;  // everything below
+    std::condition_variable changed_;
+    std::uint64_t written_ = 0;
+    std::uint64_t limit_;  // blocks from this one on are not written
+    std::exception_ptr failure_;
+    std::uint64_t failedAt_ = 0;
 };
 
 }  // namespace
@@ -190,8 +276,13 @@ std::string_view TrimBlanks(std::string_view text)
 {
     const char* first = text.data();
     const char* last = text.data() + text.size();
-    // Fixed-width fields end in long runs of NUL filler: skip them a word at a time.
-    while (last - first >= 8 && AllBlank(last - 8)) {
+    // Fixed-width fields end in long runs of NUL filler: skip them four
+    // words, then one word at a time.
+    while (last - first >= 32 && (NotBlank(last - 32) | NotBlank(last - 24) | NotBlank(last - 16) |
+                                  NotBlank(last - 8)) == 0) {
+        last -= 32;
+    }
+    while (last - first >= 8 && NotBlank(last - 8) == 0) {
         last -= 8;
     }
     while (last > first && IsBlank(last[-1])) {
@@ -227,8 +318,9 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
         write(block.items.View());
         written(count);
     } else {
-        BlockPipeline pipeline(WorkerPool::Shared());
-        pipeline.Run(reader, count, blockRecords, text, names, write, written);
+        BlockPipeline pipeline(reader, count, blockRecords, text, names, write);
+        pipeline.Run(WorkerPool::Shared(),
+                     [&](std::uint64_t done) { return progress(done, count); });
     }
     write(GpxFooter());
 }

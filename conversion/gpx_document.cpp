@@ -69,9 +69,9 @@ char* Put(char* out, std::string_view piece)
 
 }  // namespace
 
-char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon,
-                       std::string_view name, std::string_view desc, std::string_view type,
-                       std::string_view label, TextWriter text)
+char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
+                       std::string_view desc, std::string_view type, std::string_view label,
+                       TextWriter text)
 {
     out = Put(out, kWptStart);
     out = Put(out, lat);

@@ -24,9 +24,9 @@ std::size_t GpxWaypointFrameSize();
 // Writes one waypoint item at out and returns its end. The coordinates and
 // the name go in as they stand, with their own escapes; description, type
 // and label go through `text`.
-char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon,
-                       std::string_view name, std::string_view desc, std::string_view type,
-                       std::string_view label, TextWriter text);
+char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
+                       std::string_view desc, std::string_view type, std::string_view label,
+                       TextWriter text);
 
 // The window's naming rule: ".gpx" is appended unless the path holds ".gpx"
 // anywhere (case-sensitive).

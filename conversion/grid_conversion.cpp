@@ -110,6 +110,16 @@ constexpr double kTieMargin = 1e-6;
 // Below this magnitude value * 1e6 is known to within 1e-7.
 constexpr double kFastFormatLimit = 1000.0;
 
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 char* WriteScaled(bool negative, std::uint64_t millionths, char* out)
 {
     if (negative && millionths != 0) {
@@ -117,12 +127,12 @@ char* WriteScaled(bool negative, std::uint64_t millionths, char* out)
     }
     out = std::to_chars(out, out + 24, millionths / 1000000).ptr;
     *out++ = '.';
-    std::uint64_t fraction = millionths % 1000000;
-    for (int i = 5; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + fraction % 10);
-        fraction /= 10;
+    const auto fraction = static_cast<std::uint32_t>(millionths % 1000000);
+    for (const std::uint32_t pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
+        std::memcpy(out, &kDigitPairs[2 * pair], 2);
+        out += 2;
     }
-    return out + 6;
+    return out;
 }
 
 // Rounds the 18-significant-digit expansion at the sixth decimal, half away from zero.

@@ -3,7 +3,6 @@
 #include "platform.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace trallix {
 
@@ -45,31 +44,6 @@ std::future<void> WorkerPool::Submit(std::function<void()> work)
 std::size_t WorkerPool::MachineThreads()
 {
     return std::max(1U, std::thread::hardware_concurrency());
-}
-
-bool WorkerPool::RunOne()
-{
-    std::packaged_task<void()> task;
-    {
-        const std::lock_guard lock(mutex_);
-        if (queue_.empty()) {
-            return false;
-        }
-        task = std::move(queue_.front());
-        queue_.pop_front();
-    }
-    task();
-    return true;
-}
-
-void WorkerPool::WaitHelping(const std::future<void>& done)
-{
-    while (done.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (!RunOne()) {
-            done.wait();
-            return;
-        }
-    }
 }
 
 WorkerPool& WorkerPool::Shared()

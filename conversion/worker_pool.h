@@ -24,11 +24,6 @@ public:
 
     std::future<void> Submit(std::function<void()> work);
 
-    // Waits until `done` is ready, doing work that no thread has taken yet
-    // meanwhile, so that a caller waiting for a result lends its hands
-    // instead of sleeping.
-    void WaitHelping(const std::future<void>& done);
-
     // As many as the machine has, at least one.
     static std::size_t MachineThreads();
     // One pool of MachineThreads() for the whole process, made on first use:
@@ -37,7 +32,6 @@ public:
 
 private:
     void Serve();
-    bool RunOne();
 
     std::mutex mutex_;
     std::condition_variable wake_;

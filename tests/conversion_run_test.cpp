@@ -55,7 +55,10 @@ std::string FixtureUam()
 {
     return MakeUamFile({
         UamWaypoint{"Most", "  \xA3\xF3\x64\x9F <Rynek> & #3 ", "Hotel", 500000, 500000},
-        UamWaypoint{" #1 ", std::string("  \0 \0", 5), "\x8C" "cie\xBFka", 465000, 637000},
+        UamWaypoint{" #1 ", std::string("  \0 \0", 5),
+                    "\x8C"
+                    "cie\xBFka",
+                    465000, 637000},
     });
 }
 
@@ -234,11 +237,13 @@ TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
 std::string ManyWaypointsUam(std::uint32_t count)
 {
     std::vector<UamWaypoint> waypoints;
-    const char* categories[] = {"Hotel", "Hostel", "Restauracja", "\x8C" "luza"};
+    const char* categories[] = {"Hotel", "Hostel", "Restauracja",
+                                "\x8C"
+                                "luza"};
     for (std::uint32_t i = 0; i < count; ++i) {
         waypoints.push_back(UamWaypoint{"L" + std::to_string(i), "Opis " + std::to_string(i * 7),
-                                           categories[i % 4], 150000 + i * 31,
-                                           170000 + (i * 7919) % 700000});
+                                        categories[i % 4], 150000 + i * 31,
+                                        170000 + (i * 7919) % 700000});
     }
     return MakeUamFile(waypoints);
 }
@@ -286,6 +291,37 @@ TEST(ConvertRecordsTest, ReportsProgressAfterEveryBlockAndStopsWhenAsked)
     EXPECT_THROW(
         Convert(uam, 300, true, [&calls](std::uint64_t, std::uint64_t) { return ++calls < 3; }),
         ConversionStopped);
+}
+
+// A write that fails ends the run with its own reason; the blocks before it
+// were written in order and nothing after it was.
+TEST(ConvertRecordsTest, AFailedWriteEndsTheRunAfterTheBlocksBeforeIt)
+{
+    const std::string uam = ManyWaypointsUam(1000);
+    const std::string whole = Convert(uam, 100);
+    UamReader reader(std::make_unique<MemorySource>(
+        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size()), true));
+    const std::uint32_t count = reader.ReadUamHeader().RecordCount;
+    std::string gpx;
+    int writes = 0;
+    try {
+        ConvertRecords(
+            reader, count, ConversionOptions{100},
+            [&](std::string_view bytes) {
+                if (++writes == 4) {  // the header, then blocks 1 and 2
+                    throw ConversionError(ConversionError::Kind::CannotWrite, "disk full");
+                }
+                gpx += bytes;
+            },
+            [](std::uint64_t, std::uint64_t) { return true; });
+        ADD_FAILURE() << "a failed write converted";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(std::string(error.what()), "disk full");
+    }
+    EXPECT_EQ(writes, 4);
+    EXPECT_TRUE(whole.starts_with(gpx));
+    EXPECT_NE(gpx.find("<label_text>L199</label_text>"), std::string::npos);
+    EXPECT_EQ(gpx.find("<label_text>L200</label_text>"), std::string::npos);
 }
 
 // Where the size is not known beforehand, a short file is found at its end:

@@ -29,11 +29,9 @@ std::string Document(std::initializer_list<std::array<const char*, 6>> waypoints
     std::string text(GpxHeader());
     for (const auto& w : waypoints) {
         std::string item(GpxWaypointFrameSize() + 64, '\0');
-        const char* end =
-            WriteGpxWaypoint(item.data(), w[0], w[1], w[2], w[3], w[4], w[5],
-                             [](std::string_view raw, char* out) {
-                                 return std::copy(raw.begin(), raw.end(), out);
-                             });
+        const char* end = WriteGpxWaypoint(
+            item.data(), w[0], w[1], w[2], w[3], w[4], w[5],
+            [](std::string_view raw, char* out) { return std::copy(raw.begin(), raw.end(), out); });
         text.append(item.data(), static_cast<std::size_t>(end - item.data()));
     }
     text += GpxFooter();
