@@ -127,8 +127,8 @@ char* WriteScaled(bool negative, std::uint64_t millionths, char* out)
     }
     out = std::to_chars(out, out + 24, millionths / 1000000).ptr;
     *out++ = '.';
-    const auto fraction = static_cast<std::uint32_t>(millionths % 1000000);
-    for (const std::uint32_t pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
+    const std::size_t fraction = millionths % 1000000;
+    for (const std::size_t pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
         std::memcpy(out, &kDigitPairs[2 * pair], 2);
         out += 2;
     }
