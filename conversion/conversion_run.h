@@ -71,7 +71,9 @@ struct ConversionStopped {};
 // Converts the `count` records that follow the header already read from
 // `reader` and hands the whole GPX document to `write` in pieces, in order.
 // Blocks of records are converted on a fixed pool of threads when there is
-// more than one block. Throws ConversionError, or ConversionStopped.
+// more than one block; `write` is then called on those threads, one call at
+// a time, while `progress` stays on the calling thread and hears of every
+// block. Throws ConversionError, or ConversionStopped.
 void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOptions& options,
                     const std::function<void(std::string_view)>& write,
                     const std::function<bool(std::uint64_t, std::uint64_t)>& progress);
