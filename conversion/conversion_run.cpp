@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -120,6 +121,9 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
     }
 }
 
+// How often the calling thread hears of the blocks written meanwhile.
+constexpr std::chrono::milliseconds kProgressInterval{20};
+
 // Each block goes through three stages: read and named one block at a time
 // in file order, converted side by side with other blocks, written one block
 // at a time in file order. One worker carries its block through all three,
@@ -165,18 +169,24 @@ public:
         for (std::size_t i = 0; i < WorkerPool::MachineThreads(); ++i) {
             workers_.push_back(pool.Submit([this] { Work(); }));
         }
-        // Every block is reported, in order, whatever the pace of the workers.
+        // Every block is reported, in order, whatever the pace of the workers;
+        // the workers are not woken up for it, so reports come in batches.
         for (std::uint64_t reported = 0;;) {
+            std::uint64_t written = 0;
+            bool over = false;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return written_ > reported || written_ >= limit_; });
-                if (reported >= written_) {
-                    break;
+                ended_.wait_for(lock, kProgressInterval, [&] { return written_ >= limit_; });
+                written = written_;
+                over = written_ >= limit_;
+            }
+            for (; reported < written; ++reported) {
+                if (!progressed(std::min<std::uint64_t>((reported + 1) * blockRecords_, count_))) {
+                    throw ConversionStopped();
                 }
             }
-            ++reported;
-            if (!progressed(std::min<std::uint64_t>(reported * blockRecords_, count_))) {
-                throw ConversionStopped();
+            if (over) {
+                break;
             }
         }
         for (std::future<void>& worker : workers_) {
@@ -226,6 +236,9 @@ private:
                 {
                     const std::lock_guard lock(mutex_);
                     ++written_;
+                    if (written_ >= limit_) {
+                        ended_.notify_one();
+                    }
                 }
                 changed_.notify_all();
             }
@@ -242,6 +255,7 @@ private:
                 limit_ = std::min(limit_, index);
             }
             changed_.notify_all();
+            ended_.notify_one();
         }
     }
 
@@ -262,8 +276,9 @@ private:
     std::mutex inputMutex_;  // the reader, the names and taken_
     std::uint64_t taken_ = 0;
 
-    std::mutex mutex_;  // everything below
-    std::condition_variable changed_;
+    std::mutex mutex_;                 // everything below
+    std::condition_variable changed_;  // a block written, or the limit lowered
+    std::condition_variable ended_;    // every block that will be written is
     std::uint64_t written_ = 0;
     std::uint64_t limit_;  // blocks from this one on are not written
     std::exception_ptr failure_;
