@@ -10,7 +10,8 @@
 # For each size it generates a UAM file and prints, as the median of $RUNS
 # timed runs (default 5), the time of merely moving the same bytes (dd
 # reading the input and writing as many bytes as the GPX has into a new
-# file), the time of uam2gpx writing a new file, their ratio, and uam2gpx's
+# file), the time of uam2gpx writing a new file, the median of each run's
+# ratio to the floor timed just before it, and uam2gpx's
 # peak memory. It then times uam2gpx replacing an existing file, which adds
 # the flush to disk that keeps the earlier file safe until the new one is
 # complete. Inputs are read from the page cache in every run, and no earlier
@@ -35,6 +36,9 @@ seconds() {
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
 }
 peak_kib() { cat "$work/peak"; }
+# Each run's time over the floor timed just before it: this machine's pace
+# drifts between runs, and a pair taken together drifts least.
+ratio() { awk -v o="$1" -v f="$2" 'BEGIN { printf "%.4f\n", (f > 0 ? o / f : 0) }'; }
 
 # The I/O floor: dd reading INPUT (from the page cache, as the converters
 # read it) and writing BYTES into a new file; nothing left to flush after.
@@ -49,13 +53,14 @@ floor_seconds() {
 # The way back at one size: gpx2uam against dd reading the GPX and writing
 # as many bytes as the UAM has.
 reverse() {
-    local records=$1 floor=() ours=() peak=0 kib gpx_bytes uam_bytes
+    local records=$1 floor=() ours=() ratios=() peak=0 kib gpx_bytes uam_bytes
     "$build_dir/uam2gpx" -q --utf8 -o "$work/back.gpx" "$work/in.uam" >/dev/null
     gpx_bytes=$(stat -c %s "$work/back.gpx")
     uam_bytes=$(stat -c %s "$work/in.uam")
     for _ in $(seq "$runs"); do
         floor+=("$(floor_seconds "$work/back.gpx" "$uam_bytes")")
         ours+=("$(seconds "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx")")
+        ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
         kib=$(peak_kib)
         ((kib > peak)) && peak=$kib
         cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
@@ -63,11 +68,12 @@ reverse() {
         sync
     done
     rm -f "$work/back.gpx"
-    local f o
+    local f o q
     f=$(printf '%s\n' "${floor[@]}" | median)
     o=$(printf '%s\n' "${ours[@]}" | median)
-    awk -v n="$records" -v g="$gpx_bytes" -v u="$uam_bytes" -v f="$f" -v o="$o" -v p="$peak" 'BEGIN {
-        printf "gpx2uam: %d records, %.1f MB GPX -> %.1f MB UAM: floor %.3f s, ours %.3f s = %.2fx (goal <= 2), %.0f records/s, peak %.1f MiB\n", n, g / 1e6, u / 1e6, f, o, (f > 0 ? o / f : 0), n / o, p / 1024
+    q=$(printf '%s\n' "${ratios[@]}" | median)
+    awk -v n="$records" -v g="$gpx_bytes" -v u="$uam_bytes" -v f="$f" -v o="$o" -v q="$q" -v p="$peak" 'BEGIN {
+        printf "gpx2uam: %d records, %.1f MB GPX -> %.1f MB UAM: floor %.3f s, ours %.3f s = %.2fx (goal <= 2), %.0f records/s, peak %.1f MiB\n", n, g / 1e6, u / 1e6, f, o, q, n / o, p / 1024
     }'
 }
 
@@ -81,11 +87,12 @@ for records in "${sizes[@]}"; do
     rm -f "$work/out.gpx"
     sync
 
-    floor=() ours=() replace=() peak=0
+    floor=() ours=() replace=() ratios=() peak=0
     for _ in $(seq "$runs"); do
         floor+=("$(floor_seconds "$work/in.uam" "$gpx_bytes")")
 
         ours+=("$(seconds "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam")")
+        ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
         kib=$(peak_kib)
         ((kib > peak)) && peak=$kib
         sync
@@ -101,11 +108,13 @@ for records in "${sizes[@]}"; do
     fi
     o=$(printf '%s\n' "${ours[@]}" | median)
     r=$(printf '%s\n' "${replace[@]}" | median)
-    awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v o="$o" -v r="$r" -v p="$peak" 'BEGIN {
-        printf "%-10d %9.1f %9.1f %9.3f %9.3f %9.3f %6.2fx %10.1f\n", n, u / 1e6, g / 1e6, f, o, r - o, (f > 0 ? o / f : 0), p / 1024
+    q=$(printf '%s\n' "${ratios[@]}" | median)
+    awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v o="$o" -v r="$r" -v q="$q" -v p="$peak" 'BEGIN {
+        printf "%-10d %9.1f %9.1f %9.3f %9.3f %9.3f %6.2fx %10.1f\n", n, u / 1e6, g / 1e6, f, o, r - o, q, p / 1024
     }'
     rm -f "$work/in.uam"
 done
 [ -z "$reverse_line" ] || echo "$reverse_line"
-echo "(median of $runs runs; ratio = uam2gpx / floor, goal <= 1.5; peak goal <= 64 MiB;"
+echo "(median of $runs runs; ratio = the median of each run's uam2gpx / its floor, goal <= 1.5;"
+echo " peak goal <= 64 MiB;"
 echo " fsync = the extra time of replacing an existing file over writing a new one)"
