@@ -141,7 +141,7 @@ public:
           text_(text),
           names_(names),
           write_(write),
-          limit_((count + blockRecords - 1) / blockRecords)
+          limit_((std::uint64_t{count} + blockRecords - 1) / blockRecords)
     {
     }
     BlockPipeline(const BlockPipeline&) = delete;
