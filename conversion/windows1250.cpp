@@ -64,57 +64,6 @@ struct CodeRange {
 
 #include "windows1250_fallbacks.inc"
 
-constexpr char32_t kBadSequence = 0xFFFD;
-
-// One character of strict UTF-8 from at, which moves past it; a bad sequence
-// (truncated, overlong, a surrogate, beyond U+10FFFF) gives U+FFFD for its
-// first byte.
-char32_t DecodeUtf8(std::string_view text, std::size_t& at)
-{
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t extra = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if ((lead & 0xE0U) == 0xC0) {
-        extra = 1;
-        code = lead & 0x1FU;
-        least = 0x80;
-    } else if ((lead & 0xF0U) == 0xE0) {
-        extra = 2;
-        code = lead & 0x0FU;
-        least = 0x800;
-    } else if ((lead & 0xF8U) == 0xF0) {
-        extra = 3;
-        code = lead & 0x07U;
-        least = 0x10000;
-    } else {
-        ++at;
-        return kBadSequence;
-    }
-    if (text.size() - at <= extra) {
-        ++at;
-        return kBadSequence;
-    }
-    for (std::size_t k = 1; k <= extra; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0U) != 0x80) {
-            ++at;
-            return kBadSequence;
-        }
-        code = (code << 6U) | (next & 0x3FU);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        ++at;
-        return kBadSequence;
-    }
-    at += extra + 1;
-    return code;
-}
-
 bool IsCombiningMark(char32_t code)
 {
     const auto after = std::upper_bound(kCombiningMarks.begin(), kCombiningMarks.end(), code,
@@ -154,6 +103,52 @@ bool IsControl(char32_t code)
 }
 
 }  // namespace
+
+char32_t DecodeUtf8(std::string_view text, std::size_t& at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t extra = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if ((lead & 0xE0U) == 0xC0) {
+        extra = 1;
+        code = lead & 0x1FU;
+        least = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0) {
+        extra = 2;
+        code = lead & 0x0FU;
+        least = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0) {
+        extra = 3;
+        code = lead & 0x07U;
+        least = 0x10000;
+    } else {
+        ++at;
+        return kBadUtf8;
+    }
+    if (text.size() - at <= extra) {
+        ++at;
+        return kBadUtf8;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0U) != 0x80) {
+            ++at;
+            return kBadUtf8;
+        }
+        code = (code << 6U) | (next & 0x3FU);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        ++at;
+        return kBadUtf8;
+    }
+    at += extra + 1;
+    return code;
+}
 
 char32_t Windows1250ToUnicode(unsigned char byte)
 {
@@ -235,7 +230,7 @@ void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& ou
         unsigned char byte = '?';
         if (code == '\t' || code == '\r' || code == '\n') {
             byte = ' ';
-        } else if (IsControl(code) || code == kBadSequence) {
+        } else if (IsControl(code) || code == kBadUtf8) {
             ++counts.Replaced;
         } else if (!UnicodeToWindows1250(code, byte)) {
             if (!BaseLetterOf(code, byte)) {

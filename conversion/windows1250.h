@@ -16,6 +16,15 @@ bool UnicodeToWindows1250(char32_t codePoint, unsigned char& byte);
 
 void AppendUtf8(std::string& out, char32_t codePoint);
 
+// What DecodeUtf8 gives for a bad sequence: U+FFFD, the replacement character.
+inline constexpr char32_t kBadUtf8 = 0xFFFD;
+
+// One character of strict UTF-8 from `at`, which moves past it. A bad
+// sequence (truncated, overlong, a surrogate, beyond U+10FFFF) gives
+// kBadUtf8 and moves past its first byte only, where a well-formed U+FFFD
+// takes three.
+char32_t DecodeUtf8(std::string_view text, std::size_t& at);
+
 // What a conversion into Windows-1250 could not keep as it was.
 struct TextConversionCounts {
     std::uint64_t Replaced = 0;  // characters that became a base letter or "?"

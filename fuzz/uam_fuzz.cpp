@@ -5,6 +5,7 @@
 #include "conversion_error.h"
 #include "conversion_run.h"
 #include "fuzz_check.h"
+#include "windows1250.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,45 +29,11 @@ using trallix::fuzz::Fail;
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsValidUtf8(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((lead & 0xE0U) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1FU;
-            least = 0x80;
-        } else if ((lead & 0xF0U) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0FU;
-            least = 0x800;
-        } else if ((lead & 0xF8U) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07U;
-            least = 0x10000;
-        } else {
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        if (trallix::DecodeUtf8(text, at) == trallix::kBadUtf8 && at - start == 1) {
             return false;
         }
-        if (text.size() - i <= extra) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0U) != 0x80) {
-                return false;
-            }
-            code = (code << 6U) | (next & 0x3FU);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            return false;
-        }
-        i += extra + 1;
     }
     return true;
 }
