@@ -85,16 +85,23 @@ bool Compose(unsigned char base, char32_t mark, unsigned char& byte)
     return true;
 }
 
-bool BaseLetterOf(char32_t code, unsigned char& byte)
+// The byte that a table sorted by code gives for `code`; false when it has none.
+template <typename Table>
+bool FindByte(const Table& table, char32_t code, unsigned char& byte)
 {
-    const auto found =
-        std::lower_bound(kBaseLetters.begin(), kBaseLetters.end(), code,
-                         [](const BaseLetter& letter, char32_t c) { return letter.code < c; });
-    if (found == kBaseLetters.end() || found->code != code) {
+    const auto found = std::lower_bound(
+        table.begin(), table.end(), code,
+        [](const typename Table::value_type& entry, char32_t c) { return entry.code < c; });
+    if (found == table.end() || found->code != code) {
         return false;
     }
     byte = found->byte;
     return true;
+}
+
+bool BaseLetterOf(char32_t code, unsigned char& byte)
+{
+    return FindByte(kBaseLetters, code, byte);
 }
 
 bool IsControl(char32_t code)
@@ -161,14 +168,7 @@ bool UnicodeToWindows1250(char32_t codePoint, unsigned char& byte)
         byte = static_cast<unsigned char>(codePoint);
         return true;
     }
-    const auto found =
-        std::lower_bound(kUpperHalfByCode.begin(), kUpperHalfByCode.end(), codePoint,
-                         [](const CodeAndByte& entry, char32_t code) { return entry.code < code; });
-    if (found == kUpperHalfByCode.end() || found->code != codePoint) {
-        return false;
-    }
-    byte = found->byte;
-    return true;
+    return FindByte(kUpperHalfByCode, codePoint, byte);
 }
 
 void AppendUtf8(std::string& out, char32_t codePoint)
