@@ -364,6 +364,19 @@ ConversionOutcome RunConversion(const InputSource& source, WindowServices& servi
     return outcome;
 }
 
+std::optional<OutputFile> OpenChosenOutput(WindowServices& services,
+                                           const std::optional<platform::FileIdentity>& input,
+                                           ConversionOutcome& outcome)
+{
+    const std::optional<OutputTarget> target = services.AskOutputPath();
+    if (!target) {
+        outcome.status = ConversionOutcome::Status::Cancelled;
+        return std::nullopt;
+    }
+    const auto* path = std::get_if<std::filesystem::path>(&*target);
+    return path != nullptr ? OutputFile(*path, input) : OutputFile::StandardOutput();
+}
+
 ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& services,
                                const ConversionOptions& options)
 {
@@ -381,14 +394,11 @@ ConversionOutcome ConvertToGpx(const InputSource& source, WindowServices& servic
             return;
         }
         reader.CheckRecordsPresent();
-        const std::optional<OutputTarget> target = services.AskOutputPath();
-        if (!target) {
-            outcome.status = ConversionOutcome::Status::Cancelled;
+        std::optional<OutputFile> chosen = OpenChosenOutput(services, reader.Identity(), outcome);
+        if (!chosen) {
             return;
         }
-        const auto* targetPath = std::get_if<std::filesystem::path>(&*target);
-        OutputFile output = targetPath != nullptr ? OutputFile(*targetPath, reader.Identity())
-                                                  : OutputFile::StandardOutput();
+        OutputFile& output = *chosen;
         ConvertRecords(
             reader, header.RecordCount, options,
             [&output](std::string_view bytes) { output.Write(bytes); },

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output_file.h"
 #include "uam_file.h"
 
 #include <cstdint>
@@ -87,6 +88,13 @@ std::filesystem::path ShownSource(const InputSource& source);
 // otherwise; what it opened is released on every path.
 ConversionOutcome RunConversion(const InputSource& source, WindowServices& services,
                                 const std::function<void(ConversionOutcome&)>& body);
+
+// Asks the services for the output and opens it: the file chosen, never the
+// input's own, or standard output. Nothing when the user cancels, which the
+// outcome then says.
+std::optional<OutputFile> OpenChosenOutput(WindowServices& services,
+                                           const std::optional<platform::FileIdentity>& input,
+                                           ConversionOutcome& outcome);
 
 // The whole conversion of one file: open, check, ask for the output,
 // convert and write. Wrong format and failures are shown through the

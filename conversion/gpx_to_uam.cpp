@@ -124,14 +124,11 @@ ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& servic
 {
     return RunConversion(source, services, [&](ConversionOutcome& outcome) {
         GpxInput input(source);
-        const std::optional<OutputTarget> target = services.AskOutputPath();
-        if (!target) {
-            outcome.status = ConversionOutcome::Status::Cancelled;
+        std::optional<OutputFile> chosen = OpenChosenOutput(services, input.Identity(), outcome);
+        if (!chosen) {
             return;
         }
-        const auto* targetPath = std::get_if<std::filesystem::path>(&*target);
-        OutputFile output = targetPath != nullptr ? OutputFile(*targetPath, input.Identity())
-                                                  : OutputFile::StandardOutput();
+        OutputFile& output = *chosen;
 
         // A stream cannot go back to its header: the waypoints are counted
         // first, and the whole document checked before anything is written.
