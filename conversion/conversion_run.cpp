@@ -163,8 +163,9 @@ public:
     }
 
     // Returns when every block is written; throws the first failure, in
-    // file order, after all that came before it was written.
-    void Run(WorkerPool& pool, const std::function<bool(std::uint64_t)>& progressed)
+    // file order, after all that came before it was written. `written`
+    // hears of the records written after each block, and may throw to stop.
+    void Run(WorkerPool& pool, const std::function<void(std::uint64_t)>& written)
     {
         for (std::size_t i = 0; i < WorkerPool::MachineThreads(); ++i) {
             workers_.push_back(pool.Submit([this] { Work(); }));
@@ -172,18 +173,16 @@ public:
         // Every block is reported, in order, whatever the pace of the workers;
         // the workers are not woken up for it, so reports come in batches.
         for (std::uint64_t reported = 0;;) {
-            std::uint64_t written = 0;
+            std::uint64_t blocks = 0;
             bool over = false;
             {
                 std::unique_lock lock(mutex_);
                 ended_.wait_for(lock, kProgressInterval, [&] { return written_ >= limit_; });
-                written = written_;
+                blocks = written_;
                 over = written_ >= limit_;
             }
-            for (; reported < written; ++reported) {
-                if (!progressed(std::min<std::uint64_t>((reported + 1) * blockRecords_, count_))) {
-                    throw ConversionStopped();
-                }
+            for (; reported < blocks; ++reported) {
+                written(std::min<std::uint64_t>((reported + 1) * blockRecords_, count_));
             }
             if (over) {
                 break;
@@ -334,8 +333,7 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
         written(count);
     } else {
         BlockPipeline pipeline(reader, count, blockRecords, text, names, write);
-        pipeline.Run(WorkerPool::Shared(),
-                     [&](std::uint64_t done) { return progress(done, count); });
+        pipeline.Run(WorkerPool::Shared(), written);
     }
     write(GpxFooter());
 }
