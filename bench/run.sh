@@ -50,19 +50,29 @@ floor_seconds() {
     sync
 }
 
+# One timed run of a command beside the floor timed just before it (for
+# INPUT and BYTES): appends to the caller's floor, ours and ratios, and
+# raises its peak.
+paired_run() {
+    local input=$1 bytes=$2 kib
+    shift 2
+    floor+=("$(floor_seconds "$input" "$bytes")")
+    ours+=("$(seconds "$@")")
+    ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
+    kib=$(peak_kib)
+    if ((kib > peak)); then peak=$kib; fi
+}
+
 # The way back at one size: gpx2uam against dd reading the GPX and writing
 # as many bytes as the UAM has.
 reverse() {
-    local records=$1 floor=() ours=() ratios=() peak=0 kib gpx_bytes uam_bytes
+    local records=$1 floor=() ours=() ratios=() peak=0 gpx_bytes uam_bytes
     "$build_dir/uam2gpx" -q --utf8 -o "$work/back.gpx" "$work/in.uam" >/dev/null
     gpx_bytes=$(stat -c %s "$work/back.gpx")
     uam_bytes=$(stat -c %s "$work/in.uam")
     for _ in $(seq "$runs"); do
-        floor+=("$(floor_seconds "$work/back.gpx" "$uam_bytes")")
-        ours+=("$(seconds "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx")")
-        ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
-        kib=$(peak_kib)
-        ((kib > peak)) && peak=$kib
+        paired_run "$work/back.gpx" "$uam_bytes" \
+            "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx"
         cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
         rm -f "$work/back.uam"
         sync
@@ -89,12 +99,8 @@ for records in "${sizes[@]}"; do
 
     floor=() ours=() replace=() ratios=() peak=0
     for _ in $(seq "$runs"); do
-        floor+=("$(floor_seconds "$work/in.uam" "$gpx_bytes")")
-
-        ours+=("$(seconds "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam")")
-        ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
-        kib=$(peak_kib)
-        ((kib > peak)) && peak=$kib
+        paired_run "$work/in.uam" "$gpx_bytes" \
+            "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam"
         sync
 
         # The same again over the file just written: now it is replaced.
