@@ -1,8 +1,8 @@
 #include "command_line.h"
 
-#include "app_identity.h"
-#include "output_file.h"
-#include "platform.h"
+#include "app/app_identity.h"
+#include "io/output_file.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <chrono>

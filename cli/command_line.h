@@ -3,7 +3,7 @@
 // What the converting commands share: their options, output names, the
 // batch of inputs, the progress line and the report of each file.
 
-#include "conversion_run.h"
+#include "run/run.h"
 
 #include <functional>
 #include <span>

@@ -1,7 +1,7 @@
 // gpx2uam: the command-line front end of the GPX to UAM conversion.
 #include "command_line.h"
-#include "gpx_to_uam.h"
-#include "platform.h"
+#include "run/gpx_to_uam.h"
+#include "platform/platform.h"
 
 namespace {
 

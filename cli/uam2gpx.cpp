@@ -1,8 +1,8 @@
 // uam2gpx: the command-line front end of the UAM to GPX conversion.
 #include "command_line.h"
-#include "conversion_run.h"
-#include "platform.h"
-#include "uam_file.h"
+#include "run/run.h"
+#include "platform/platform.h"
+#include "uam/uam_reader.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // Writes the GPX fuzzer's starting corpus into a folder: the bundled example
 // converted by our own forward run (plain and with every letter kept), and
 // small documents for what a fuzzer would be slow to find on its own.
-#include "conversion_run.h"
+#include "run/run.h"
 #include "listing.h"
-#include "uam_writer.h"
+#include "uam/uam_writer.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 // by our generator, parts of it, and short or odd headers that a fuzzer would
 // be slow to find on its own.
 #include "listing.h"
-#include "uam_file.h"
+#include "uam/uam_reader.h"
 
 #include <filesystem>
 #include <fstream>

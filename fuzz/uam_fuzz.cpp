@@ -2,10 +2,10 @@
 // (reader, blocks on the worker pool, coordinates, texts, names, document). A ConversionError is a
 // proper answer to a bad file; any other exception, a crash, a sanitizer
 // report or a broken invariant is a finding.
-#include "conversion_error.h"
-#include "conversion_run.h"
+#include "io/conversion_error.h"
+#include "run/run.h"
 #include "fuzz_check.h"
-#include "windows1250.h"
+#include "text/windows1250.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // and that the folder holds exactly what it should: no existing file lost or
 // changed, no partial or temporary file left behind.
 #include "listing.h"
-#include "uam_file.h"
+#include "uam/uam_reader.h"
 
 #include <gtest/gtest.h>
 

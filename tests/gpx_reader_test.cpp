@@ -1,6 +1,6 @@
-#include "gpx_reader.h"
+#include "gpx/gpx_reader.h"
 
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

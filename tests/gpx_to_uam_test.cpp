@@ -1,11 +1,11 @@
-#include "gpx_to_uam.h"
+#include "run/gpx_to_uam.h"
 
-#include "conversion_error.h"
-#include "conversion_run.h"
-#include "gpx_document.h"
-#include "grid_conversion.h"
+#include "io/conversion_error.h"
+#include "run/run.h"
+#include "gpx/gpx_writer.h"
+#include "grid/puwg1992.h"
 #include "test_support.h"
-#include "waypoint_text.h"
+#include "text/waypoint_text.h"
 
 #include <gtest/gtest.h>
 

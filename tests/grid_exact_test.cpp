@@ -1,7 +1,7 @@
 // The six-decimal texts against the formulas evaluated in 256-bit arithmetic
 // (MPFR), over the grid's area, the whole 24-bit input range and the band
 // around the projection's pole, where the longitude is most sensitive.
-#include "grid_conversion.h"
+#include "grid/puwg1992.h"
 
 #include "test_support.h"
 

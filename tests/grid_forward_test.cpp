@@ -1,7 +1,7 @@
 // The forward mapping against PROJ (EPSG:4258 -> EPSG:2180) over Poland and
 // its surroundings, and the round trip through the inverse mapping and the
 // six-decimal texts of a GPX file.
-#include "grid_conversion.h"
+#include "grid/puwg1992.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>

@@ -1,9 +1,9 @@
 // What only POSIX systems have: owners and permission bits, symbolic links,
 // /dev/full and file size limits. Windows has its own counterparts in
 // windows_test.cpp.
-#include "output_file.h"
+#include "io/output_file.h"
 
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "conversion_error.h"
-#include "grid_conversion.h"
-#include "output_file.h"
-#include "platform.h"
-#include "waypoint_text.h"
+#include "io/conversion_error.h"
+#include "grid/puwg1992.h"
+#include "io/output_file.h"
+#include "platform/platform.h"
+#include "text/waypoint_text.h"
 
 #include <array>
 #include <clocale>

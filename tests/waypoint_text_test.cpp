@@ -1,5 +1,5 @@
-#include "waypoint_text.h"
-#include "windows1250.h"
+#include "text/waypoint_text.h"
+#include "text/windows1250.h"
 
 #include "test_support.h"
 

@@ -2,12 +2,12 @@
 // the read-only attribute, a file another program holds open, other
 // spellings of one file, the wide command line and standard output that the
 // C runtime would translate. Built on Windows only.
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 #include "listing.h"
-#include "output_file.h"
+#include "io/output_file.h"
 #include "test_support.h"
-#include "uam_file.h"
-#include "uam_writer.h"
+#include "uam/uam_reader.h"
+#include "uam/uam_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "listing.h"
 
-#include "windows1250.h"
+#include "text/windows1250.h"
 
 #include <charconv>
 #include <stdexcept>

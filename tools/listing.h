@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uam_writer.h"
+#include "uam/uam_writer.h"
 
 #include <istream>
 #include <string>

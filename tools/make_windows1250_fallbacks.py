@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes conversion/windows1250_fallbacks.inc from the Unicode character database.
+"""Writes conversion/text/windows1250_fallbacks.inc from the Unicode character database.
 
 Two tables for turning UTF-8 into Windows-1250 without losing more than needed:
 
@@ -16,7 +16,7 @@ Two tables for turning UTF-8 into Windows-1250 without losing more than needed:
 
 The code page comes from Python's own cp1250 codec and the decompositions from
 its unicodedata module (Unicode 14.0 with Python 3.11). Run it again with
-    python3 tools/make_windows1250_fallbacks.py > conversion/windows1250_fallbacks.inc
+    python3 tools/make_windows1250_fallbacks.py > conversion/text/windows1250_fallbacks.inc
 """
 import sys
 import unicodedata

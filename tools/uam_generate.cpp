@@ -2,7 +2,7 @@
 // With --records N the listing's waypoints are repeated in turn to N records,
 // for benchmarks.
 #include "listing.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstdio>
 #include <cstdlib>

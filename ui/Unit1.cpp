@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "app_identity.h"
-#include "gpx_document.h"
+#include "app/app_identity.h"
+#include "gpx/gpx_writer.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "conversion_run.h"
+#include "run/run.h"
 
 #include <QFont>
 #include <QString>

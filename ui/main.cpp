@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "app_identity.h"
-#include "platform.h"
+#include "app/app_identity.h"
+#include "platform/platform.h"
 
 #include <QApplication>
 #include <QIcon>

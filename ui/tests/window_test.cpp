@@ -2,7 +2,7 @@
 // message box, reached from a timer while they run modally.
 #include "Unit1.h"
 
-#include "app_identity.h"
+#include "app/app_identity.h"
 #include "listing.h"
 
 #include <QAbstractButton>

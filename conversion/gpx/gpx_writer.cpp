@@ -1,6 +1,6 @@
-#include "gpx_document.h"
+#include "gpx/gpx_writer.h"
 
-#include "app_identity.h"
+#include "app/app_identity.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "uam_writer.h"
+#include "uam/uam_writer.h"
 
 #include <algorithm>
 #include <stdexcept>

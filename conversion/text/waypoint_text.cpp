@@ -1,6 +1,6 @@
-#include "waypoint_text.h"
+#include "text/waypoint_text.h"
 
-#include "windows1250.h"
+#include "text/windows1250.h"
 
 #include <algorithm>
 #include <charconv>

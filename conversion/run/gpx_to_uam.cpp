@@ -1,9 +1,9 @@
-#include "gpx_to_uam.h"
+#include "run/gpx_to_uam.h"
 
-#include "conversion_error.h"
-#include "grid_conversion.h"
-#include "output_file.h"
-#include "platform.h"
+#include "io/conversion_error.h"
+#include "grid/puwg1992.h"
+#include "io/output_file.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <optional>

@@ -1,5 +1,5 @@
-#include "platform.h"
-#include "platform_watch.h"
+#include "platform/platform.h"
+#include "platform/platform_watch.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN

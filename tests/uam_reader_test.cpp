@@ -1,8 +1,8 @@
-#include "uam_file.h"
+#include "uam/uam_reader.h"
 
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 #include "test_support.h"
-#include "uam_writer.h"
+#include "uam/uam_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "output_file.h"
+#include "io/output_file.h"
 
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 
 #include <cerrno>
 #include <random>

@@ -1,4 +1,4 @@
-#include "gpx_document.h"
+#include "gpx/gpx_writer.h"
 
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "windows1250.h"
+#include "text/windows1250.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +62,7 @@ struct CodeRange {
     char32_t last;
 };
 
-#include "windows1250_fallbacks.inc"
+#include "text/windows1250_fallbacks.inc"
 
 bool IsCombiningMark(char32_t code)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app_version.h"
+#include "app/app_version.h"
 
 // Who made the program: the one place for the texts that the window, the
 // command line and the GPX creator attribute share.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "output_file.h"
-#include "uam_file.h"
+#include "io/output_file.h"
+#include "uam/uam_reader.h"
 
 #include <cstdint>
 #include <filesystem>

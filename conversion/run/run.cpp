@@ -1,11 +1,11 @@
-#include "conversion_run.h"
+#include "run/run.h"
 
-#include "conversion_error.h"
-#include "gpx_document.h"
-#include "grid_conversion.h"
-#include "output_file.h"
-#include "waypoint_text.h"
-#include "worker_pool.h"
+#include "io/conversion_error.h"
+#include "gpx/gpx_writer.h"
+#include "grid/puwg1992.h"
+#include "io/output_file.h"
+#include "text/waypoint_text.h"
+#include "run/worker_pool.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "uam_file.h"
+#include "uam/uam_reader.h"
 
 #include <cstdint>
 #include <span>

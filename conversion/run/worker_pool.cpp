@@ -1,6 +1,6 @@
-#include "worker_pool.h"
+#include "run/worker_pool.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 

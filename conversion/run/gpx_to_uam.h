@@ -1,9 +1,9 @@
 #pragma once
 
-#include "conversion_run.h"
-#include "gpx_reader.h"
-#include "uam_writer.h"
-#include "windows1250.h"
+#include "run/run.h"
+#include "gpx/gpx_reader.h"
+#include "uam/uam_writer.h"
+#include "text/windows1250.h"
 
 #include <cstdint>
 #include <string_view>

@@ -1,9 +1,9 @@
-#include "conversion_run.h"
+#include "run/run.h"
 
-#include "conversion_error.h"
-#include "grid_conversion.h"
+#include "io/conversion_error.h"
+#include "grid/puwg1992.h"
 #include "test_support.h"
-#include "uam_writer.h"
+#include "uam/uam_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "grid_conversion.h"
+#include "grid/puwg1992.h"
 
 #include <algorithm>
 #include <array>

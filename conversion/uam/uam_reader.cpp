@@ -1,6 +1,6 @@
-#include "uam_file.h"
+#include "uam/uam_reader.h"
 
-#include "conversion_error.h"
+#include "io/conversion_error.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -67,11 +67,6 @@ std::uint64_t RecordsEnd(std::uint32_t count)
 }
 
 }  // namespace
-
-std::string SystemReason(const std::string& what, int error)
-{
-    return what + ": " + platform::ErrorMessage(error);
-}
 
 TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> bytes)
 {

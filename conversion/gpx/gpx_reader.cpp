@@ -1,7 +1,7 @@
-#include "gpx_reader.h"
+#include "gpx/gpx_reader.h"
 
-#include "conversion_error.h"
-#include "windows1250.h"
+#include "io/conversion_error.h"
+#include "text/windows1250.h"
 
 #include <expat.h>
 
