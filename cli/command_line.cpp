@@ -34,7 +34,7 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending)
 // The services of a run without a window: the output was chosen on the
 // command line, notices give way to the reason, and progress is a line on
 // the terminal that rewrites itself.
-class CommandLineServices : public WindowServices {
+class CommandLineServices : public RunServices {
 public:
     CommandLineServices(OutputTarget target, std::string shownInput, bool showProgress,
                         double bytesPerUnit)

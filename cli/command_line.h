@@ -29,7 +29,7 @@ struct Flag {
 };
 
 // Converts one input to one target through the services; shows nothing.
-using Convert = std::function<ConversionOutcome(const InputSource&, WindowServices&)>;
+using Convert = std::function<ConversionOutcome(const InputSource&, RunServices&)>;
 
 // Runs the whole command: options, then each input in turn. Returns the
 // exit status: 0 every file converted, 1 some failed, 2 a usage error.

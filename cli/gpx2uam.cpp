@@ -1,7 +1,7 @@
 // gpx2uam: the command-line front end of the GPX to UAM conversion.
 #include "command_line.h"
-#include "run/gpx_to_uam.h"
 #include "platform/platform.h"
+#include "run/gpx_to_uam.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ int main(int argc, char** argv)
     const trallix::cli::CommandInfo info{"gpx2uam", kUsage, ".gpx", ".uam", "waypoint", 1.0};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), {},
-        [](const trallix::InputSource& source, trallix::WindowServices& services) {
+        [](const trallix::InputSource& source, trallix::RunServices& services) {
             return trallix::ConvertToUam(source, services);
         });
 }

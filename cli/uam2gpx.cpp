@@ -1,7 +1,8 @@
 // uam2gpx: the command-line front end of the UAM to GPX conversion.
 #include "command_line.h"
-#include "run/run.h"
 #include "platform/platform.h"
+#include "run/run.h"
+#include "run/uam_to_gpx.h"
 #include "uam/uam_reader.h"
 
 #include <array>
@@ -36,7 +37,7 @@ int main(int argc, char** argv)
     const std::array flags{trallix::cli::Flag{"--utf8", &utf8}};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), flags,
-        [&utf8](const trallix::InputSource& source, trallix::WindowServices& services) {
+        [&utf8](const trallix::InputSource& source, trallix::RunServices& services) {
             trallix::ConversionOptions options;
             options.texts = utf8 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
             return trallix::ConvertToGpx(source, services, options);

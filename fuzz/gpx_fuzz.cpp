@@ -2,9 +2,9 @@
 // records. A ConversionError is a proper answer to a bad document; any other
 // exception, a crash, a sanitizer report or a broken invariant is a finding.
 // Every input is read twice, whole and in small pieces, which must agree.
-#include "io/conversion_error.h"
 #include "fuzz_check.h"
 #include "gpx/gpx_reader.h"
+#include "io/conversion_error.h"
 #include "run/gpx_to_uam.h"
 #include "uam/uam_writer.h"
 

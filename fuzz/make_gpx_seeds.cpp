@@ -1,8 +1,8 @@
 // Writes the GPX fuzzer's starting corpus into a folder: the bundled example
 // converted by our own forward run (plain and with every letter kept), and
 // small documents for what a fuzzer would be slow to find on its own.
-#include "run/run.h"
 #include "listing.h"
+#include "run/run.h"
 #include "uam/uam_writer.h"
 
 #include <filesystem>

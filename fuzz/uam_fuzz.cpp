@@ -2,9 +2,10 @@
 // (reader, blocks on the worker pool, coordinates, texts, names, document). A ConversionError is a
 // proper answer to a bad file; any other exception, a crash, a sanitizer
 // report or a broken invariant is a finding.
+#include "fuzz_check.h"
 #include "io/conversion_error.h"
 #include "run/run.h"
-#include "fuzz_check.h"
+#include "run/uam_to_gpx.h"
 #include "text/windows1250.h"
 
 #include <cstddef>

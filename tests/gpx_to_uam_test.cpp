@@ -1,9 +1,10 @@
 #include "run/gpx_to_uam.h"
 
-#include "io/conversion_error.h"
-#include "run/run.h"
 #include "gpx/gpx_writer.h"
 #include "grid/puwg1992.h"
+#include "io/conversion_error.h"
+#include "run/run.h"
+#include "run/uam_to_gpx.h"
 #include "test_support.h"
 #include "text/waypoint_text.h"
 
@@ -70,8 +71,8 @@ TEST(ToUamWaypointTest, RefusesWhatAUamFileCannotHold)
                   "waypoint 7 (lat -33.500000, lon 151.250000) lies outside the grid a UAM file "
                   "can hold");
     }
-    EXPECT_NO_THROW(ToUamWaypoint(At(52, 19), kMaxUamRecords, out, counts));
-    EXPECT_THROW(ToUamWaypoint(At(52, 19), kMaxUamRecords + 1ULL, out, counts), ConversionError);
+    EXPECT_NO_THROW(ToUamWaypoint(At(52, 19), kUamMaxField, out, counts));
+    EXPECT_THROW(ToUamWaypoint(At(52, 19), kUamMaxField + 1ULL, out, counts), ConversionError);
 }
 
 // A Windows-1250 text of random bytes, filler and all, like a record's field.
@@ -163,7 +164,7 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     testkit::WriteFile(dir / "in.gpx", gpx);
     testkit::WriteFile(dir / "out.uam", "earlier");
 
-    class Services : public WindowServices {
+    class Services : public RunServices {
     public:
         void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override
         {

@@ -75,24 +75,5 @@ TEST(GpxDocumentTest, EmptyValuesKeepTheirElements)
     EXPECT_TRUE(document.ends_with("</gpx>\r\n"));
 }
 
-TEST(GpxExtensionTest, AppendsUnlessTheWholePathHoldsDotGpx)
-{
-    struct Case {
-        const char* chosen;
-        const char* saved;
-    };
-    const Case cases[] = {
-        {"C:\\trasy\\punkty", "C:\\trasy\\punkty.gpx"},
-        {"C:\\trasy\\punkty.gpx", "C:\\trasy\\punkty.gpx"},
-        {"C:\\trasy\\punkty.GPX", "C:\\trasy\\punkty.GPX.gpx"},
-        {"C:\\dane.gpx\\punkty", "C:\\dane.gpx\\punkty"},
-        {"/home/ola/trasa.gpx.old", "/home/ola/trasa.gpx.old"},
-        {"/home/ola/trasa", "/home/ola/trasa.gpx"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ApplyGpxExtension(c.chosen).string(), c.saved);
-    }
-}
-
 }  // namespace
 }  // namespace trallix

@@ -1,6 +1,7 @@
 // The six-decimal texts against the formulas evaluated in 256-bit arithmetic
 // (MPFR), over the grid's area, the whole 24-bit input range and the band
 // around the projection's pole, where the longitude is most sensitive.
+#include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
 
 #include "test_support.h"
@@ -54,10 +55,22 @@ Big Apply(Binary f, const Big& a, const Big& b)
     f(r.get(), a.get(), b.get(), kNearest);
     return r;
 }
-Big operator+(const Big& a, const Big& b) { return Apply(mpfr_add, a, b); }
-Big operator-(const Big& a, const Big& b) { return Apply(mpfr_sub, a, b); }
-Big operator*(const Big& a, const Big& b) { return Apply(mpfr_mul, a, b); }
-Big operator/(const Big& a, const Big& b) { return Apply(mpfr_div, a, b); }
+Big operator+(const Big& a, const Big& b)
+{
+    return Apply(mpfr_add, a, b);
+}
+Big operator-(const Big& a, const Big& b)
+{
+    return Apply(mpfr_sub, a, b);
+}
+Big operator*(const Big& a, const Big& b)
+{
+    return Apply(mpfr_mul, a, b);
+}
+Big operator/(const Big& a, const Big& b)
+{
+    return Apply(mpfr_div, a, b);
+}
 
 Big Pi()
 {
@@ -87,8 +100,10 @@ ExactPosition Exact(long northing, long easting)
     mpfr_set_zero(etaSum.get(), 1);
     for (long k = 1; k <= 4; ++k) {
         const Big twoK(2 * k);
-        xiSum = xiSum + Big(delta[k - 1]) * Apply(mpfr_sin, twoK * xi) * Apply(mpfr_cosh, twoK * eta);
-        etaSum = etaSum + Big(delta[k - 1]) * Apply(mpfr_cos, twoK * xi) * Apply(mpfr_sinh, twoK * eta);
+        xiSum =
+            xiSum + Big(delta[k - 1]) * Apply(mpfr_sin, twoK * xi) * Apply(mpfr_cosh, twoK * eta);
+        etaSum =
+            etaSum + Big(delta[k - 1]) * Apply(mpfr_cos, twoK * xi) * Apply(mpfr_sinh, twoK * eta);
     }
     const Big xiPrime = xi - xiSum;
     const Big etaPrime = eta - etaSum;
@@ -163,13 +178,12 @@ TEST_P(ExactEvaluation, SixDecimalTextsMatch)
     EXPECT_GT(compared, 7900) << "too many values next to a rounding boundary";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Grid, ExactEvaluation,
-    ::testing::Values(Region{"Poland", 100000, 900000, 100000, 900000},
-                      Region{"WholeRange", 0, 16777215, 0, 16777215},
-                      Region{"PoleBand", 4674964, 4714964, 0, 16777215},
-                      Region{"PoleCentre", 4694914, 4695014, 499950, 500050}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Grid, ExactEvaluation,
+                         ::testing::Values(Region{"Poland", 100000, 900000, 100000, 900000},
+                                           Region{"WholeRange", 0, 16777215, 0, 16777215},
+                                           Region{"PoleBand", 4674964, 4714964, 0, 16777215},
+                                           Region{"PoleCentre", 4694914, 4695014, 499950, 500050}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FormatCoordinateTest, RoundsTheEighteenDigitExpansionHalfAwayFromZero)
 {
@@ -180,15 +194,15 @@ TEST(FormatCoordinateTest, RoundsTheEighteenDigitExpansionHalfAwayFromZero)
     const Case cases[] = {
         {0.0, "0.000000"},
         {-0.0, "0.000000"},
-        {-0.0000004, "0.000000"},          // rounds to zero: no sign
-        {-0.0000005, "0.000000"},          // stored as 4.99999999999999977e-07
-        {0.0078125, "0.007813"},           // an exact tie goes away from zero
+        {-0.0000004, "0.000000"},  // rounds to zero: no sign
+        {-0.0000005, "0.000000"},  // stored as 4.99999999999999977e-07
+        {0.0078125, "0.007813"},   // an exact tie goes away from zero
         {-0.0078125, "-0.007813"},
-        {2.5e-6, "0.000003"},              // 2.50000000000000020e-06
-        {1.0000005, "1.000001"},           // 1.00000050000000007
+        {2.5e-6, "0.000003"},     // 2.50000000000000020e-06
+        {1.0000005, "1.000001"},  // 1.00000050000000007
         {52.3659484999, "52.365948"},
         {-62.01014, "-62.010140"},
-        {179.9999995, "180.000000"},       // 179.999999500000001: carries into the whole part
+        {179.9999995, "180.000000"},  // 179.999999500000001: carries into the whole part
         {-999.9999996, "-1000.000000"},
         {123456789.25, "123456789.250000"},
         {1e20, "100000000000000000000.000000"},

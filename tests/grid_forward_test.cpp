@@ -1,7 +1,9 @@
 // The forward mapping against PROJ (EPSG:4258 -> EPSG:2180) over Poland and
 // its surroundings, and the round trip through the inverse mapping and the
 // six-decimal texts of a GPX file.
+#include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
+#include "uam/uam_format.h"
 
 #include <gtest/gtest.h>
 #include <proj.h>
@@ -60,7 +62,7 @@ TEST(GeographicToGridTest, AgreesWithProjInAndAroundPoland)
             const GridMetres ours = GeographicToGridMetres(la, lo);
             worst = std::max({worst, std::fabs(ours.Northing - expected.Northing),
                               std::fabs(ours.Easting - expected.Easting)});
-            const auto rounded = GeographicToGrid(la, lo);
+            const auto rounded = GeographicToGrid(la, lo, kUamMaxField);
             ASSERT_TRUE(rounded) << la << " " << lo;
             if (!NearHalf(expected.Northing)) {
                 EXPECT_EQ(rounded->Northing, std::lround(expected.Northing)) << la << " " << lo;
@@ -83,7 +85,7 @@ TEST(GeographicToGridTest, RefusesPointsOutsideTheGridsRange)
     // The grid's origin corner, from the inverse mapping, is inside; a metre
     // south or west of it is not.
     const GeographicPosition corner = GridToGeographic(0, 0);
-    const auto origin = GeographicToGrid(corner.Latitude, corner.Longitude);
+    const auto origin = GeographicToGrid(corner.Latitude, corner.Longitude, kUamMaxField);
     ASSERT_TRUE(origin);
     EXPECT_EQ(origin->Northing, 0);
     EXPECT_EQ(origin->Easting, 0);
@@ -101,7 +103,8 @@ TEST(GeographicToGridTest, RefusesPointsOutsideTheGridsRange)
         {0, 105},   // far east: an easting beyond 24 bits
     };
     for (const Case& c : outside) {
-        EXPECT_FALSE(GeographicToGrid(c.latitude, c.longitude)) << c.latitude << " " << c.longitude;
+        EXPECT_FALSE(GeographicToGrid(c.latitude, c.longitude, kUamMaxField))
+            << c.latitude << " " << c.longitude;
     }
 }
 
@@ -128,7 +131,7 @@ TEST(GeographicToGridTest, RoundTripThroughSixDecimalsGivesTheSameMetres)
         const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
         const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
         const auto back = GeographicToGrid(ParseDegrees({lat.data(), latEnd}),
-                                           ParseDegrees({lon.data(), lonEnd}));
+                                           ParseDegrees({lon.data(), lonEnd}), kUamMaxField);
         ASSERT_TRUE(back);
         ASSERT_EQ(back->Northing, northing) << northing << " " << easting;
         ASSERT_EQ(back->Easting, easting) << northing << " " << easting;

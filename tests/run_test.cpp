@@ -1,7 +1,8 @@
 #include "run/run.h"
+#include "run/uam_to_gpx.h"
 
-#include "io/conversion_error.h"
 #include "grid/puwg1992.h"
+#include "io/conversion_error.h"
 #include "test_support.h"
 #include "uam/uam_writer.h"
 
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Records what the run asked of its front end.
-class FakeServices : public WindowServices {
+class FakeServices : public RunServices {
 public:
     explicit FakeServices(std::optional<OutputTarget> answer) : answer_(std::move(answer)) {}
     void Answer(std::optional<OutputTarget> answer) { answer_ = std::move(answer); }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "io/conversion_error.h"
+#include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
+#include "io/conversion_error.h"
 #include "io/output_file.h"
 #include "platform/platform.h"
 #include "text/waypoint_text.h"

@@ -31,18 +31,18 @@ TEST(UamWriterTest, RecordHoldsFieldsAtTheirOffsetsAndZerosElsewhere)
 TEST(UamWriterTest, HeaderHasSignatureCountAndAZeroLastByte)
 {
     EXPECT_EQ(MakeUamHeader(0x010203), std::string("\xBB\x22\xD5\x3F\x03\x02\x01\x00", 8));
-    EXPECT_THROW(MakeUamHeader(kMaxUamRecords + 1), std::invalid_argument);
+    EXPECT_THROW(MakeUamHeader(kUamMaxField + 1), std::invalid_argument);
 }
 
 TEST(UamWriterTest, RefusesWhatTheRecordCannotHold)
 {
     const UamWaypoint fits{std::string(kLabelSize, 'L'), std::string(kDescriptionSize, 'D'),
-                           std::string(kCategorySize, 'C'), kMaxUamMetres, kMaxUamMetres};
+                           std::string(kCategorySize, 'C'), kUamMaxField, kUamMaxField};
     EXPECT_NO_THROW(MakeUamRecord(fits));
     const UamWaypoint tooBig[] = {
         {fits.Label + "L", "", "", 0, 0},    {"", fits.Description + "D", "", 0, 0},
-        {"", "", fits.Category + "C", 0, 0}, {"", "", "", kMaxUamMetres + 1, 0},
-        {"", "", "", 0, kMaxUamMetres + 1},
+        {"", "", fits.Category + "C", 0, 0}, {"", "", "", kUamMaxField + 1, 0},
+        {"", "", "", 0, kUamMaxField + 1},
     };
     for (const auto& waypoint : tooBig) {
         EXPECT_THROW(MakeUamRecord(waypoint), std::invalid_argument);

@@ -1,4 +1,5 @@
 #include "text/waypoint_text.h"
+#include "text/waypoint_names.h"
 #include "text/windows1250.h"
 
 #include "test_support.h"

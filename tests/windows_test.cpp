@@ -3,8 +3,8 @@
 // spellings of one file, the wide command line and standard output that the
 // C runtime would translate. Built on Windows only.
 #include "io/conversion_error.h"
-#include "listing.h"
 #include "io/output_file.h"
+#include "listing.h"
 #include "test_support.h"
 #include "uam/uam_reader.h"
 #include "uam/uam_writer.h"

@@ -1,10 +1,9 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
-#include "gpx/gpx_writer.h"
+#include "save_names.h"
 
 #include <QDesktopServices>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -82,17 +81,6 @@ std::optional<QString> RunFileDialog(QWidget* parent, QFileDialog::AcceptMode mo
         return std::nullopt;
     }
     return dialog.selectedFiles().constFirst();
-}
-
-// The UAM file's name with its ".uam" ending, in any case, made ".gpx".
-QString GpxBeside(const std::filesystem::path& source)
-{
-    const QFileInfo info(ToQString(source));
-    QString name = info.fileName();
-    if (name.endsWith(QStringLiteral(".uam"), Qt::CaseInsensitive)) {
-        name.chop(4);
-    }
-    return info.absoluteDir().filePath(name + QStringLiteral(".gpx"));
 }
 
 // Window managers set the caption in a bold face beside their buttons and
@@ -264,7 +252,7 @@ QString TForm1::OfferedSaveName() const
     if (!lastSaved_.isEmpty() && lastSavedFrom_ == SourceFileName) {
         return lastSaved_;
     }
-    return GpxBeside(SourceFileName);
+    return ToQString(GpxBeside(SourceFileName));
 }
 
 bool TForm1::ConfirmReplace(const QString& path)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run.h"
+#include "run/uam_to_gpx.h"
 
 #include <QFont>
 #include <QString>
@@ -24,7 +24,7 @@ extern std::filesystem::path SourceFileName;
 
 // The main window. It only supplies the conversion run's services; the run
 // itself lives in the core.
-class TForm1 : public QWidget, public WindowServices {
+class TForm1 : public QWidget, public RunServices {
     Q_OBJECT
 
 public:

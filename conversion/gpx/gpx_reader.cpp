@@ -46,21 +46,11 @@ ElementName Split(const XML_Char* name)
     return {whole.substr(0, at), whole.substr(at + 1)};
 }
 
-bool IsXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 // An xsd:decimal, with the blanks around it that XML Schema allows: a sign,
 // digits and at most one point; no exponent, no infinity, no NaN.
 std::optional<double> ParseDecimal(std::string_view text)
 {
-    while (!text.empty() && IsXmlSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsXmlSpace(text.back())) {
-        text.remove_suffix(1);
-    }
+    text = TrimXmlSpace(text);
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -397,6 +387,18 @@ std::uint64_t GpxReader::SkippedRoutePoints() const
 std::uint64_t GpxReader::SkippedTrackPoints() const
 {
     return parser_->trackPoints;
+}
+
+std::string_view TrimXmlSpace(std::string_view text)
+{
+    const auto isXmlSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isXmlSpace(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isXmlSpace(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
 }
 
 }  // namespace trallix

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace trallix {
 
@@ -37,6 +38,9 @@ inline constexpr std::size_t kMaxGpxTextBytes = 16384;
 // Fills the span with the next bytes of the document and returns how many;
 // 0 only at its end. May throw; the exception reaches the caller of Next.
 using GpxByteSource = std::function<std::size_t(std::span<char>)>;
+
+// Removes XML white space (space, tab, CR, LF) from both ends.
+std::string_view TrimXmlSpace(std::string_view text);
 
 // Reads the waypoints of a GPX 1.1 or 1.0 document one at a time, in
 // document order, with expat, in blocks: memory stays the same whatever the

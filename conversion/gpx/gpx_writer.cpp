@@ -6,8 +6,6 @@
 
 namespace trallix {
 
-namespace fs = std::filesystem;
-
 namespace {
 
 std::string MakeHeader()
@@ -86,16 +84,6 @@ char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, st
     out = Put(out, kLabelStart);
     out = text(label, out);
     return Put(out, kWptEnd);
-}
-
-fs::path ApplyGpxExtension(const fs::path& chosen)
-{
-    if (chosen.native().find(fs::path(".gpx").native()) != fs::path::string_type::npos) {
-        return chosen;
-    }
-    fs::path named = chosen;
-    named += ".gpx";
-    return named;
 }
 
 }  // namespace trallix

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -27,9 +26,5 @@ std::size_t GpxWaypointFrameSize();
 char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
                        std::string_view desc, std::string_view type, std::string_view label,
                        TextWriter text);
-
-// The window's naming rule: ".gpx" is appended unless the path holds ".gpx"
-// anywhere (case-sensitive).
-std::filesystem::path ApplyGpxExtension(const std::filesystem::path& chosen);
 
 }  // namespace trallix

@@ -1,10 +1,7 @@
 #include "grid/puwg1992.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace trallix {
@@ -105,96 +102,6 @@ GeographicPosition ToGeographic(SphereCoordinates<Real> sphere, Real sinXi, Real
 // those points are carried in extended precision.
 constexpr double kExtendedPrecisionBelowCos = 1e-2;
 
-// Inputs whose value times 1e6 is this close to a half are left to the exact path.
-constexpr double kTieMargin = 1e-6;
-// Below this magnitude value * 1e6 is known to within 1e-7.
-constexpr double kFastFormatLimit = 1000.0;
-
-// "00" to "99", for writing two digits at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-char* WriteScaled(bool negative, std::uint64_t millionths, char* out)
-{
-    if (negative && millionths != 0) {
-        *out++ = '-';
-    }
-    out = std::to_chars(out, out + 24, millionths / 1000000).ptr;
-    *out++ = '.';
-    const std::size_t fraction = millionths % 1000000;
-    for (const std::size_t pair : {fraction / 10000, fraction / 100 % 100, fraction % 100}) {
-        std::memcpy(out, &kDigitPairs[2 * pair], 2);
-        out += 2;
-    }
-    return out;
-}
-
-// Rounds the 18-significant-digit expansion at the sixth decimal, half away from zero.
-char* FormatExact(double degrees, char* out)
-{
-    std::array<char, 40> scientific{};
-    const double magnitude = std::fabs(degrees);
-    const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
-                                      magnitude, std::chars_format::scientific, 17);
-    const char* exponentMark = std::find(scientific.data(), result.ptr, 'e');
-    if (exponentMark == result.ptr) {  // inf or nan
-        return std::copy(scientific.data(), result.ptr, out);
-    }
-    int exponent = 0;
-    std::from_chars(exponentMark + 1 + (exponentMark[1] == '+' ? 1 : 0), result.ptr, exponent);
-
-    // digits[0..17] with the value = 0.d0d1d2... * 10^(exponent + 1)
-    std::array<char, 18> digits{};
-    digits[0] = scientific[0];
-    std::memcpy(&digits[1], &scientific[2], 17);
-
-    // Decimal digits of value * 1e6 before rounding: the first `kept` ones.
-    const int kept = exponent + 1 + 6;
-    std::array<char, 400> scaled{};
-    int length = 0;
-    bool roundUp = false;
-    if (kept < 0) {
-        roundUp = false;
-    } else {
-        for (int i = 0; i < kept; ++i) {
-            scaled[length++] = i < 18 ? digits[i] : '0';
-        }
-        roundUp = kept < 18 && digits[kept] >= '5';
-    }
-    if (roundUp) {
-        int i = length - 1;
-        while (i >= 0 && scaled[i] == '9') {
-            scaled[i--] = '0';
-        }
-        if (i >= 0) {
-            ++scaled[i];
-        } else {
-            std::memmove(&scaled[1], &scaled[0], length);
-            scaled[0] = '1';
-            ++length;
-        }
-    }
-    // At least seven digits: one before the point, six after.
-    const int padding = length < 7 ? 7 - length : 0;
-    std::memmove(&scaled[padding], &scaled[0], length);
-    std::memset(&scaled[0], '0', padding);
-    length += padding;
-
-    const bool zero = std::all_of(&scaled[0], &scaled[length], [](char c) { return c == '0'; });
-    if (std::signbit(degrees) && !zero) {
-        *out++ = '-';
-    }
-    out = std::copy(&scaled[0], &scaled[length - 6], out);
-    *out++ = '.';
-    return std::copy(&scaled[length - 6], &scaled[length], out);
-}
-
 }  // namespace
 
 GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
@@ -208,25 +115,6 @@ GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
     }
     return ToGeographic(sphere, sinXi, cosXi);
 }
-
-char* FormatCoordinate(double degrees, char* out)
-{
-    const double magnitude = std::fabs(degrees);
-    if (magnitude < kFastFormatLimit) {
-        const double scaled = magnitude * 1e6;
-        const double whole = std::floor(scaled);
-        const double fraction = scaled - whole;
-        if (std::fabs(fraction - 0.5) > kTieMargin) {
-            const auto millionths = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            return WriteScaled(std::signbit(degrees), millionths, out);
-        }
-    }
-    return FormatExact(degrees, out);
-}
-
-}  // namespace trallix
-
-namespace trallix {
 
 namespace {
 
@@ -277,13 +165,13 @@ GridMetres GeographicToGridMetres(double latitude, double longitude)
     return {(xi + xiSum) * radius - NorthingShift, (eta + etaSum) * radius + FalseEasting};
 }
 
-std::optional<GridPosition> GeographicToGrid(double latitude, double longitude)
+std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, std::int32_t limit)
 {
     const GridMetres metres = GeographicToGridMetres(latitude, longitude);
     const double northing = std::round(metres.Northing);
     const double easting = std::round(metres.Easting);
     // Written so that NaN fails too.
-    const auto inRange = [](double v) { return v >= 0 && v <= kMaxGridMetres; };
+    const auto inRange = [limit](double v) { return v >= 0 && v <= limit; };
     if (!inRange(northing) || !inRange(easting)) {
         return std::nullopt;
     }

@@ -1,9 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace trallix {
 
@@ -35,19 +33,6 @@ struct GeographicPosition {
 // Inverse Gauss-Krüger mapping of grid metres; no range check, no datum shift.
 GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting);
 
-// Room for any text FormatCoordinate writes, whatever the double: a sign,
-// up to 309 digits before the point, the point and six decimals.
-inline constexpr std::size_t kCoordinateTextCapacity = 320;
-
-// Six decimals, "." as separator whatever the locale, rounded half away
-// from zero on the value's 18-significant-digit expansion; never "-0.000000".
-// Writes into out (kCoordinateTextCapacity chars) and returns the end.
-char* FormatCoordinate(double degrees, char* out);
-
-}  // namespace trallix
-
-namespace trallix {
-
 // The forward mapping, from degrees on GRS 80 to grid metres.
 
 // Grid coordinates before rounding, in metres.
@@ -62,9 +47,6 @@ struct GridPosition {
     std::int32_t Easting = 0;
 };
 
-// The largest coordinate a UAM record holds (24 bits).
-inline constexpr std::int32_t kMaxGridMetres = 0xFFFFFF;
-
 // Forward Gauss-Krüger mapping in Krüger's series (the same constants as the
 // inverse: GRS 80, rectifying radius, scale, central meridian, false
 // easting and northing); no datum shift. Latitude in -90..90 and longitude
@@ -73,7 +55,7 @@ inline constexpr std::int32_t kMaxGridMetres = 0xFFFFFF;
 GridMetres GeographicToGridMetres(double latitude, double longitude);
 
 // The same rounded to whole metres, an exact half away from zero; nothing
-// when the easting or the northing falls outside 0 .. kMaxGridMetres.
-std::optional<GridPosition> GeographicToGrid(double latitude, double longitude);
+// when the easting or the northing falls outside 0 .. `limit`.
+std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, std::int32_t limit);
 
 }  // namespace trallix

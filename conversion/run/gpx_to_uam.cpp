@@ -1,7 +1,8 @@
 #include "run/gpx_to_uam.h"
 
-#include "io/conversion_error.h"
+#include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
+#include "io/conversion_error.h"
 #include "io/output_file.h"
 #include "platform/platform.h"
 
@@ -14,14 +15,6 @@
 namespace trallix {
 
 namespace {
-
-bool IsXmlSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Records written as one piece: about 0.7 MB.
-constexpr std::size_t kBlockRecords = 2048;
 
 // The GPX document being read, by path or from standard input, and how much
 // of it has been read.
@@ -80,26 +73,15 @@ std::string CountsWarning(const TextConversionCounts& counts)
 
 }  // namespace
 
-std::string_view TrimXmlSpace(std::string_view text)
-{
-    while (!text.empty() && IsXmlSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsXmlSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
                    TextConversionCounts& counts)
 {
-    if (number > kMaxUamRecords) {
-        throw ConversionError(ConversionError::Kind::OutsideGrid,
-                              "more than " + std::to_string(kMaxUamRecords) +
-                                  " waypoints, the most a UAM file holds");
+    if (number > kUamMaxField) {
+        throw ConversionError(
+            ConversionError::Kind::OutsideGrid,
+            "more than " + std::to_string(kUamMaxField) + " waypoints, the most a UAM file holds");
     }
-    const auto position = GeographicToGrid(waypoint.Latitude, waypoint.Longitude);
+    const auto position = GeographicToGrid(waypoint.Latitude, waypoint.Longitude, kUamMaxField);
     if (!position) {
         const auto text = [](double degrees) {
             std::array<char, kCoordinateTextCapacity> buffer{};
@@ -120,7 +102,7 @@ void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoin
     Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
 }
 
-ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& services)
+ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
 {
     return RunConversion(source, services, [&](ConversionOutcome& outcome) {
         GpxInput input(source);

@@ -1,17 +1,14 @@
 #pragma once
 
-#include "run/run.h"
 #include "gpx/gpx_reader.h"
-#include "uam/uam_writer.h"
+#include "run/run.h"
 #include "text/windows1250.h"
+#include "uam/uam_writer.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace trallix {
-
-// Removes XML white space (space, tab, CR, LF) from both ends.
-std::string_view TrimXmlSpace(std::string_view text);
 
 // What one GPX waypoint becomes in a UAM file. `number` is its place among
 // the file's waypoints, counting from 1.
@@ -24,8 +21,8 @@ std::string_view TrimXmlSpace(std::string_view text);
 // at its field's width as Utf8ToWindows1250 does; `counts` adds up what was
 // replaced and cut. Position: GeographicToGrid.
 //
-// Throws ConversionError(OutsideGrid) when `number` exceeds kMaxUamRecords,
-// or when the point's grid position falls outside 0 .. kMaxUamMetres; the
+// Throws ConversionError(OutsideGrid) when `number` exceeds kUamMaxField,
+// or when the point's grid position falls outside 0 .. kUamMaxField; the
 // reason names the waypoint's number and its latitude and longitude.
 void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
                    TextConversionCounts& counts);
@@ -39,6 +36,6 @@ void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoin
 // which needs an input that can be read twice. Progress counts the bytes of
 // the input read. Route and track points skipped, characters replaced and
 // texts cut are told in the outcome's warnings.
-ConversionOutcome ConvertToUam(const InputSource& source, WindowServices& services);
+ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services);
 
 }  // namespace trallix

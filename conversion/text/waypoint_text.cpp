@@ -3,8 +3,11 @@
 #include "text/windows1250.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace trallix {
 
@@ -80,15 +83,20 @@ const std::array<XmlPiece, 256> kXmlPieces = [] {
     return pieces;
 }();
 
-// Whether a category byte shows in a name: not a control character, not undefined.
-bool ShowsInName(unsigned char byte)
+bool IsBlank(char c)
 {
-    return kXmlPieces[byte].size != 0;
+    return static_cast<unsigned char>(c) <= 32;
 }
 
-void AppendXmlPiece(std::string& out, unsigned char byte)
+// The bytes of a word that are not blanks (codes 0 to 32), as their top
+// bits. Adding 0x5F to a byte below 0x80 cannot carry, and sets its top bit
+// exactly when the byte is above 32; bytes from 0x80 up have the top bit
+// already, and whatever they carry into the next byte, the word is not blank.
+std::uint64_t NotBlank(const char* at)
 {
-    out.append(kXmlPieces[byte].bytes.data(), kXmlPieces[byte].size);
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return ((word + 0x5F5F5F5F5F5F5F5FULL) | word) & 0x8080808080808080ULL;
 }
 
 }  // namespace
@@ -112,94 +120,31 @@ char* AppendUtf8Text(std::string_view text, char* out)
     return out;
 }
 
-WaypointNames::WaypointNames() = default;
-
-void WaypointNames::ClearWaypointNames()
+std::string_view XmlCharacterData(unsigned char byte)
 {
-    for (auto& row : counters_) {
-        row.reset();
-    }
+    return {kXmlPieces[byte].bytes.data(), kXmlPieces[byte].size};
 }
 
-std::int32_t WaypointNames::Counter(std::span<const unsigned char> prefix) const
+std::string_view TrimBlanks(std::string_view text)
 {
-    const unsigned first = prefix.size() > 0 ? prefix[0] : kSlots - 1;
-    const unsigned second = prefix.size() > 1 ? prefix[1] : kSlots - 1;
-    return counters_[first] ? (*counters_[first])[second] : 0;
-}
-
-// A name is its prefix's characters, then a number of at least four digits.
-// Read as a row of characters, the same name splits at most three ways into
-// a prefix of 0, 1 or 2 characters and a number written as the counters
-// write them. A prefix has counted past its number exactly when its name
-// has been given (or passed over for being given already), so the counters
-// alone tell whether a name is taken: nothing grows with the file.
-bool WaypointNames::TakenByAnotherPrefix(std::span<const unsigned char> kept,
-                                         std::string_view number) const
-{
-    std::array<unsigned char, 2 + 16> units{};
-    std::copy(kept.begin(), kept.end(), units.begin());
-    std::copy(number.begin(), number.end(),
-              units.begin() + static_cast<std::ptrdiff_t>(kept.size()));
-    const std::size_t total = kept.size() + number.size();
-    for (std::size_t split = 0; split <= 2; ++split) {
-        if (split == kept.size() || split > total) {
-            continue;
-        }
-        const auto digits =
-            std::string_view(reinterpret_cast<const char*>(units.data()), total).substr(split);
-        const bool allDigits =
-            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        // How the counters write a number: 4 digits zero-padded, or more without a leading zero.
-        if (!allDigits || digits.size() < 4 || (digits.size() > 4 && digits[0] == '0') ||
-            digits.size() > 9) {
-            continue;
-        }
-        std::int32_t value = 0;
-        std::from_chars(digits.data(), digits.data() + digits.size(), value);
-        if (value >= 1 && Counter(std::span(units.data(), split)) >= value) {
-            return true;
-        }
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    // Fixed-width fields end in long runs of NUL filler: skip them four
+    // words, then one word at a time.
+    while (last - first >= 32 && (NotBlank(last - 32) | NotBlank(last - 24) | NotBlank(last - 16) |
+                                  NotBlank(last - 8)) == 0) {
+        last -= 32;
     }
-    return false;
-}
-
-std::string_view WaypointNames::NextWaypointName(std::string_view category)
-{
-    std::array<unsigned char, 2> kept{};
-    std::size_t keptCount = 0;
-    name_.clear();
-    for (std::size_t i = 0; i < 2 && i < category.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(category[i]);
-        if (ShowsInName(byte)) {
-            kept[keptCount++] = byte;
-            AppendXmlPiece(name_, byte);
-        }
+    while (last - first >= 8 && NotBlank(last - 8) == 0) {
+        last -= 8;
     }
-    const std::span<const unsigned char> prefix(kept.data(), keptCount);
-    // Two kept characters, the second not a digit: no other prefix can make these names.
-    const bool ambiguous = keptCount < 2 || (kept[1] >= '0' && kept[1] <= '9');
-    const std::size_t prefixLength = name_.size();
-    auto& row = counters_[keptCount > 0 ? kept[0] : kSlots - 1];
-    if (!row) {
-        row = std::make_unique<CounterRow>();
+    while (last > first && IsBlank(last[-1])) {
+        --last;
     }
-    std::int32_t& counter = (*row)[keptCount > 1 ? kept[1] : kSlots - 1];
-    std::array<char, 16> number{};
-    std::size_t length = 0;
-    do {
-        ++counter;
-        const auto end = std::to_chars(number.data(), number.data() + number.size(), counter).ptr;
-        length = static_cast<std::size_t>(end - number.data());
-        if (length < 4) {
-            std::memmove(number.data() + (4 - length), number.data(), length);
-            std::fill(number.data(), number.data() + (4 - length), '0');
-            length = 4;
-        }
-    } while (ambiguous && TakenByAnotherPrefix(prefix, {number.data(), length}));
-    name_.resize(prefixLength);
-    name_.append(number.data(), length);
-    return name_;
+    while (first < last && IsBlank(*first)) {
+        ++first;
+    }
+    return {first, static_cast<std::size_t>(last - first)};
 }
 
 }  // namespace trallix

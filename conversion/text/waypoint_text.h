@@ -1,12 +1,7 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <string>
+#include <cstddef>
 #include <string_view>
-#include <vector>
 
 namespace trallix {
 
@@ -25,34 +20,11 @@ char* PlainText(std::string_view text, char* out);
 // page leaves undefined are left out.
 char* AppendUtf8Text(std::string_view text, char* out);
 
-// Generated waypoint names: the first two characters of the category as
-// UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,
-// then a running number per such prefix, at least four digits. Every name of
-// a run is unique: where a prefix is short or ends in a digit, its name could
-// equal another prefix's ("1" + "0001" and "" + "10001"), so such a number is
-// passed over when its name has been given already. Memory stays the same
-// whatever the number of names.
-class WaypointNames {
-public:
-    WaypointNames();
+// What AppendUtf8Text writes for one byte: its UTF-8 with "&", "<" and ">"
+// escaped, or nothing for a control character or an undefined byte.
+std::string_view XmlCharacterData(unsigned char byte);
 
-    // The name for a category exactly as read (all its bytes); the view lasts
-    // until the next call.
-    std::string_view NextWaypointName(std::string_view category);
-
-    void ClearWaypointNames();
-
-private:
-    // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
-    static constexpr std::size_t kSlots = 257;
-    using CounterRow = std::array<std::int32_t, kSlots>;
-    // A row per first character, made when that character first starts a
-    // name: most files use a handful of prefixes.
-    std::array<std::unique_ptr<CounterRow>, kSlots> counters_;
-    std::int32_t Counter(std::span<const unsigned char> prefix) const;
-    bool TakenByAnotherPrefix(std::span<const unsigned char> kept, std::string_view number) const;
-
-    std::string name_;
-};
+// Removes the characters 0 to 32 from both ends.
+std::string_view TrimBlanks(std::string_view text);
 
 }  // namespace trallix

@@ -3,10 +3,8 @@
 #include "io/conversion_error.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <array>
 #include <string>
-#include <system_error>
 
 namespace trallix {
 
@@ -17,48 +15,6 @@ std::uint32_t ReadUInt24(const unsigned char* p)
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8U |
            static_cast<std::uint32_t>(p[2]) << 16U;
 }
-
-[[noreturn]] void ThrowCannotRead(const std::string& what, const std::system_error& error)
-{
-    throw ConversionError(ConversionError::Kind::CannotRead,
-                          SystemReason(what, error.code().value()));
-}
-
-class FileSource : public ByteSource {
-public:
-    explicit FileSource(platform::File file) : file_(std::move(file)) {}
-
-    std::size_t Read(std::span<unsigned char> out) override
-    {
-        try {
-            return file_.Read(out);
-        } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot read", error);
-        }
-    }
-
-    std::optional<std::uint64_t> Size() override
-    {
-        // The open handle is what is read, so its size is asked, not the path's.
-        try {
-            return file_.RegularSize();
-        } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot learn the file's size", error);
-        }
-    }
-
-    std::optional<platform::FileIdentity> Identity() override
-    {
-        try {
-            return file_.Identity();
-        } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot learn which file is read", error);
-        }
-    }
-
-private:
-    platform::File file_;
-};
 
 // Where the last record ends; a file without records may end inside its header.
 std::uint64_t RecordsEnd(std::uint32_t count)
@@ -78,24 +34,6 @@ TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> b
             static_cast<std::int32_t>(ReadUInt24(&bytes[kEastingOffset])),
             text(kLabelOffset, kLabelSize), text(kDescriptionOffset, kDescriptionSize),
             text(kCategoryOffset, kCategorySize)};
-}
-
-std::size_t MemorySource::Read(std::span<unsigned char> out)
-{
-    const std::size_t n = std::min(out.size(), bytes_.size());
-    if (n != 0) {
-        std::memcpy(out.data(), bytes_.data(), n);
-    }
-    bytes_ = bytes_.subspan(n);
-    return n;
-}
-
-std::optional<std::uint64_t> MemorySource::Size()
-{
-    if (!sizeKnown_) {
-        return std::nullopt;
-    }
-    return size_;
 }
 
 UamReader::UamReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -169,21 +107,6 @@ std::uint64_t UamReader::BytesAfterRecords()
         after += n;
     }
     return after;
-}
-
-std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path)
-{
-    try {
-        return std::make_unique<FileSource>(platform::File::OpenForReading(path));
-    } catch (const std::system_error& error) {
-        throw ConversionError(ConversionError::Kind::CannotOpen,
-                              SystemReason("cannot open", error.code().value()));
-    }
-}
-
-std::unique_ptr<ByteSource> StandardInputSource()
-{
-    return std::make_unique<FileSource>(platform::File::StandardInput());
 }
 
 UamReader OpenUamFile(const std::filesystem::path& path)

@@ -9,7 +9,7 @@ namespace {
 
 void PutUInt24(unsigned char* at, std::uint32_t value, const char* what)
 {
-    if (value > 0xFFFFFF) {
+    if (value > kUamMaxField) {
         throw std::invalid_argument(std::string(what) + " " + std::to_string(value) +
                                     " does not fit 24 bits");
     }

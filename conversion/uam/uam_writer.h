@@ -9,10 +9,6 @@
 
 namespace trallix {
 
-// The largest record count and coordinate a UAM file can hold (24 bits).
-inline constexpr std::uint32_t kMaxUamRecords = 0xFFFFFF;
-inline constexpr std::uint32_t kMaxUamMetres = 0xFFFFFF;
-
 // One waypoint as it goes into a UAM record. Texts are Windows-1250 bytes of
 // at most their field's width (kLabelSize, kDescriptionSize, kCategorySize);
 // the record pads them with NUL.
@@ -25,11 +21,11 @@ struct UamWaypoint {
 };
 
 // Writes the 8-byte header: signature, 24-bit count, the unused byte zero.
-// Throws std::invalid_argument for a count above kMaxUamRecords.
+// Throws std::invalid_argument for a count above kUamMaxField.
 void EncodeUamHeader(std::uint32_t recordCount, std::span<unsigned char, kUamHeaderSize> out);
 
 // Writes one 362-byte record: coordinates, texts padded with NUL, every unused
-// byte zero. Throws std::invalid_argument for a coordinate above kMaxUamMetres
+// byte zero. Throws std::invalid_argument for a coordinate above kUamMaxField
 // or a text longer than its field; nothing is cut here.
 void EncodeUamRecord(const UamWaypoint& waypoint, std::span<unsigned char, kUamRecordSize> out);
 

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+namespace trallix {
+
+// Room for any text FormatCoordinate writes, whatever the double: a sign,
+// up to 309 digits before the point, the point and six decimals.
+inline constexpr std::size_t kCoordinateTextCapacity = 320;
+
+// Six decimals, "." as separator whatever the locale, rounded half away
+// from zero on the value's 18-significant-digit expansion; never "-0.000000".
+// Writes into out (kCoordinateTextCapacity chars) and returns the end.
+char* FormatCoordinate(double degrees, char* out);
+
+}  // namespace trallix

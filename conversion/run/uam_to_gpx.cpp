@@ -1,0 +1,226 @@
+#include "run/uam_to_gpx.h"
+
+#include "gpx/gpx_writer.h"
+#include "grid/coordinate_text.h"
+#include "grid/puwg1992.h"
+#include "io/output_file.h"
+#include "run/block_pipeline.h"
+#include "run/worker_pool.h"
+#include "text/waypoint_names.h"
+#include "text/waypoint_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace trallix {
+
+namespace {
+
+// A block's GPX text. It grows to the largest block seen, and what is about
+// to be written over is never cleared first.
+class ItemText {
+public:
+    void Clear() { size_ = 0; }
+    // Room for `bytes` more at the end: write there, then Commit the end.
+    char* Room(std::size_t bytes)
+    {
+        if (capacity_ - size_ < bytes) {
+            const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
+            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            if (size_ != 0) {
+                std::memcpy(grown.get(), data_.get(), size_);
+            }
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        return data_.get() + size_;
+    }
+    void Commit(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
+    std::string_view View() const { return {data_.get(), size_}; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+// One block of records on its way to GPX text: the raw records and their
+// names go in, the waypoint items come out. Its buffers are kept for the
+// next block, so memory follows the block size, not the file.
+struct WaypointBlock : PipelineBlock {
+    std::vector<unsigned char> records;
+    std::string names;
+    std::vector<std::size_t> nameEnds;
+    ItemText items;
+    std::uint32_t count = 0;
+};
+
+// Names depend on every record before them, so they are given in file order
+// before the block's other work, which may run on any thread.
+void NameBlock(WaypointBlock& block, WaypointNames& names)
+{
+    block.names.clear();
+    block.nameEnds.clear();
+    for (std::uint32_t r = 0; r < block.count; ++r) {
+        const char* category =
+            reinterpret_cast<const char*>(&block.records[r * kUamRecordSize + kCategoryOffset]);
+        block.names += names.NextWaypointName({category, kCategorySize});
+        block.nameEnds.push_back(block.names.size());
+    }
+}
+
+void ConvertBlock(WaypointBlock& block, TextWriter text)
+{
+    static const std::size_t itemBound =
+        GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity +
+        kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
+    std::array<char, kCoordinateTextCapacity>
+        lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    std::array<char, kCoordinateTextCapacity>
+        lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    block.items.Clear();
+    std::size_t nameStart = 0;
+    for (std::uint32_t r = 0; r < block.count; ++r) {
+        // The texts are read where they lie in the block, not copied out.
+        const TWaypointRecord record =
+            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                &block.records[r * kUamRecordSize], kUamRecordSize));
+        const GeographicPosition position = GridToGeographic(record.Northing, record.Easting);
+        const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
+        const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
+        const std::string_view name =
+            std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
+        nameStart = block.nameEnds[r];
+        char* out = block.items.Room(itemBound + name.size());
+        block.items.Commit(WriteGpxWaypoint(
+            out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, TrimBlanks(record.Description),
+            TrimBlanks(record.Category), TrimBlanks(record.Label), text));
+    }
+}
+
+// The stages of the pipeline for UAM records into GPX items.
+class UamBlockStages : public BlockStages {
+public:
+    UamBlockStages(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
+                   TextWriter text, WaypointNames& names,
+                   const std::function<void(std::string_view)>& write)
+        : reader_(reader),
+          count_(count),
+          blockRecords_(blockRecords),
+          text_(text),
+          names_(names),
+          write_(write)
+    {
+    }
+
+    std::unique_ptr<PipelineBlock> MakeBlock() override
+    {
+        return std::make_unique<WaypointBlock>();
+    }
+    void Take(PipelineBlock& block, std::uint64_t index) override
+    {
+        auto& records = static_cast<WaypointBlock&>(block);
+        records.count =
+            static_cast<std::uint32_t>(std::min(blockRecords_, count_ - index * blockRecords_));
+        reader_.ReadUamRecords(records.count, records.records);
+        NameBlock(records, names_);
+    }
+    void Convert(PipelineBlock& block) override
+    {
+        ConvertBlock(static_cast<WaypointBlock&>(block), text_);
+    }
+    void Write(PipelineBlock& block) override
+    {
+        write_(static_cast<WaypointBlock&>(block).items.View());
+    }
+
+private:
+    UamReader& reader_;
+    const std::uint64_t count_;
+    const std::uint64_t blockRecords_;
+    const TextWriter text_;
+    WaypointNames& names_;
+    const std::function<void(std::string_view)>& write_;
+};
+
+}  // namespace
+
+void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOptions& options,
+                    const std::function<void(std::string_view)>& write,
+                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
+{
+    const std::uint32_t blockRecords = std::max<std::uint32_t>(1, options.blockRecords);
+    const auto written = [&](std::uint64_t done) {
+        if (!progress(done, count)) {
+            throw ConversionStopped();
+        }
+    };
+    const TextWriter text = options.texts == TextForm::Utf8 ? AppendUtf8Text : PlainText;
+    WaypointNames names;
+    write(GpxHeader());
+    written(0);
+    if (count <= blockRecords) {
+        // The common small file: no threads, no buffers beyond the one block.
+        WaypointBlock block;
+        block.count = count;
+        reader.ReadUamRecords(count, block.records);
+        NameBlock(block, names);
+        ConvertBlock(block, text);
+        write(block.items.View());
+        written(count);
+    } else {
+        UamBlockStages stages(reader, count, blockRecords, text, names, write);
+        const std::uint64_t blocks = (std::uint64_t{count} + blockRecords - 1) / blockRecords;
+        RunBlockPipeline(stages, blocks, WorkerPool::Shared(), [&](std::uint64_t blocksWritten) {
+            written(std::min<std::uint64_t>(blocksWritten * blockRecords, count));
+        });
+    }
+    write(GpxFooter());
+}
+
+ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
+                               const ConversionOptions& options)
+{
+    return RunConversion(source, services, [&](ConversionOutcome& outcome) {
+        // The input and the output are owned here and released on every path.
+        const auto* sourcePath = std::get_if<std::filesystem::path>(&source);
+        UamReader reader =
+            sourcePath != nullptr ? OpenUamFile(*sourcePath) : StandardInputUamFile();
+        const UamHeader header = reader.ReadUamHeader();
+        if (!header.SignatureMatches) {
+            outcome.status = ConversionOutcome::Status::WrongFormat;
+            outcome.reason = "not a UAM file";
+            services.ShowNotice(kWrongFormatMessage, ShownSource(source), outcome.reason);
+            services.DisableConvert();
+            return;
+        }
+        reader.CheckRecordsPresent();
+        std::optional<OutputFile> chosen = OpenChosenOutput(services, reader.Identity(), outcome);
+        if (!chosen) {
+            return;
+        }
+        OutputFile& output = *chosen;
+        ConvertRecords(
+            reader, header.RecordCount, options,
+            [&output](std::string_view bytes) { output.Write(bytes); },
+            [&services](std::uint64_t done, std::uint64_t total) {
+                return services.ReportProgress(done, total);
+            });
+        // Less than a record after the last one is common filler; more is
+        // data the header does not count, which a user should hear of.
+        if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
+            outcome.warnings.push_back(std::to_string(after) + " bytes after the " +
+                                       std::to_string(header.RecordCount) +
+                                       " records that the header counts are ignored");
+        }
+        output.Commit();
+        outcome.output = output.Path();
+        outcome.waypoints = header.RecordCount;
+        outcome.status = ConversionOutcome::Status::Saved;
+    });
+}
+
+}  // namespace trallix

@@ -1,0 +1,101 @@
+#include "text/waypoint_names.h"
+
+#include "text/waypoint_text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace trallix {
+
+WaypointNames::WaypointNames() = default;
+
+void WaypointNames::ClearWaypointNames()
+{
+    for (auto& row : counters_) {
+        row.reset();
+    }
+}
+
+std::int32_t WaypointNames::Counter(std::span<const unsigned char> prefix) const
+{
+    const unsigned first = prefix.size() > 0 ? prefix[0] : kSlots - 1;
+    const unsigned second = prefix.size() > 1 ? prefix[1] : kSlots - 1;
+    return counters_[first] ? (*counters_[first])[second] : 0;
+}
+
+// A name is its prefix's characters, then a number of at least four digits.
+// Read as a row of characters, the same name splits at most three ways into
+// a prefix of 0, 1 or 2 characters and a number written as the counters
+// write them. A prefix has counted past its number exactly when its name
+// has been given (or passed over for being given already), so the counters
+// alone tell whether a name is taken: nothing grows with the file.
+bool WaypointNames::TakenByAnotherPrefix(std::span<const unsigned char> kept,
+                                         std::string_view number) const
+{
+    std::array<unsigned char, 2 + 16> units{};
+    std::copy(kept.begin(), kept.end(), units.begin());
+    std::copy(number.begin(), number.end(),
+              units.begin() + static_cast<std::ptrdiff_t>(kept.size()));
+    const std::size_t total = kept.size() + number.size();
+    for (std::size_t split = 0; split <= 2; ++split) {
+        if (split == kept.size() || split > total) {
+            continue;
+        }
+        const auto digits =
+            std::string_view(reinterpret_cast<const char*>(units.data()), total).substr(split);
+        const bool allDigits =
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        // How the counters write a number: 4 digits zero-padded, or more without a leading zero.
+        if (!allDigits || digits.size() < 4 || (digits.size() > 4 && digits[0] == '0') ||
+            digits.size() > 9) {
+            continue;
+        }
+        std::int32_t value = 0;
+        std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (value >= 1 && Counter(std::span(units.data(), split)) >= value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string_view WaypointNames::NextWaypointName(std::string_view category)
+{
+    std::array<unsigned char, 2> kept{};
+    std::size_t keptCount = 0;
+    name_.clear();
+    for (std::size_t i = 0; i < 2 && i < category.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(category[i]);
+        if (!XmlCharacterData(byte).empty()) {
+            kept[keptCount++] = byte;
+            name_ += XmlCharacterData(byte);
+        }
+    }
+    const std::span<const unsigned char> prefix(kept.data(), keptCount);
+    // Two kept characters, the second not a digit: no other prefix can make these names.
+    const bool ambiguous = keptCount < 2 || (kept[1] >= '0' && kept[1] <= '9');
+    const std::size_t prefixLength = name_.size();
+    auto& row = counters_[keptCount > 0 ? kept[0] : kSlots - 1];
+    if (!row) {
+        row = std::make_unique<CounterRow>();
+    }
+    std::int32_t& counter = (*row)[keptCount > 1 ? kept[1] : kSlots - 1];
+    std::array<char, 16> number{};
+    std::size_t length = 0;
+    do {
+        ++counter;
+        const auto end = std::to_chars(number.data(), number.data() + number.size(), counter).ptr;
+        length = static_cast<std::size_t>(end - number.data());
+        if (length < 4) {
+            std::memmove(number.data() + (4 - length), number.data(), length);
+            std::fill(number.data(), number.data() + (4 - length), '0');
+            length = 4;
+        }
+    } while (ambiguous && TakenByAnotherPrefix(prefix, {number.data(), length}));
+    name_.resize(prefixLength);
+    name_.append(number.data(), length);
+    return name_;
+}
+
+}  // namespace trallix
