@@ -22,6 +22,8 @@ sizes=("$@")
 ((${#sizes[@]})) || sizes=(1000000 16777215)
 runs=${RUNS:-5}
 build_dir=${TRALLIX_BUILD_DIR:-build}
+scripts/setup.sh
+scripts/install-missing.sh time  # peak memory
 [ -x "$build_dir/uam2gpx" ] || scripts/build.sh >/dev/null
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/trallix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -3,7 +3,9 @@
 # The PNGs and the .ico are committed, so building needs no SVG renderer;
 # run this again after changing an SVG.
 set -euo pipefail
-cd "$(dirname "$0")/../ui/resources"
+cd "$(dirname "$0")/.."
+scripts/install-missing.sh librsvg2-bin python3
+cd ui/resources
 rsvg-convert --width 250 --height 150 --background-color white tlo.svg --output tlo.png
 rsvg-convert --width 32 --height 32 trallix.svg --output trallix.png
 # The desktop's icon theme sizes besides 32, installed under hicolor/NxN/apps.

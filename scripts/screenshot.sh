@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${TRALLIX_BUILD_DIR:-build}
+scripts/setup-tests.sh  # Xvfb and Arial's metrics
 cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target trallix_screenshot -j "$(nproc)"
 mkdir -p docs

@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-tidy
+
+# The tests and the fuzz targets are checked too, so their libraries are needed.
+scripts/setup-tests.sh
+scripts/install-missing.sh clang libclang-rt-14-dev clang-tidy cppcheck
 sources='(cli|conversion|fuzz|tests|tools|ui)/'
 
 # Configured with clang and the fuzz target on, so that every source file is

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Fresh machine to passing tests: installs what is missing, builds, runs the suite.
+# Fresh machine to passing tests: installs what building and testing need,
+# builds, runs the whole suite; no test found is a failure too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+scripts/setup-tests.sh
+scripts/build.sh -DTRALLIX_BUILD_TESTS=ON
+ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-win
 
-scripts/setup.sh  # GoogleTest's sources, xmllint and gpxpy for the example's tests
+scripts/setup-tests.sh  # GoogleTest's sources, xmllint and gpxpy for the example's tests
 scripts/install-missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
 
 fail() {
@@ -29,20 +29,22 @@ trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 # expat for Windows: Debian has it for Linux only, so its Debian source (the
-# same version as the Linux build's, from the signed archive) is built for
-# mingw-w64, once, into the build folder.
+# same version as the Linux build's, from the signed archive apt uses) is
+# built for mingw-w64, once, into the build folder.
 expat="$PWD/$build_dir/expat"
 if [ ! -f "$expat/lib/libexpat.a" ]; then
     source_list=/etc/apt/sources.list.d/trallix-expat-source.sources
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
-        "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-        $sudo tee "$source_list" >/dev/null
+    # The source of the archive apt already uses, for as long as it is needed.
+    scripts/deb-src-entry.sh | $sudo tee "$source_list" >/dev/null
     $sudo apt-get update -q >/dev/null
     expat_source=$(mktemp -d)
-    (cd "$expat_source" && apt-get source --download-only expat >/dev/null 2>&1)
+    fetched=0
+    (cd "$expat_source" && apt-get source --download-only expat >/dev/null 2>&1) && fetched=1
     $sudo rm -f "$source_list"
+    $sudo apt-get update -q >/dev/null  # forget the source lists again
+    [ "$fetched" -eq 1 ] || fail "apt could not fetch expat's Debian source"
     tar -xzf "$expat_source"/expat_*.orig.tar.gz -C "$expat_source"
     expat_cmake=$(grep -rl --include=CMakeLists.txt '^project(expat' "$expat_source" | head -n 1)
     [ -n "$expat_cmake" ] || fail "no expat source came from Debian's archive"
