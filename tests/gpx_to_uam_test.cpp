@@ -164,38 +164,22 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     testkit::WriteFile(dir / "in.gpx", gpx);
     testkit::WriteFile(dir / "out.uam", "earlier");
 
-    class Services : public RunServices {
-    public:
-        void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override
-        {
-        }
-        void DisableConvert() override {}
-        std::optional<OutputTarget> AskOutputPath() override { return OutputTarget(target); }
-        bool ReportProgress(std::uint64_t done, std::uint64_t total) override
-        {
-            seen.emplace_back(done, total);
-            return done < stopAfter;
-        }
-        std::filesystem::path target;
-        std::uint64_t stopAfter = 0;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
-    } services;
-    services.target = dir / "out.uam";
-    services.stopAfter = 1;
+    testkit::FakeServices services(OutputTarget(dir / "out.uam"));
+    services.stopAt = 1;
     EXPECT_EQ(ConvertToUam(dir / "in.gpx", services).status, ConversionOutcome::Status::Stopped);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam"), "earlier");
     EXPECT_EQ(dir.Names().size(), 2U) << "a temporary file was left";
 
-    services.stopAfter = UINT64_MAX;
-    services.seen.clear();
+    services.stopAt = UINT64_MAX;
+    services.progress.clear();
     const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
     EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << outcome.reason;
     EXPECT_EQ(outcome.waypoints, 5000U);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam").size(), kUamHeaderSize + 5000 * kUamRecordSize);
-    ASSERT_GE(services.seen.size(), 2U);
-    EXPECT_EQ(services.seen.back(),
+    ASSERT_GE(services.progress.size(), 2U);
+    EXPECT_EQ(services.progress.back(),
               std::make_pair(std::uint64_t{gpx.size()}, std::uint64_t{gpx.size()}));
-    EXPECT_TRUE(std::is_sorted(services.seen.begin(), services.seen.end()));
+    EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
 }
 
 }  // namespace

@@ -303,13 +303,23 @@ File File::OpenForReading(const std::filesystem::path& path)
     return file;
 }
 
-File File::CreateNew(const std::filesystem::path& path)
+File File::CreateNew(const std::filesystem::path& path, Access /*access*/)
 {
     // Deleting stays allowed, so that the interrupt handler can remove it
     // while this handle is open.
     return File(Kept(OpenOrThrow(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL)),
                 true);
+}
+
+std::optional<File> File::CreateUnnamed(const std::filesystem::path& /*folder*/, Access /*access*/)
+{
+    return std::nullopt;
+}
+
+void File::LinkAs(const std::filesystem::path& /*path*/)
+{
+    ThrowSystemError(EINVAL);  // nothing here makes an unnamed file to name
 }
 
 File File::OpenForWriting(const std::filesystem::path& path)
@@ -446,7 +456,8 @@ void File::CopyAttributesFrom(const std::filesystem::path& model)
     }
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable)
+std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                            bool durable)
 {
     const std::wstring source = ApiName(from);
     const std::wstring target = ApiName(to);
@@ -460,8 +471,9 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
                              attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0U);
+    // Write-through makes the flush part of the move itself.
     if (::MoveFileExW(source.c_str(), target.c_str(), flags) != 0) {
-        return;
+        return {};
     }
     DWORD error = ::GetLastError();
     if (readOnly) {
