@@ -2,12 +2,12 @@
 // shows and puts text into a dialog's name box, as xdotool cannot type
 // Polish letters. Test-only.
 //
-//   window_helper texts TITLE         each control of the visible windows titled
-//                                     TITLE: class|id|enabled|text
-//   window_helper client TITLE        the client area's width and height
+//   window_helper texts TITLE         the visible windows titled TITLE and each
+//                                     of their controls: class|id|enabled|text
 //   window_helper settext TITLE TEXT  TEXT into the first name box of TITLE
 //   window_helper record FILE ARG...  the arguments into FILE, one a line (as
 //                                     the handler of a link)
+//   window_helper version PROGRAM     the version block's numbers and names
 #include <windows.h>
 
 #include <shellapi.h>
@@ -91,24 +91,14 @@ int Texts(const std::wstring& title)
 {
     const std::vector<HWND> windows = Titled(title);
     for (HWND window : windows) {
+        Print(std::string("window|0|") + (::IsWindowEnabled(window) != 0 ? "1" : "0") + "|" +
+              Utf8(title));
         for (HWND control : Controls(window)) {
             Print(Utf8(ClassOf(control)) + "|" + std::to_string(::GetDlgCtrlID(control)) + "|" +
                   (::IsWindowEnabled(control) != 0 ? "1" : "0") + "|" + Utf8(TextOf(control)));
         }
     }
     return windows.empty() ? 1 : 0;
-}
-
-int Client(const std::wstring& title)
-{
-    const std::vector<HWND> windows = Titled(title);
-    if (windows.empty()) {
-        return 1;
-    }
-    RECT client{};
-    ::GetClientRect(windows.front(), &client);
-    Print(std::to_string(client.right) + " " + std::to_string(client.bottom));
-    return 0;
 }
 
 int SetText(const std::wstring& title, const std::wstring& text)
@@ -143,6 +133,37 @@ int Record(const std::wstring& file, const std::vector<std::wstring>& arguments)
     return ok != 0 ? 0 : 1;
 }
 
+int Version(const std::wstring& program)
+{
+    DWORD ignored = 0;
+    const DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+    std::vector<unsigned char> block(size);
+    if (size == 0 || ::GetFileVersionInfoW(program.c_str(), 0, size, block.data()) == 0) {
+        return 1;
+    }
+    void* fixed = nullptr;
+    UINT length = 0;
+    if (::VerQueryValueW(block.data(), L"\\", &fixed, &length) == 0) {
+        return 1;
+    }
+    const auto* numbers = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    const auto quad = [](DWORD high, DWORD low) {
+        return std::to_string(HIWORD(high)) + "." + std::to_string(LOWORD(high)) + "." +
+               std::to_string(HIWORD(low)) + "." + std::to_string(LOWORD(low));
+    };
+    Print("FILEVERSION=" + quad(numbers->dwFileVersionMS, numbers->dwFileVersionLS));
+    Print("PRODUCTVERSION=" + quad(numbers->dwProductVersionMS, numbers->dwProductVersionLS));
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"ProductName",
+                                L"ProductVersion", L"OriginalFilename"}) {
+        void* text = nullptr;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\041504E2\\") + name;
+        if (::VerQueryValueW(block.data(), query.c_str(), &text, &length) != 0) {
+            Print(Utf8(name) + "=" + Utf8(static_cast<const wchar_t*>(text)));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -155,8 +176,8 @@ int main()
     if (command == L"texts" && count == 3) {
         return Texts(arguments[2]);
     }
-    if (command == L"client" && count == 3) {
-        return Client(arguments[2]);
+    if (command == L"version" && count == 3) {
+        return Version(arguments[2]);
     }
     if (command == L"settext" && count == 4) {
         return SetText(arguments[2], arguments[3]);
@@ -164,7 +185,9 @@ int main()
     if (command == L"record" && count >= 3) {
         return Record(arguments[2], {arguments.begin() + 3, arguments.end()});
     }
-    std::fputs("usage: window_helper texts|client TITLE, settext TITLE TEXT, record FILE ARG...\n",
-               stderr);
+    std::fputs(
+        "usage: window_helper texts TITLE | settext TITLE TEXT | record FILE ARG... | version "
+        "PROGRAM\n",
+        stderr);
     return 2;
 }
