@@ -1,7 +1,7 @@
 # The Windows resources of every program: one icon of every size and the
 # window's background picture, made at build time from the PNGs that the Qt
 # window uses; a version block from project(VERSION) and the maker's name
-# from conversion/app/app_identity.h; the manifest.
+# and address from conversion/app/app_identity.h; the manifest.
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TRALLIX_RESOURCE_DIR ${PROJECT_BINARY_DIR}/windows-resources)
@@ -25,6 +25,8 @@ add_custom_target(trallix_windows_pictures DEPENDS ${TRALLIX_RC_ICON} ${TRALLIX_
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/conversion/app/app_identity.h maker_line REGEX "kMakerName")
 string(REGEX REPLACE ".*\"(.*)\".*" "\\1" TRALLIX_RC_MAKER "${maker_line}")
+file(STRINGS ${PROJECT_SOURCE_DIR}/conversion/app/app_identity.h contact_line REGEX "kContactAddress")
+string(REGEX REPLACE ".*\"(.*)\".*" "\\1" TRALLIX_RC_CONTACT "${contact_line}")
 # Four numbers, as Windows shows a version: 0.2 is 0.2.0.0.
 set(version_parts ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
                   ${PROJECT_VERSION_TWEAK})

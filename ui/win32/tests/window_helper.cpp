@@ -8,9 +8,11 @@
 //   window_helper record FILE ARG...  the arguments into FILE, one a line (as
 //                                     the handler of a link)
 //   window_helper version PROGRAM     the version block's numbers and names
+//   window_helper assoc .EXT          how the shell opens such a file, and its icon
 #include <windows.h>
 
 #include <shellapi.h>
+#include <shlwapi.h>
 
 #include <cstdio>
 #include <string>
@@ -164,6 +166,21 @@ int Version(const std::wstring& program)
     return 0;
 }
 
+int Association(const std::wstring& extension)
+{
+    for (const auto& [name, what] :
+         {std::pair{"command", ASSOCSTR_COMMAND}, std::pair{"icon", ASSOCSTR_DEFAULTICON}}) {
+        wchar_t text[1024] = {};
+        DWORD length = 1024;
+        if (FAILED(::AssocQueryStringW(ASSOCF_NONE, what, extension.c_str(), L"open", text,
+                                       &length))) {
+            return 1;
+        }
+        Print(std::string(name) + "=" + Utf8(text));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -175,6 +192,9 @@ int main()
     const std::wstring command = count > 1 ? arguments[1] : L"";
     if (command == L"texts" && count == 3) {
         return Texts(arguments[2]);
+    }
+    if (command == L"assoc" && count == 3) {
+        return Association(arguments[2]);
     }
     if (command == L"version" && count == 3) {
         return Version(arguments[2]);

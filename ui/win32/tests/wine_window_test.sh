@@ -8,6 +8,8 @@
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$(dirname "$0")/../../..")
+"$source/scripts/install-missing.sh" xvfb openbox xdotool x11-utils fonts-liberation
+
 # A wine of its own in the build folder, set first so that nothing here
 # touches the caller's.
 export WINEPREFIX="$build/wine-window" WINEDEBUG=-all
