@@ -13,6 +13,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace trallix {
@@ -221,23 +222,23 @@ void TForm1::GPXClick()
     const std::filesystem::path source = SourceFileName;
     SetLine(savedLine_, "");
     win32::BackgroundRun run(*this);
+    // The run and its progress dialog end together, on every path.
+    const struct Running {
+        TForm1& form;
+        ~Running()
+        {
+            form.run_ = nullptr;
+            form.progress_.reset();
+        }
+    } running{*this};
     run_ = &run;
-    ConversionOutcome outcome;
-    try {
-        outcome = run.Convert(source);
-    } catch (...) {
-        run_ = nullptr;
-        progress_.reset();
-        throw;
-    }
-    run_ = nullptr;
-    progress_.reset();
+    const ConversionOutcome outcome = run.Convert(source);
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
         SetLine(savedLine_, SavedLine(outcome.output, outcome.waypoints));
     }
     if (closeAfterRun_) {
-        ::DestroyWindow(Form1);
+        ::PostMessageW(Form1, WM_CLOSE, 0, 0);
     }
 }
 
@@ -323,9 +324,10 @@ bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
 void TForm1::Layout(UINT dpi)
 {
     dpi_ = dpi;
-    formFont_ = MakeFont(kFormFontHeight, false, dpi);
-    boldFont_ = MakeFont(kFormFontHeight, true, dpi);
-    buttonFont_ = MakeFont(kButtonFontHeight, true, dpi);
+    // The earlier fonts stay until no control uses them.
+    win32::UniqueFont formFont = MakeFont(kFormFontHeight, false, dpi);
+    win32::UniqueFont boldFont = MakeFont(kFormFontHeight, true, dpi);
+    win32::UniqueFont buttonFont = MakeFont(kButtonFontHeight, true, dpi);
 
     const int width = Scaled(kFormWidth, dpi);
     const int height = Scaled(kFormHeight, dpi);
@@ -349,16 +351,16 @@ void TForm1::Layout(UINT dpi)
                        rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     };
-    place(GPX, ScaledRect(kGpxRect, dpi), buttonFont_.get());
-    place(UAM, ScaledRect(kUamRect, dpi), buttonFont_.get());
-    place(chosenLine_, ScaledRect(kChosenFileRect, dpi), formFont_.get());
-    place(savedLine_, ScaledRect(kSavedLineRect, dpi), formFont_.get());
+    place(GPX, ScaledRect(kGpxRect, dpi), buttonFont.get());
+    place(UAM, ScaledRect(kUamRect, dpi), buttonFont.get());
+    place(chosenLine_, ScaledRect(kChosenFileRect, dpi), formFont.get());
+    place(savedLine_, ScaledRect(kSavedLineRect, dpi), formFont.get());
 
     // The link as wide as its text needs, within the window.
     RECT link = ScaledRect(kEmailRect, dpi);
     {
         const win32::WindowDc screen(Form1);
-        const win32::Selected font(screen.Get(), boldFont_.get());
+        const win32::Selected font(screen.Get(), boldFont.get());
         const std::wstring caption = Widen(kEmailCaption);
         SIZE text{};
         ::GetTextExtentPoint32W(screen.Get(), caption.c_str(), static_cast<int>(caption.size()),
@@ -369,7 +371,10 @@ void TForm1::Layout(UINT dpi)
             link.left = link.right - needed;
         }
     }
-    place(email, link, boldFont_.get());
+    place(email, link, boldFont.get());
+    formFont_ = std::move(formFont);
+    boldFont_ = std::move(boldFont);
+    buttonFont_ = std::move(buttonFont);
     ::InvalidateRect(Form1, nullptr, FALSE);
 }
 

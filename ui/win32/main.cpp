@@ -23,6 +23,27 @@ int Answer(const trallix::WindowArguments& arguments, int status)
     return status;
 }
 
+// The apartment that the file dialogs and the shell's link handling want,
+// for as long as the window lives.
+class ComApartment {
+public:
+    ComApartment()
+        : result_(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))
+    {
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment()
+    {
+        if (SUCCEEDED(result_)) {
+            ::CoUninitialize();
+        }
+    }
+
+private:
+    HRESULT result_;
+};
+
 int Run(int argc, char* argv[])
 {
     using Action = trallix::WindowArguments::Action;
@@ -38,34 +59,25 @@ int Run(int argc, char* argv[])
             break;
     }
 
-    // The file dialogs and the shell's link handling want a COM apartment.
-    const HRESULT com =
-        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const ComApartment com;
     const INITCOMMONCONTROLSEX controls{
         sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
-    int status = 0;
-    {
-        trallix::TForm1 Form1;
-        // "trallix FILE.uam", as Explorer's "Open" of a .uam file calls it.
-        if (arguments.file) {
-            std::error_code ignored;
-            const std::filesystem::path file = trallix::platform::PathFromUtf8(*arguments.file);
-            const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
-            Form1.ChooseSourceFile(absolute.empty() ? file : absolute);
-        }
-        Form1.Show(SW_SHOWDEFAULT);
-        MSG message;
-        BOOL got = 0;
-        while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
-            trallix::win32::DispatchLoopMessage(message);
-        }
-        status = got == 0 ? static_cast<int>(message.wParam) : 1;
+    trallix::TForm1 Form1;
+    // "trallix FILE.uam", as Explorer's "Open" of a .uam file calls it.
+    if (arguments.file) {
+        std::error_code ignored;
+        const std::filesystem::path file = trallix::platform::PathFromUtf8(*arguments.file);
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
+        Form1.ChooseSourceFile(absolute.empty() ? file : absolute);
     }
-    if (SUCCEEDED(com)) {
-        ::CoUninitialize();
+    Form1.Show(SW_SHOWDEFAULT);
+    MSG message;
+    BOOL got = 0;
+    while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        trallix::win32::DispatchLoopMessage(message);
     }
-    return status;
+    return got == 0 ? static_cast<int>(message.wParam) : 1;
 }
 
 }  // namespace

@@ -69,6 +69,22 @@ window() {
     fail "no window titled /$title/"
 }
 
+# Keys go to the active window: wait until it is this one.
+active() {
+    for _ in $(seq 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "window $1 never became active"
+}
+
+# The window titled exactly $1, waited for until it is active.
+active_window() {
+    local id
+    id=$(window "^$1\$")
+    active "$id"
+}
+
 wait_gone() {
     for _ in $(seq 150); do
         [ "$(count_windows "$1")" -eq 0 ] && return 0
@@ -98,10 +114,7 @@ click() {  # click WINDOW X Y, in the window's own coordinates
 close_main() {
     main=$(window '^Trallix 0\.2 Beta  ')
     xdotool windowactivate "$main"
-    for _ in $(seq 50); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$main" ] && break
-        sleep 0.1
-    done
+    active "$main"
     xdotool key alt+F4
     wait "$trallix_pid" || fail "trallix.exe ended with status $?"
 }
@@ -109,7 +122,7 @@ close_main() {
 # Fills the open or save dialog's name box and presses Enter.
 choose() {
     local title=$1 name=$2
-    window "^$title\$" >/dev/null
+    active_window "$title"
     hand settext "$title" "$name" || fail "no name box in $title"
     xdotool key Return
 }
@@ -189,6 +202,7 @@ gpx=(185 75)
 
 # Space at start: the focus is on "Plik *.UAM".
 echo "- the window at start, a file chosen, saved beside it"
+active "$main"
 xdotool key space
 choose 'Otwórz' "$(win "$folder/Łódź.uam")"
 wait_gone '^Otwórz$'
@@ -199,6 +213,7 @@ wait_texts "$caption" 'Button|101|1|Plik *.GPX'
 click "$main" "${gpx[@]}"
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
+active_window 'Zapisz jako'
 xdotool key Return
 wait_gone '^Zapisz jako$'
 wait_texts "$caption" 'Static|105|1|Zapisano Łódź.gpx: 23 punkty'
@@ -212,9 +227,10 @@ click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
 wait_texts 'Trallix 0.2 Beta' 'Button|7|1|&Nie'
+active_window 'Trallix 0.2 Beta'
 xdotool key Return
 wait_gone '^Trallix 0\.2 Beta$'
-window '^Zapisz jako$' >/dev/null  # back in the dialog
+active_window 'Zapisz jako'  # back in the dialog
 xdotool key Escape
 wait_gone '^Zapisz jako$'
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
@@ -225,6 +241,7 @@ printf 'an earlier file\n' >"$folder/Łódź.gpx"
 click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
+active_window 'Trallix 0.2 Beta'
 xdotool key alt+t
 wait_gone '^Zapisz jako$'
 for _ in $(seq 100); do
@@ -283,6 +300,7 @@ click "$main" "${gpx[@]}"
 wait_texts 'Trallix 0.2 Beta' 'Błędny format pliku *.UAM'
 hand texts 'Trallix 0.2 Beta' | grep -qF 'notatki.uam: not a UAM file' ||
     fail "the message lacks its reason: $(hand texts 'Trallix 0.2 Beta')"
+active_window 'Trallix 0.2 Beta'
 xdotool key Return
 wait_gone '^Trallix 0\.2 Beta$'
 wait_texts "$caption" 'Button|101|0|Plik *.GPX'
@@ -314,6 +332,7 @@ wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
 click "$main" 277 112
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
+active_window 'Zapisz jako'
 xdotool key Escape
 wait_gone '^Zapisz jako$'
 close_main
