@@ -111,6 +111,13 @@ std::optional<std::filesystem::path> RunFileDialog(HWND owner, bool save, const 
     dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
                    (save ? OFN_OVERWRITEPROMPT : 0);
     if ((save ? ::GetSaveFileNameW(&dialog) : ::GetOpenFileNameW(&dialog)) == 0) {
+        // A name the dialog cannot start with (its folder gone, say) is
+        // offered without its folder, then not at all.
+        if (::CommDlgExtendedError() != 0 && !offered.empty()) {
+            return RunFileDialog(
+                owner, save, filter,
+                offered.has_parent_path() ? offered.filename() : std::filesystem::path());
+        }
         return std::nullopt;
     }
     return std::filesystem::path(name.data());
