@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,6 +52,11 @@ struct TargetCase {
     bool posixOnly = false;           // owners, symbolic links, devices, file size limits
     std::uint64_t fileSizeLimit = 0;  // 0: none
 };
+
+void PrintTo(const TargetCase& value, std::ostream* os)
+{
+    *os << value.name;
+}
 
 class TargetCases : public ::testing::TestWithParam<TargetCase> {};
 

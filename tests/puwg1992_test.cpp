@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace trallix {
@@ -16,6 +17,11 @@ struct WorkedExample {
     const char* lat;
     const char* lon;
 };
+
+void PrintTo(const WorkedExample& value, std::ostream* os)
+{
+    *os << value.northing << ", " << value.easting;
+}
 
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
