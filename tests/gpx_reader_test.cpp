@@ -158,8 +158,8 @@ TEST(GpxReaderTest, ReadsSingleByteEncodings)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.encoding);
         const ReadResult result =
-            ReadAll(std::string("<?xml version=\"1.0\" encoding=\"") + c.encoding + "\"?>\n" +
-                    kGpx11 + "<wpt lat=\"50\" lon=\"20\"><name>" + c.lodz + "</name></wpt></gpx>");
+            ReadAll(std::string(R"(<?xml version="1.0" encoding=")") + c.encoding + "\"?>\n" +
+                    kGpx11 + R"(<wpt lat="50" lon="20"><name>)" + c.lodz + "</name></wpt></gpx>");
         ASSERT_EQ(result.waypoints.size(), 1U);
         EXPECT_EQ(result.waypoints[0].Name, std::string(c.encoding) == "ISO-8859-1"
                                                 ? "\xC2\xA3\xC3\xB3\x64\xC2\xBC"

@@ -244,7 +244,7 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
     const Case cases[] = {
         {"one outside",
          wpt("52.1", "19.5") + wpt("-33.5", "151.25") + wpt("50", "20") +
-             "<rte><rtept lat=\"1\" lon=\"1\"/></rte>",
+             R"(<rte><rtept lat="1" lon="1"/></rte>)",
          ConversionOutcome::Status::Saved,
          2,
          {outside(2, "lat -33.500000, lon 151.250000"),

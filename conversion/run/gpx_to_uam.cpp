@@ -22,12 +22,13 @@ namespace {
 class GpxInput {
 public:
     explicit GpxInput(const InputSource& source)
+        : source_(std::holds_alternative<std::filesystem::path>(source)
+                      ? OpenFileSource(std::get<std::filesystem::path>(source))
+                      : StandardInputSource()),
+          named_(std::holds_alternative<std::filesystem::path>(source)),
+          size_(source_->Size()),
+          identity_(source_->Identity())
     {
-        const auto* path = std::get_if<std::filesystem::path>(&source);
-        source_ = path != nullptr ? OpenFileSource(*path) : StandardInputSource();
-        named_ = path != nullptr;
-        size_ = source_->Size();
-        identity_ = source_->Identity();
     }
 
     std::size_t Read(std::span<char> out)
