@@ -103,6 +103,22 @@ char* FormatExact(double degrees, char* out)
 
 }  // namespace
 
+char* FormatMillionths(std::uint32_t millionths, char* out)
+{
+    const std::uint32_t whole = millionths / 1000000;
+    const std::uint32_t fraction = millionths % 1000000;
+    // Both digits of the whole degrees go, and a single one is then written over.
+    const bool oneDigit = whole < 10;
+    out[0] = kDigitPairs[2 * whole + (oneDigit ? 1 : 0)];
+    out[1] = kDigitPairs[2 * whole + 1];
+    out += oneDigit ? 1 : 2;
+    out[0] = '.';
+    std::memcpy(out + 1, &kDigitPairs[2 * (fraction / 10000)], 2);
+    std::memcpy(out + 3, &kDigitPairs[2 * (fraction / 100 % 100)], 2);
+    std::memcpy(out + 5, &kDigitPairs[2 * (fraction % 100)], 2);
+    return out + 7;
+}
+
 char* FormatCoordinate(double degrees, char* out)
 {
     const double magnitude = std::fabs(degrees);

@@ -2,6 +2,7 @@
 
 #include "gpx/gpx_writer.h"
 #include "grid/coordinate_text.h"
+#include "grid/position_texts.h"
 #include "grid/puwg1992.h"
 #include "io/output_file.h"
 #include "run/block_pipeline.h"
@@ -77,27 +78,35 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
     static const std::size_t itemBound =
         GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity +
         kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
-    std::array<char, kCoordinateTextCapacity>
-        lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<char, kCoordinateTextCapacity>
-        lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // Coordinates go a few records at a time, the rest record by record.
+    constexpr std::uint32_t kGroup = PositionTexts::kCapacity;
+    PositionTexts positions;
+    std::array<TWaypointRecord, kGroup> records{};
+    std::array<GridPosition, kGroup> points{};
     block.items.Clear();
     std::size_t nameStart = 0;
-    for (std::uint32_t r = 0; r < block.count; ++r) {
-        // The texts are read where they lie in the block, not copied out.
-        const TWaypointRecord record =
-            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
-                &block.records[r * kUamRecordSize], kUamRecordSize));
-        const GeographicPosition position = GridToGeographic(record.Northing, record.Easting);
-        const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
-        const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
-        const std::string_view name =
-            std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
-        nameStart = block.nameEnds[r];
-        char* out = block.items.Room(itemBound + name.size());
-        block.items.Commit(WriteGpxWaypoint(
-            out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, TrimBlanks(record.Description),
-            TrimBlanks(record.Category), TrimBlanks(record.Label), text));
+    for (std::uint32_t first = 0; first < block.count; first += kGroup) {
+        const std::uint32_t count = std::min(kGroup, block.count - first);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // The texts are read where they lie in the block, not copied out.
+            records[i] = DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                &block.records[(first + i) * kUamRecordSize], kUamRecordSize));
+            points[i] = {records[i].Northing, records[i].Easting};
+        }
+        positions.Convert(std::span(points.data(), count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t r = first + i;
+            const TWaypointRecord& record = records[i];
+            const std::string_view name =
+                std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
+            nameStart = block.nameEnds[r];
+            char* out = block.items.Room(itemBound + name.size());
+            block.items.Commit(WriteGpxWaypoint(
+                out, [&](char* at) { return positions.WriteLatitude(i, at); },
+                [&](char* at) { return positions.WriteLongitude(i, at); }, name,
+                TrimBlanks(record.Description), TrimBlanks(record.Category),
+                TrimBlanks(record.Label), text));
+        }
     }
 }
 
