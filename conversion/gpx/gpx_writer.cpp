@@ -53,7 +53,8 @@ char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, st
 {
     return WriteGpxWaypoint(
         out, [lat](char* at) { return gpx_item::Put(at, lat); },
-        [lon](char* at) { return gpx_item::Put(at, lon); }, name, desc, type, label, text);
+        [lon](char* at) { return gpx_item::Put(at, lon); },
+        [name](char* at) { return gpx_item::Put(at, name); }, desc, type, label, text);
 }
 
 }  // namespace trallix

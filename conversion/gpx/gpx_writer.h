@@ -13,10 +13,10 @@ namespace trallix {
 std::string_view GpxHeader();
 std::string_view GpxFooter();
 
-// Writes a record's text, trimmed but still in Windows-1250, as safe XML
-// text at out, at most kMaxTextGrowth bytes for each of its bytes, and
-// returns the end.
-using TextWriter = char* (*)(std::string_view text, char* out);
+// Writes a record's text field as safe XML text at out, at most
+// kMaxTextGrowth bytes for each of its bytes, and returns the end (a
+// FieldWriter: it trims the field itself).
+using TextWriter = char* (*)(std::string_view field, char* out);
 
 // The fixed text of one waypoint item: with its values and texts, an item
 // takes at most this much more.
@@ -45,26 +45,27 @@ inline char* Put(char* out, std::string_view piece)
 
 }  // namespace gpx_item
 
-// Writes one waypoint item at out and returns its end. `lat` and `lon` write
-// the coordinate texts at the place they are given and return their end; the
-// name goes in as it stands, with its own escapes; description, type and
-// label go through `text`.
-template <std::invocable<char*> WriteLat, std::invocable<char*> WriteLon>
-char* WriteGpxWaypoint(char* out, const WriteLat& lat, const WriteLon& lon, std::string_view name,
+// Writes one waypoint item at out and returns its end. `lat`, `lon` and
+// `name` write the coordinate texts and the name (with its own escapes) at
+// the place they are given and return their end; description, type and label
+// go through `text`.
+template <std::invocable<char*> WriteLat, std::invocable<char*> WriteLon,
+          std::invocable<char*> WriteName>
+char* WriteGpxWaypoint(char* out, const WriteLat& lat, const WriteLon& lon, const WriteName& name,
                        std::string_view desc, std::string_view type, std::string_view label,
                        TextWriter text)
 {
     using namespace gpx_item;
     out = lat(Put(out, kWptStart));
     out = lon(Put(out, kLon));
-    out = Put(Put(out, kNameStart), name);
+    out = name(Put(out, kNameStart));
     out = text(desc, Put(out, kDescStart));
     out = text(type, Put(out, kTypeStart));
     out = text(label, Put(out, kLabelStart));
     return Put(out, kWptEnd);
 }
 
-// The same with the coordinate texts given.
+// The same with the coordinate texts and the name given.
 char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
                        std::string_view desc, std::string_view type, std::string_view label,
                        TextWriter text);
