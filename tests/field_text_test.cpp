@@ -45,7 +45,7 @@ TEST(PlainFieldTest, EveryByteValueInEveryPartOfAField)
             // Between letters, with blanks of every kind before and after.
             if (size >= 8) {
                 std::string field(size, '\0');
-                field.replace(0, 8, std::string("\x01 \x1F") + "a" + c + "b" + " \x20");
+                field.replace(0, 8, std::string("\x01 \x1F") + "a" + c + "b" + "\x1F ");
                 fields.push_back(field);
             }
             // Filling the field.

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -39,8 +40,8 @@ struct Extent {
     const char* name;
     double reach;  // what the kernel declares for |value - centre|
     double centre;
-    double low = INFINITY;
-    double high = -INFINITY;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
 
     void See(double value)
     {
@@ -59,12 +60,12 @@ struct Sweep {
         {"sinh eta' / cos xi'", fast_grid::kArcTangentReach, 0},
         {"u = tan(phi* - atan T)", fast_grid::kArcTangentReach, 0},
     }};
-    double minCos = INFINITY;          // cos ξ′
-    double maxSinh = 0;                // |sinh η′|
-    double maxSin = 0;                 // sin ξ′
-    double maxCosConformal = 0;        // √(sinh² η′ + cos² ξ′)
-    double maxLongitudeToCos = 0;      // |sinh η′| / cos² ξ′
-    double maxLatitudeDifference = 0;  // degrees, against GridToGeographic
+    double minCos = std::numeric_limits<double>::infinity();  // cos ξ′
+    double maxSinh = 0;                                       // |sinh η′|
+    double maxSin = 0;                                        // sin ξ′
+    double maxCosConformal = 0;                               // √(sinh² η′ + cos² ξ′)
+    double maxLongitudeToCos = 0;                             // |sinh η′| / cos² ξ′
+    double maxLatitudeDifference = 0;                         // degrees, against GridToGeographic
     double maxLongitudeDifference = 0;
     std::int64_t points = 0;
 

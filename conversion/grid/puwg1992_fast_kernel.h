@@ -244,6 +244,14 @@ struct Evaluation {
 // room to spare.
 inline constexpr double kTieMargin = 1.5 * kFastGridBound * 1e6;
 
+// All of the conditions, each evaluated: no branch, so that the loop
+// vectorises.
+template <typename... Conditions>
+[[gnu::always_inline]] inline bool All(Conditions... conditions)
+{
+    return (static_cast<unsigned>(conditions) & ...) != 0;
+}
+
 // value · 1e6 as a whole number, or -1 unless `usable` and it is certain to
 // round that way and lies in 1e6 .. 9.9e7.
 [[gnu::always_inline]] inline double SettledMillionths(double value, bool usable)
@@ -251,10 +259,9 @@ inline constexpr double kTieMargin = 1.5 * kFastGridBound * 1e6;
     const double scaled = value * 1e6;
     // Round to the nearest whole number: exact for 0 <= scaled < 2^51.
     const double whole = (scaled + 0x1p52) - 0x1p52;
-    // & rather than &&, and one choice at the end: no branch, so that the
-    // loop vectorises.
-    const bool settled = usable & (std::fabs(scaled - whole) < 0.5 - kTieMargin) & (scaled >= 1e6) &
-                         (scaled <= 9.9e7);
+    // One choice at the end, no branch.
+    const bool settled =
+        All(usable, std::fabs(scaled - whole) < 0.5 - kTieMargin, scaled >= 1e6, scaled <= 9.9e7);
     return settled ? whole : -1;
 }
 
@@ -264,8 +271,8 @@ inline constexpr double kTieMargin = 1.5 * kFastGridBound * 1e6;
 {
     for (std::size_t i = 0; i < kFastGridBatch; ++i) {
         const Evaluation v = Evaluate(northing[i], easting[i]);
-        const bool inside = (northing[i] >= 0) & (northing[i] <= kFastNorthingLimit) &
-                            (easting[i] >= 0) & (easting[i] <= kFastEastingLimit);
+        const bool inside = All(northing[i] >= 0, northing[i] <= kFastNorthingLimit,
+                                easting[i] >= 0, easting[i] <= kFastEastingLimit);
         latitude[i] = SettledMillionths(v.latitude, inside);
         longitude[i] = SettledMillionths(v.longitude, inside);
     }

@@ -49,13 +49,17 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Room for a name in the block, copied whole.
+constexpr std::size_t kNameSlot = 32;
+static_assert(WaypointNames::kMaxNameSize <= kNameSlot);
+
 // One block of records on its way to GPX text: the raw records and their
 // names go in, the waypoint items come out. Its buffers are kept for the
 // next block, so memory follows the block size, not the file.
 struct WaypointBlock : PipelineBlock {
     std::vector<unsigned char> records;
-    // A fixed slot per record, so that a name is copied with a size the
-    // compiler knows; its length apart.
+    // A slot of kNameSlot per record, so that a name is copied with a size
+    // the compiler knows; its length apart.
     std::vector<char> names;
     std::vector<std::uint8_t> nameSizes;
     ItemText items;
@@ -64,9 +68,6 @@ struct WaypointBlock : PipelineBlock {
 
 // Names depend on every record before them, so they are given in file order
 // before the block's other work, which may run on any thread.
-constexpr std::size_t kNameSlot = 32;
-static_assert(WaypointNames::kMaxNameSize <= kNameSlot);
-
 void NameBlock(WaypointBlock& block, WaypointNames& names)
 {
     block.names.resize(std::size_t{block.count} * kNameSlot);

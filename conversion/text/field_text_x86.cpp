@@ -174,7 +174,7 @@ inline void CopyShort(const char* from, std::size_t count, char* to)
     } else {
         // A short text at the field's end: the chunk around it, then the text's part.
         const std::size_t at = size - kAvx2Chunk;
-        std::array<char, kAvx2Chunk> mapped;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+        std::array<char, kAvx2Chunk> mapped{};
         Map32(data + at, mapped.data());
         CopyShort(mapped.data() + (first - at), length, out);
     }
