@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +114,29 @@ TEST(WatchedTemporaryTest, AnInterruptRemovesAHiddenTemporary)
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
     EXPECT_TRUE(dir.Names().empty());
+}
+
+// The temporary file that keeps a stream for a second reading has no name
+// in the temporary folder, even while it is open.
+TEST(OutputFilePosixTest, AnAnonymousTemporaryHasNoNameInTheTemporaryFolder)
+{
+    testkit::TempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    platform::File file = platform::File::CreateAnonymousTemporary();
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+
+    file.WriteAll("kept for later");
+    EXPECT_TRUE(dir.Names().empty());
+    file.Rewind();
+    std::array<unsigned char, 64> back{};
+    const std::size_t n = file.Read(back);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), n), "kept for later");
 }
 
 }  // namespace

@@ -48,8 +48,11 @@ namespace trallix::testkit {
 #ifdef _WIN32
 // Making one needs a privilege that a user rarely has on Windows.
 inline constexpr bool kSymbolicLinks = false;
+// A device that takes any bytes: an output that is a stream, not a file.
+inline const std::filesystem::path kNullDevice = "NUL";
 #else
 inline constexpr bool kSymbolicLinks = true;
+inline const std::filesystem::path kNullDevice = "/dev/null";
 #endif
 
 // A locale whose decimal separator is a comma, for the process while it lives.
@@ -308,7 +311,7 @@ public:
     bool ReportProgress(std::uint64_t done, std::uint64_t total) override
     {
         progress.emplace_back(done, total);
-        return done < stopAt;
+        return onProgress ? onProgress(done, total) : true;
     }
 
     std::vector<std::string> notices;
@@ -316,7 +319,8 @@ public:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     int disabled = 0;
     int asked = 0;
-    std::uint64_t stopAt = UINT64_MAX;  // from this much done on, the run is asked to stop
+    // Answers each report of progress; false stops the run. Nothing: go on.
+    std::function<bool(std::uint64_t, std::uint64_t)> onProgress;
 
 private:
     std::optional<OutputTarget> answer_;

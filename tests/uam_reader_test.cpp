@@ -187,6 +187,7 @@ public:
         return sizeKnown_ ? std::optional(size_) : std::nullopt;
     }
     std::optional<platform::FileIdentity> Identity() override { return std::nullopt; }
+    void Rewind() override { at_ = 0; }
 
     static constexpr std::uint64_t kLastAt =
         kUamHeaderSize + std::uint64_t{kUamRecordSize} * (kUamMaxField - 1);

@@ -2,6 +2,7 @@
 #include "platform/platform_watch.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -45,6 +47,30 @@ int OpenOrThrow(const std::filesystem::path& path, int flags, mode_t mode = 0666
 mode_t ModeOf(File::Access access)
 {
     return access == File::Access::OwnerOnly ? 0600 : 0666;
+}
+
+// A file without a name in `folder`, opened for `access` (O_WRONLY or
+// O_RDWR); nothing where the kernel or the file system makes no such files.
+std::optional<int> OpenUnnamed(const std::filesystem::path& folder, int access, mode_t mode)
+{
+#ifdef O_TMPFILE
+    int fd = -1;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        return fd;
+    }
+    // Kernels and file systems without unnamed files say so in one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        ThrowSystemError(errno);
+    }
+#else
+    (void)folder;
+    (void)access;
+    (void)mode;
+#endif
+    return std::nullopt;
 }
 
 // Names an open file by its descriptor, the way linkat can link a file that
@@ -83,6 +109,9 @@ std::array<WatchSlot, kWatchSlots> watched;
 
 constexpr std::array<int, 3> kInterrupts{SIGINT, SIGTERM, SIGHUP};
 
+// Set while a progress line on standard error waits for its end.
+std::atomic<bool> standardErrorLineOpen{false};
+
 sigset_t InterruptSet()
 {
     sigset_t set;
@@ -100,6 +129,9 @@ extern "C" void OnInterrupt(int signal)
         if (slot.state.load() == kPublished) {
             ::unlink(slot.path.data());
         }
+    }
+    if (standardErrorLineOpen.load()) {
+        [[maybe_unused]] const ssize_t ended = ::write(STDERR_FILENO, "\n", 1);
     }
     ::_exit(128 + signal);
 }
@@ -150,28 +182,14 @@ File File::CreateNew(const std::filesystem::path& path, Access access)
 
 std::optional<File> File::CreateUnnamed(const std::filesystem::path& folder, Access access)
 {
-#ifdef O_TMPFILE
     // Without /proc it could not be named later by a process without privileges.
     if (::access("/proc/self/fd", F_OK) != 0) {
         return std::nullopt;
     }
-    int fd = -1;
-    do {
-        fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, ModeOf(access));
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-        return File(fd, true);
+    if (const std::optional<int> fd = OpenUnnamed(folder, O_WRONLY, ModeOf(access))) {
+        return File(*fd, true);
     }
-    // A file system without unnamed files, or a kernel before them.
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-        return std::nullopt;
-    }
-    ThrowSystemError(errno);
-#else
-    (void)folder;
-    (void)access;
     return std::nullopt;
-#endif
 }
 
 void File::LinkAs(const std::filesystem::path& path)
@@ -190,6 +208,23 @@ File File::OpenForWriting(const std::filesystem::path& path)
 File File::StandardInput()
 {
     return File(STDIN_FILENO, false);
+}
+
+File File::CreateAnonymousTemporary()
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+    if (const std::optional<int> fd = OpenUnnamed(folder, O_RDWR, 0600)) {
+        return File(*fd, true);
+    }
+    std::string path = (folder / "trallix-XXXXXX").native();
+    // Named only until the unlink, which an interrupt must not come between.
+    const InterruptsHeld held;
+    const int named = ::mkostemp(path.data(), O_CLOEXEC);
+    if (named < 0) {
+        ThrowSystemError(errno);
+    }
+    ::unlink(path.c_str());
+    return File(named, true);
 }
 
 File File::StandardOutput()
@@ -237,6 +272,13 @@ void File::WriteAt(std::uint64_t offset, std::string_view bytes)
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
         offset += static_cast<std::uint64_t>(put);
+    }
+}
+
+void File::Rewind()
+{
+    if (::lseek(Descriptor(handle_), 0, SEEK_SET) != 0) {
+        ThrowSystemError(errno);
     }
 }
 
@@ -360,6 +402,51 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
 bool StandardErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+void SetStandardErrorLineOpen(bool open)
+{
+    standardErrorLineOpen.store(open);
+}
+
+std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name)
+{
+    const std::string from(name);
+    iconv_t converter = ::iconv_open("UTF-32LE", from.c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    struct Closer {
+        iconv_t converter;
+        ~Closer() { ::iconv_close(converter); }
+    } const closer{converter};
+
+    std::array<std::int32_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        ::iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial state again
+        char in = static_cast<char>(byte);
+        std::array<unsigned char, 16> out{};
+        char* inAt = &in;
+        char* outAt = reinterpret_cast<char*>(out.data());
+        std::size_t inLeft = 1;
+        std::size_t outLeft = out.size();
+        if (::iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1)) {
+            if (errno == EILSEQ) {
+                table[byte] = -1;
+                continue;
+            }
+            return std::nullopt;  // the byte begins a longer sequence
+        }
+        // A shift back to the initial state would show a stateful encoding.
+        ::iconv(converter, nullptr, nullptr, &outAt, &outLeft);
+        if (out.size() - outLeft != 4) {
+            return std::nullopt;  // not one character for one byte
+        }
+        table[byte] =
+            static_cast<std::int32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U);
+    }
+    return table;
 }
 
 Utf8Console::Utf8Console() = default;
