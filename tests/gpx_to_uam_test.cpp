@@ -171,7 +171,7 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     testkit::WriteFile(dir / "in.gpx", gpx);
     testkit::WriteFile(dir / "out.uam", "earlier");
 
-    testkit::FakeServices services(OutputTarget(dir / "out.uam"));
+    testkit::FakeServices services{OutputTarget(dir / "out.uam")};
     services.onProgress = [](std::uint64_t done, std::uint64_t) { return done < 1; };
     EXPECT_EQ(ConvertToUam(dir / "in.gpx", services).status, ConversionOutcome::Status::Stopped);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam"), "earlier");
@@ -275,7 +275,7 @@ TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
         SCOPED_TRACE(changedTo);
         testkit::TempDir dir;
         testkit::WriteFile(dir / "in.gpx", ManyWaypoints(10000));
-        testkit::FakeServices services(OutputTarget(testkit::kNullDevice));
+        testkit::FakeServices services{OutputTarget(testkit::kNullDevice)};
         bool changed = false;
         services.onProgress = [&](std::uint64_t done, std::uint64_t total) {
             // Past half of the total the second reading is under way.
