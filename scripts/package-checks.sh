@@ -39,7 +39,9 @@ upstream=${version%-*}
 changelog_date=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
 project_version=$(sed -n 's/^project(Trallix VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
 release_date=$(sed -n 's/^set(TRALLIX_RELEASE_DATE \([^ )]*\))/\1/p' CMakeLists.txt)
-[ -n "$project_version" ] && [ -n "$release_date" ] || fail "CMakeLists.txt has no project(VERSION) or release date"
+if [ -z "$project_version" ] || [ -z "$release_date" ]; then
+    fail "CMakeLists.txt has no project(VERSION) or release date"
+fi
 [ "$changelog_date" = "$release_date" ] ||
     fail "debian/changelog is dated $changelog_date, CMakeLists.txt's release $release_date"
 case "$upstream" in
@@ -149,6 +151,7 @@ cmp examples/poland.gpx "$work/packaged.gpx" || fail "the packaged uam2gpx conve
 # installs for the package: the command line and the window must run there.
 if ((minimal_system)); then
     system="$build_dir/root"
+    # shellcheck disable=SC1091
     . /etc/os-release
     mirror=$(scripts/deb-src-entry.sh | sed -n 's/^URIs: *\([^ ]*\).*/\1/p')
     debootstrap --variant=minbase "$VERSION_CODENAME" "$system" "$mirror" >"$build_dir/debootstrap.log" 2>&1 ||
@@ -173,6 +176,7 @@ if ((minimal_system)); then
     # The window on a virtual display, with Xvfb there for this check alone.
     inside apt-get install -y -q --no-install-recommends xvfb x11-utils >>"$build_dir/install.log" 2>&1 ||
         fail "apt could not install Xvfb there; see $build_dir/install.log"
+    # shellcheck disable=SC2016 # expanded by the shell in the minimal system
     inside sh -c 'Xvfb :7 -nolisten tcp >/tmp/xvfb.log 2>&1 & xvfb=$!
         sleep 2
         DISPLAY=:7 trallix >/tmp/trallix.log 2>&1 & window=$!

@@ -41,7 +41,8 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ -s "$display_file" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$display_file")"
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
 rm -f "$display_file"
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
@@ -138,8 +139,9 @@ for name in "Łódź i okolice" b; do
 done
 status=0
 (cd "$typed" && wine cmd /c "uam2gpx.exe -o out x*.uam" >/dev/null 2>"$work/unmatched") || status=$?
-[ "$status" -eq 1 ] && grep -q '^uam2gpx: x\*\.uam: ' "$work/unmatched" ||
+if [ "$status" -ne 1 ] || ! grep -q '^uam2gpx: x\*\.uam: ' "$work/unmatched"; then
     fail "a pattern that matches nothing is not named: status $status, $(cat "$work/unmatched")"
+fi
 
 # The zip: the programs, README.txt (for Windows, with a byte-order mark for
 # Notepad), LICENSE.txt and the notices of what is linked in, with CR LF line
