@@ -150,7 +150,7 @@ rm -f "$build_dir"/trallix-*-win64.zip
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
 zips=("$build_dir"/trallix-*-win64.zip)
 [ -f "${zips[0]}" ] || fail "cpack made no zip"
-python3 - "${zips[0]}" "${programs[@]}" <<'EOF' || fail "the zip is not as it should be"
+python3 - "${zips[0]}" "${programs[@]}" trallix <<'EOF' || fail "the zip is not as it should be"
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/")}
@@ -179,5 +179,9 @@ unpacked="$work/unpacked"
 python3 -m zipfile -e "${zips[0]}" "$unpacked"
 wine "$unpacked"/trallix-*-win64/uam2gpx.exe -o - "$input" >"$work/zipped.gpx"
 cmp examples/poland.gpx "$work/zipped.gpx" || fail "the zip's uam2gpx.exe converts differently"
+
+# The window under wine, driven as a user would; the installer beside the zip.
+ui/win32/tests/wine_window_test.sh "$build_dir"
+scripts/windows-installer.sh "$build_dir"
 
 echo "windows-checks.sh: ${zips[0]} passes (${SECONDS}s)"

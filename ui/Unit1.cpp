@@ -2,12 +2,12 @@
 
 #include "app/app_identity.h"
 #include "save_names.h"
+#include "window_texts.h"
 
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <system_error>
 
 namespace trallix {
 
@@ -40,7 +39,7 @@ std::filesystem::path ToPath(const QString& path)
     return std::filesystem::path(path.toStdU16String());
 }
 
-QString ToQString(const std::filesystem::path& path)
+QString PathToQString(const std::filesystem::path& path)
 {
     return QString::fromStdU16String(path.u16string());
 }
@@ -55,11 +54,19 @@ QString ApplicationTitle()
     return QString::fromUtf8(kApplicationTitle);
 }
 
+QString QtFilter(const FileFilter& filter)
+{
+    return ToQString(filter.name) + " (" + ToQString(filter.pattern) + ")";
+}
+
 // The dialog must offer its own filter; other files stay reachable.
-const QStringList kUamFilters{QStringLiteral("Pliki *.uam (*.uam)"),
-                              QStringLiteral("Wszystkie pliki (*)")};
-const QStringList kGpxFilters{QStringLiteral("Pliki *.gpx (*.gpx)"),
-                              QStringLiteral("Wszystkie pliki (*)")};
+const QStringList kUamFilters{QtFilter(kUamFilter), QtFilter(kAnyFileFilter)};
+const QStringList kGpxFilters{QtFilter(kGpxFilter), QtFilter(kAnyFileFilter)};
+
+void Place(QWidget* widget, const FormRect& rect)
+{
+    widget->setGeometry(rect.left, rect.top, rect.width, rect.height);
+}
 
 // A new dialog for every use: one run again and again keeps its name
 // completer's list on screen after it closes, and that list eats the next
@@ -102,7 +109,7 @@ std::optional<QString> DroppedUamFile(const QMimeData* data)
         return std::nullopt;
     }
     const QString path = data->urls().constFirst().toLocalFile();
-    if (QFileInfo(path).suffix().compare("uam", Qt::CaseInsensitive) != 0) {
+    if (!HasUamEnding(ToPath(path))) {
         return std::nullopt;
     }
     return path;
@@ -136,42 +143,42 @@ TForm1::TForm1(QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("Form1");
-    setWindowTitle(ApplicationTitle() + "  " + QString::fromUtf8(kMakerNotice));
-    setFixedSize(250, 150);
+    setWindowTitle(ToQString(WindowCaption()));
+    setFixedSize(kFormWidth, kFormHeight);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
     setPalette(white);
     setAutoFillBackground(true);
-    setFont(WindowFont(-11, false));
+    setFont(WindowFont(kFormFontHeight, false));
     setAcceptDrops(true);
 
     // Created bottom to top: each new child is drawn over the earlier ones.
     tlo = new QLabel(this);
     tlo->setObjectName("tlo");
-    tlo->setGeometry(0, 0, 250, 150);
+    tlo->setGeometry(0, 0, kFormWidth, kFormHeight);
     tlo->setPixmap(QPixmap(QStringLiteral(":/trallix/tlo.png")));
     tlo->setScaledContents(true);
 
-    email = new QLabel(QStringLiteral("e-mail"), this);
+    email = new QLabel(ToQString(kEmailCaption), this);
     email->setObjectName("email");
-    email->setGeometry(213, 135, 34, 14);
-    email->setFont(WindowFont(-11, true));
+    Place(email, kEmailRect);
+    email->setFont(WindowFont(kFormFontHeight, true));
     email->setCursor(Qt::PointingHandCursor);
-    email->setToolTip(QStringLiteral("Napisz do mnie: ") + QString::fromUtf8(kContactAddress));
+    email->setToolTip(ToQString(EmailTooltip()));
     // Reached by Tab only, as links are: a click opens the mail at once.
     email->setFocusPolicy(Qt::TabFocus);
     email->installEventFilter(this);
 
-    GPX = new QPushButton(QStringLiteral("Plik *.GPX"), this);
+    GPX = new QPushButton(ToQString(kGpxButtonCaption), this);
     GPX->setObjectName("GPX");
-    GPX->setGeometry(140, 63, 90, 25);
-    GPX->setFont(WindowFont(18, true));
+    Place(GPX, kGpxRect);
+    GPX->setFont(WindowFont(kButtonFontHeight, true));
     GPX->setEnabled(false);
 
-    UAM = new QPushButton(QStringLiteral("Plik *.UAM"), this);
+    UAM = new QPushButton(ToQString(kUamButtonCaption), this);
     UAM->setObjectName("UAM");
-    UAM->setGeometry(20, 63, 90, 25);
-    UAM->setFont(WindowFont(18, true));
+    Place(UAM, kUamRect);
+    UAM->setFont(WindowFont(kButtonFontHeight, true));
 
     for (QPushButton* button : {GPX, UAM}) {
         // Outside a QDialog a button answers Space only; auto-default adds Enter.
@@ -198,8 +205,8 @@ void TForm1::ChooseSourceFile(const QString& path)
 
 void TForm1::UAMClick()
 {
-    if (const std::optional<QString> chosen =
-            RunFileDialog(this, QFileDialog::AcceptOpen, kUamFilters, ToQString(SourceFileName))) {
+    if (const std::optional<QString> chosen = RunFileDialog(
+            this, QFileDialog::AcceptOpen, kUamFilters, PathToQString(SourceFileName))) {
         ChooseSourceFile(*chosen);
     }
 }
@@ -210,17 +217,15 @@ void TForm1::GPXClick()
     const ConversionOutcome outcome = ConvertToGpx(source, *this);
     progress_.reset();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
-        lastSaved_ = ToQString(outcome.output);
-        lastSavedFrom_ = source;
+        lastSave_.Remember(source, outcome.output);
     }
 }
 
 void TForm1::emailClick()
 {
-    const QByteArray subject = QUrl::toPercentEncoding(ApplicationTitle());
     // Built from encoded bytes so that the spaces stay "%20" in the link.
-    QDesktopServices::openUrl(QUrl::fromEncoded(
-        QByteArray("mailto:") + kContactAddress + "?subject=" + subject, QUrl::StrictMode));
+    QDesktopServices::openUrl(
+        QUrl::fromEncoded(QByteArray::fromStdString(MailtoLink()), QUrl::StrictMode));
 }
 
 void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file,
@@ -230,8 +235,7 @@ void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), ToQString(text), QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(QFileInfo(ToQString(file)).fileName() + QStringLiteral(": ") +
-                           ToQString(reason));
+    box.setInformativeText(ToQString(NoticeDetail(file, reason)));
     // A file name is never markup; the box's text format covers its main text only.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
@@ -247,23 +251,13 @@ void TForm1::DisableConvert()
     GPX->setEnabled(false);
 }
 
-QString TForm1::OfferedSaveName() const
+bool TForm1::ConfirmReplace(const std::filesystem::path& path)
 {
-    if (!lastSaved_.isEmpty() && lastSavedFrom_ == SourceFileName) {
-        return lastSaved_;
-    }
-    return ToQString(GpxBeside(SourceFileName));
-}
-
-bool TForm1::ConfirmReplace(const QString& path)
-{
-    QMessageBox box(
-        QMessageBox::Warning, ApplicationTitle(),
-        QStringLiteral("%1 już istnieje.\nCzy chcesz go zastąpić?").arg(QFileInfo(path).fileName()),
-        QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), ToQString(ReplaceQuestion(path)),
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("Tak"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("Nie"));
+    box.button(QMessageBox::Yes)->setText(ToQString(kYesCaption));
+    box.button(QMessageBox::No)->setText(ToQString(kNoCaption));
     box.setDefaultButton(QMessageBox::No);
     FitCaption(box);
     return box.exec() == QMessageBox::Yes;
@@ -272,24 +266,17 @@ bool TForm1::ConfirmReplace(const QString& path)
 std::optional<OutputTarget> TForm1::AskOutputPath()
 {
     progress_.reset();
-    QString offered = OfferedSaveName();
+    QString offered = PathToQString(lastSave_.Offered(SourceFileName));
     for (;;) {
         const std::optional<QString> chosen =
             RunFileDialog(this, QFileDialog::AcceptSave, kGpxFilters, offered);
         if (!chosen) {
             return std::nullopt;
         }
-        // The run writes exactly here, so the name gets its ending now; the
-        // dialog's own question only covered the name as typed.
-        const std::filesystem::path typed = ToPath(*chosen);
-        const std::filesystem::path target = ApplyGpxExtension(typed);
-        std::error_code error;
-        const std::filesystem::file_type type =
-            std::filesystem::symlink_status(target, error).type();
-        const bool exists = type != std::filesystem::file_type::not_found &&
-                            type != std::filesystem::file_type::none;
-        if (target == typed || !exists || ConfirmReplace(ToQString(target))) {
-            return OutputTarget(target);
+        // The run writes exactly here, so the name gets its ending now.
+        const SaveTarget target = ResolveSaveTarget(ToPath(*chosen));
+        if (!target.askBeforeReplacing || ConfirmReplace(target.path)) {
+            return OutputTarget(target.path);
         }
         offered = *chosen;
     }
@@ -300,14 +287,13 @@ bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
     // Records fit an int (24-bit counts); the scaling is for anything larger.
     const std::uint64_t scale = total / std::numeric_limits<int>::max() + 1;
     if (!progress_) {
-        progress_ = std::make_unique<QProgressDialog>(
-            QStringLiteral("Konwersja pliku %1…")
-                .arg(QFileInfo(ToQString(SourceFileName)).fileName()),
-            QStringLiteral("Anuluj"), 0, static_cast<int>(total / scale), this);
+        progress_ = std::make_unique<QProgressDialog>(ToQString(ProgressText(SourceFileName)),
+                                                      ToQString(kCancelCaption), 0,
+                                                      static_cast<int>(total / scale), this);
         progress_->setObjectName("progress");
         progress_->setWindowTitle(ApplicationTitle());
         progress_->setWindowModality(Qt::WindowModal);
-        progress_->setMinimumDuration(500);
+        progress_->setMinimumDuration(kProgressDelayMilliseconds);
     }
     progress_->setValue(static_cast<int>(std::min(done, total) / scale));
     return !progress_->wasCanceled();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "run/uam_to_gpx.h"
+#include "save_names.h"
 
 #include <QFont>
 #include <QString>
@@ -57,12 +58,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    QString OfferedSaveName() const;
-    bool ConfirmReplace(const QString& path);
+    bool ConfirmReplace(const std::filesystem::path& path);
 
-    // The last file saved and the UAM file it was made from.
-    QString lastSaved_;
-    std::filesystem::path lastSavedFrom_;
+    LastSave lastSave_;
     // Lives for one run, from its first progress report.
     std::unique_ptr<QProgressDialog> progress_;
 };

@@ -1,7 +1,7 @@
 #include "Unit1.h"
 
-#include "app/app_identity.h"
 #include "platform/platform.h"
+#include "window_arguments.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -11,66 +11,31 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
-#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: trallix [FILE.uam]\n"
-    "Opens the Trallix window, which converts a UAM waypoint file to GPX 1.1.\n"
-    "FILE.uam is chosen as if picked with the \"Plik *.UAM\" button.\n"
-    "\n"
-    "  --help      show this help\n"
-    "  --version   show the program's version\n"
-    "\n"
-    "uam2gpx converts files without a window.\n";
-
-// Help and version need no display, so they are answered before Qt opens one.
-std::optional<int> AnswerInformationOptions(int argc, char* argv[])
+std::vector<std::string> Utf8(const QStringList& arguments)
 {
-    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s\n", trallix::kApplicationTitle);
-            return 0;
-        }
+    std::vector<std::string> texts;
+    for (const QString& argument : arguments) {
+        texts.push_back(argument.toStdString());
     }
-    return std::nullopt;
-}
-
-// The one file to choose at start, or nothing; an unknown option or a second
-// file is a usage error. Qt has taken its own options out already.
-std::optional<QString> StartFile(const QStringList& arguments, bool& usageError)
-{
-    std::optional<QString> file;
-    bool optionsEnded = false;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (!optionsEnded && argument == QStringLiteral("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && argument.startsWith('-')) {
-            std::fprintf(stderr, "trallix: unknown option %s\n%s", qPrintable(argument), kUsage);
-            usageError = true;
-        } else if (file) {
-            std::fprintf(stderr, "trallix: one file at a time\n%s", kUsage);
-            usageError = true;
-        } else {
-            file = argument;
-        }
-    }
-    return file;
+    return texts;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (const std::optional<int> status = AnswerInformationOptions(argc, argv)) {
-        return *status;
+    // Help and version need no display, so they are answered before Qt opens one.
+    const trallix::WindowArguments early =
+        trallix::ParseWindowArguments(trallix::platform::Utf8Arguments(argc, argv));
+    if (early.action == trallix::WindowArguments::Action::Help ||
+        early.action == trallix::WindowArguments::Action::Version) {
+        std::fputs(early.text.c_str(), stdout);
+        return 0;
     }
     // A session that ends mid-conversion (logout, kill) leaves no temporary file.
     trallix::platform::InstallInterruptCleanup();
@@ -88,16 +53,18 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qtTranslations);
     }
 
-    bool usageError = false;
-    const std::optional<QString> file = StartFile(QApplication::arguments(), usageError);
-    if (usageError) {
+    // Qt has taken its own options out by now.
+    const trallix::WindowArguments arguments =
+        trallix::ParseWindowArguments(Utf8(QApplication::arguments()));
+    if (arguments.action == trallix::WindowArguments::Action::UsageError) {
+        std::fputs(arguments.text.c_str(), stderr);
         return 2;
     }
 
     trallix::TForm1 Form1;
     // "trallix FILE.uam", as a file manager's "Open with" calls it.
-    if (file) {
-        Form1.ChooseSourceFile(*file);
+    if (arguments.file) {
+        Form1.ChooseSourceFile(QString::fromStdString(*arguments.file));
     }
     Form1.show();
     return QApplication::exec();

@@ -19,6 +19,15 @@ fs::path ApplyGpxExtension(const fs::path& chosen)
     return named;
 }
 
+bool HasUamEnding(const fs::path& path)
+{
+    const std::u8string name = path.filename().u8string();
+    return name.size() >= 4 &&
+           std::equal(name.end() - 4, name.end(), u8".uam", [](char8_t a, char8_t b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
 fs::path GpxBeside(const fs::path& source)
 {
     std::error_code ignored;
@@ -27,13 +36,31 @@ fs::path GpxBeside(const fs::path& source)
         beside = source;
     }
     const std::u8string name = beside.filename().u8string();
-    const bool uam = name.size() >= 4 &&
-                     std::equal(name.end() - 4, name.end(), u8".uam", [](char8_t a, char8_t b) {
-                         return std::tolower(static_cast<unsigned char>(a)) == b;
-                     });
-    beside.replace_filename(
-        fs::path(uam ? name.substr(0, name.size() - 4) + u8".gpx" : name + u8".gpx"));
+    beside.replace_filename(fs::path(
+        HasUamEnding(beside) ? name.substr(0, name.size() - 4) + u8".gpx" : name + u8".gpx"));
     return beside;
+}
+
+SaveTarget ResolveSaveTarget(const fs::path& given)
+{
+    SaveTarget target{ApplyGpxExtension(given)};
+    if (target.path != given) {
+        std::error_code error;
+        const fs::file_type type = fs::symlink_status(target.path, error).type();
+        target.askBeforeReplacing = type != fs::file_type::not_found && type != fs::file_type::none;
+    }
+    return target;
+}
+
+fs::path LastSave::Offered(const fs::path& source) const
+{
+    return !saved_.empty() && source_ == source ? saved_ : GpxBeside(source);
+}
+
+void LastSave::Remember(const fs::path& source, const fs::path& saved)
+{
+    source_ = source;
+    saved_ = saved;
 }
 
 }  // namespace trallix

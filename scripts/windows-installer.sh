@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Makes the Windows installer beside the zip, build-win/trallix-VERSION-win64.msi
+# (wixl, `cmake --build build-win --target msi`), and tests it under a wine of
+# its own: a silent install puts the zip's files under Program Files, a Start
+# menu entry, the .uam file type opened by trallix.exe with its icon and an
+# Apps & Features entry with version and publisher; a silent uninstall leaves
+# no file and no registry key of Trallix behind.
+# usage: windows-installer.sh [BUILD_DIR]   (after windows-checks.sh built it)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=${1:-build-win}
+scripts/install-missing.sh wixl
+
+fail() {
+    echo "windows-installer.sh: $*" >&2
+    exit 1
+}
+
+cmake -S . -B "$build_dir" >/dev/null
+cmake --build "$build_dir" --target msi window_helper >/dev/null
+msis=("$build_dir"/trallix-*-win64.msi)
+msi=$(realpath "${msis[0]}")
+[ -f "$msi" ] || fail "no installer was made"
+helper=$(realpath "$build_dir/ui/win32/window_helper.exe")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+
+# A fresh prefix: whatever is there after the uninstall, the install left.
+export WINEPREFIX="$PWD/$build_dir/wine-install" WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
+rm -rf "$WINEPREFIX"
+mkdir -p "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true' EXIT
+wineboot --init </dev/null >/dev/null 2>&1
+
+win() {
+    local path=$1
+    echo "Z:${path//\//\\}"
+}
+value() {  # value KEY NAME: the data of a registry value, or nothing
+    local name=(/v "$2")
+    [ "$2" = "" ] && name=(/ve)
+    wine reg query "$1" "${name[@]}" 2>/dev/null | tr -d '\r' |
+        sed -n 's/^    [^ ].*    REG_[A-Z_]*    //p'
+}
+program_files="$WINEPREFIX/drive_c/Program Files/Trallix"
+# The common Start menu, as Windows places it for a per-machine install; wine
+# resolves ProgramMenuFolder to the user's own even then.
+start_menu_entries() {
+    find "$WINEPREFIX/drive_c/ProgramData" "$WINEPREFIX/drive_c/users" \
+        -path '*/Start Menu/Programs/Trallix.lnk' 2>/dev/null
+}
+uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+
+wine msiexec /i "$(win "$msi")" /qn || fail "the silent install failed ($?)"
+
+# The same files as the zip, byte for byte but for the time stamp that
+# stripping writes into a program's header.
+work=$(mktemp -d)
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+python3 -m zipfile -e "$build_dir/trallix-$version-win64.zip" "$work"
+zipped=("$work"/trallix-*-win64)
+(cd "$zipped" && find . -type f | sort) >"$work/zipped.txt"
+(cd "$program_files" && find . -type f | sort) >"$work/installed.txt"
+diff "$work/zipped.txt" "$work/installed.txt" || fail "the installer installs other files than the zip holds"
+grep -qx './trallix.exe' "$work/installed.txt" || fail "trallix.exe is not installed"
+python3 - "$zipped" "$program_files" <"$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
+import struct, sys
+def unstamped(path):
+    data = bytearray(open(path, "rb").read())
+    if path.endswith(".exe"):
+        header = struct.unpack_from("<I", data, 0x3C)[0]
+        data[header + 8:header + 12] = bytes(4)  # TimeDateStamp
+    return data
+for name in sys.stdin.read().split():
+    if unstamped(f"{sys.argv[1]}/{name}") != unstamped(f"{sys.argv[2]}/{name}"):
+        sys.exit(f"{name} differs from the zip's")
+EOF
+[ -n "$(start_menu_entries)" ] || fail "no Start menu entry"
+
+# .uam files open with trallix.exe and show its icon, as the shell sees it.
+exe='C:\Program Files\Trallix\trallix.exe'
+association=$(wine "$helper" assoc .uam | tr -d '\r') || fail "the shell knows no .uam"
+grep -qxF "command=\"$exe\" \"%1\"" <<<"$association" || fail "a .uam file opens with: $association"
+grep -qxF "icon=$exe,0" <<<"$association" || fail "a .uam file's icon: $association"
+
+# Apps & Features: the product's entry, with version and publisher.
+product=$(wine reg query "$uninstall" 2>/dev/null | tr -d '\r' | while read -r key; do
+    [ "$(value "$key" DisplayName)" = Trallix ] && echo "$key"
+done)
+[ -n "$product" ] || fail "no Trallix in Apps & Features"
+[ "$(value "$product" DisplayVersion)" = "$version.0" ] ||
+    fail "Apps & Features shows version $(value "$product" DisplayVersion)"
+maker=$(sed -n 's/.*kMakerName = "\(.*\)".*/\1/p' conversion/app/app_identity.h)
+[ "$(value "$product" Publisher)" = "$maker" ] ||
+    fail "Apps & Features shows publisher $(value "$product" Publisher)"
+# Its icon, which Apps & Features takes from the installer's record.
+wineserver -w
+grep -q '^"ProductIcon"=".*\\\\trallix.ico"' "$WINEPREFIX/system.reg" ||
+    fail "Apps & Features shows no icon"
+
+wine msiexec /x "$(win "$msi")" /qn || fail "the silent uninstall failed ($?)"
+
+[ ! -e "$program_files" ] || fail "the uninstall left $(ls -A "$program_files")"
+[ -z "$(start_menu_entries)" ] || fail "the uninstall left $(start_menu_entries)"
+for key in 'HKCR\.uam' 'HKCR\Trallix.uam' "$product"; do
+    wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall left $key"
+done
+# Nowhere in the registry, once wine has written it out.
+wineserver -w
+if grep -il 'trallix' "$WINEPREFIX"/*.reg; then
+    fail "the uninstall left Trallix in the registry: $(grep -i -B3 'trallix' "$WINEPREFIX"/*.reg)"
+fi
+
+echo "windows-installer.sh: $msi installs, associates .uam and uninstalls cleanly"

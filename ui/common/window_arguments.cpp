@@ -1,0 +1,49 @@
+#include "window_arguments.h"
+
+#include "app/app_identity.h"
+
+namespace trallix {
+
+const std::string_view kWindowUsage =
+    "usage: trallix [FILE.uam]\n"
+    "Opens the Trallix window, which converts a UAM waypoint file to GPX 1.1.\n"
+    "FILE.uam is chosen as if picked with the \"Plik *.UAM\" button.\n"
+    "\n"
+    "  --help      show this help\n"
+    "  --version   show the program's version\n"
+    "\n"
+    "uam2gpx converts files without a window.\n";
+
+WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i] == "--help" || arguments[i] == "-h") {
+            return {WindowArguments::Action::Help, std::nullopt, std::string(kWindowUsage)};
+        }
+        if (arguments[i] == "--version") {
+            return {WindowArguments::Action::Version, std::nullopt,
+                    std::string(kApplicationTitle) + "\n"};
+        }
+    }
+    const auto usageError = [](const std::string& what) {
+        return WindowArguments{WindowArguments::Action::UsageError, std::nullopt,
+                               "trallix: " + what + "\n" + std::string(kWindowUsage)};
+    };
+    WindowArguments parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (!optionsEnded && argument == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && argument.starts_with('-')) {
+            return usageError("unknown option " + argument);
+        } else if (parsed.file) {
+            return usageError("one file at a time");
+        } else {
+            parsed.file = argument;
+        }
+    }
+    return parsed;
+}
+
+}  // namespace trallix

@@ -1,0 +1,74 @@
+#pragma once
+
+// What both windows say and where they say it: Polish texts in UTF-8 and the
+// fixed layout, so that the Qt window and the Win32 one read alike.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace trallix {
+
+inline constexpr std::string_view kUamButtonCaption = "Plik *.UAM";
+inline constexpr std::string_view kGpxButtonCaption = "Plik *.GPX";
+inline constexpr std::string_view kEmailCaption = "e-mail";
+inline constexpr std::string_view kCancelCaption = "Anuluj";
+inline constexpr std::string_view kYesCaption = "Tak";
+inline constexpr std::string_view kNoCaption = "Nie";
+
+// A file dialog's filter: the name shown, and the pattern it stands for.
+struct FileFilter {
+    std::string_view name;
+    std::string_view pattern;
+};
+inline constexpr FileFilter kUamFilter{"Pliki *.uam", "*.uam"};
+inline constexpr FileFilter kGpxFilter{"Pliki *.gpx", "*.gpx"};
+// Offered second, so that files named otherwise stay reachable.
+inline constexpr FileFilter kAnyFileFilter{"Wszystkie pliki", "*"};
+
+// The window's caption: the application title, two spaces, the maker's notice.
+std::string WindowCaption();
+std::string EmailTooltip();
+// The contact link, the subject's spaces written as %20.
+std::string MailtoLink();
+
+// "punkt", "punkty" or "punktów", as Polish counts `count` of them.
+std::string_view WaypointsWord(std::uint64_t count);
+
+// The lines the window shows in its free area: the file chosen, and what the
+// last save wrote.
+std::string ChosenFileLine(const std::filesystem::path& source);
+std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
+
+std::string ReplaceQuestion(const std::filesystem::path& target);
+std::string ProgressText(const std::filesystem::path& source);
+// Under a notice's fixed text: the file concerned and why.
+std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason);
+
+// Places and sizes in pixels at 96 dots per inch, from the window's top left;
+// each window scales them for its screen.
+struct FormRect {
+    int left;
+    int top;
+    int width;
+    int height;
+};
+inline constexpr int kFormWidth = 250;
+inline constexpr int kFormHeight = 150;
+inline constexpr FormRect kGpxRect{140, 63, 90, 25};
+inline constexpr FormRect kUamRect{20, 63, 90, 25};
+inline constexpr FormRect kEmailRect{213, 135, 34, 14};
+// Above the drawing, and on the ground left of the link.
+inline constexpr FormRect kChosenFileRect{6, 2, 238, 14};
+inline constexpr FormRect kSavedLineRect{6, 135, 204, 14};
+
+// Font heights the Windows way: negative for the pixel size of the
+// characters, positive for the height of the character cell.
+inline constexpr int kFormFontHeight = -11;
+inline constexpr int kButtonFontHeight = 18;
+
+// How long a run goes before its progress is shown.
+inline constexpr int kProgressDelayMilliseconds = 500;
+
+}  // namespace trallix

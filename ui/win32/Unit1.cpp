@@ -1,0 +1,586 @@
+#include "Unit1.h"
+
+#include "app/app_identity.h"
+#include "background_run.h"
+#include "progress_dialog.h"
+#include "window_texts.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace trallix {
+
+std::filesystem::path SourceFileName;
+
+namespace {
+
+using win32::Widen;
+
+constexpr wchar_t kWindowClass[] = L"TForm1";
+constexpr int kGpxId = 101;
+constexpr int kUamId = 102;
+constexpr int kEmailId = 103;
+constexpr int kChosenLineId = 104;
+constexpr int kSavedLineId = 105;
+// The dialog's frame without a resizing border, a close box only.
+constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
+// Room for a long path (\\?\ names reach 32767 characters).
+constexpr std::size_t kPathCapacity = 32768;
+
+std::system_error LastError(const char* what)
+{
+    return {static_cast<int>(::GetLastError()), std::system_category(), what};
+}
+
+int Scaled(int pixels, UINT dpi)
+{
+    return ::MulDiv(pixels, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+RECT ScaledRect(const FormRect& rect, UINT dpi)
+{
+    const int left = Scaled(rect.left, dpi);
+    const int top = Scaled(rect.top, dpi);
+    return {left, top, left + Scaled(rect.width, dpi), top + Scaled(rect.height, dpi)};
+}
+
+// Arial, its height given the Windows way (see kFormFontHeight), at `dpi`.
+win32::UniqueFont MakeFont(int height, bool bold, UINT dpi)
+{
+    win32::UniqueFont font(::CreateFontW(Scaled(height, dpi), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL,
+                                         FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                         DEFAULT_PITCH | FF_SWISS, L"Arial"));
+    if (!font) {
+        throw LastError("CreateFontW");
+    }
+    return font;
+}
+
+HWND MakeControl(HWND parent, const wchar_t* windowClass, std::string_view text, DWORD style,
+                 int id)
+{
+    const HWND control = ::CreateWindowExW(
+        0, windowClass, Widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
+    if (control == nullptr) {
+        throw LastError("CreateWindowExW");
+    }
+    return control;
+}
+
+// Filters the Windows way: name, NUL, pattern, ... and a second NUL at the end.
+std::wstring DialogFilter(const FileFilter& filter)
+{
+    std::wstring text;
+    for (const FileFilter& entry : {filter, FileFilter{kAnyFileFilter.name, "*.*"}}) {
+        text += Widen(entry.name);
+        text += L'\0';
+        text += Widen(entry.pattern);
+        text += L'\0';
+    }
+    return text;
+}
+
+// The open or save dialog, offering `offered`; nothing when cancelled.
+std::optional<std::filesystem::path> RunFileDialog(HWND owner, bool save, const FileFilter& filter,
+                                                   const std::filesystem::path& offered)
+{
+    std::vector<wchar_t> name(kPathCapacity, L'\0');
+    const std::wstring& native = offered.native();
+    std::copy_n(native.begin(), std::min(native.size(), name.size() - 1), name.begin());
+    const std::wstring filters = DialogFilter(filter);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filters.c_str();
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = name.data();
+    dialog.nMaxFile = static_cast<DWORD>(name.size());
+    // A typed name is taken whether or not it or its folder exists; the
+    // working folder stays, so that a relative name keeps its meaning.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
+                   (save ? OFN_OVERWRITEPROMPT : 0);
+    if ((save ? ::GetSaveFileNameW(&dialog) : ::GetOpenFileNameW(&dialog)) == 0) {
+        // A name the dialog cannot start with (its folder gone, say) is
+        // offered without its folder, then not at all.
+        if (::CommDlgExtendedError() != 0 && !offered.empty()) {
+            return RunFileDialog(
+                owner, save, filter,
+                offered.has_parent_path() ? offered.filename() : std::filesystem::path());
+        }
+        return std::nullopt;
+    }
+    return std::filesystem::path(name.data());
+}
+
+}  // namespace
+
+TForm1::TForm1()
+{
+    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    static const ATOM registered = [instance] {
+        WNDCLASSEXW windowClass{};
+        windowClass.cbSize = sizeof windowClass;
+        windowClass.lpfnWndProc = WindowProc;
+        windowClass.hInstance = instance;
+        windowClass.hIcon = static_cast<HICON>(
+            ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXICON),
+                         ::GetSystemMetrics(SM_CYICON), LR_SHARED));
+        windowClass.hIconSm = static_cast<HICON>(
+            ::LoadImageW(instance, L"MAINICON", IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
+                         ::GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+        windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+        windowClass.hbrBackground = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+        windowClass.lpszClassName = kWindowClass;
+        return ::RegisterClassExW(&windowClass);
+    }();
+    if (registered == 0) {
+        throw LastError("RegisterClassExW");
+    }
+    tlo_.reset(static_cast<HBITMAP>(
+        ::LoadImageW(instance, L"TLO", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION)));
+    if (!tlo_) {
+        throw LastError("LoadImageW");
+    }
+
+    // Hidden until placed, at the size its screen's DPI gives it.
+    if (::CreateWindowExW(kFormExStyle, kWindowClass, Widen(WindowCaption()).c_str(), kFormStyle,
+                          CW_USEDEFAULT, CW_USEDEFAULT, 0, 0, nullptr, nullptr, instance,
+                          this) == nullptr) {
+        throw LastError("CreateWindowExW");
+    }
+    // Created in tab order: each after the one before.
+    GPX = MakeControl(Form1, L"BUTTON", kGpxButtonCaption,
+                      WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_NOTIFY, kGpxId);
+    UAM = MakeControl(Form1, L"BUTTON", kUamButtonCaption, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY,
+                      kUamId);
+    // A link reached by Tab, drawn as a bold label over the picture.
+    email = MakeControl(Form1, L"BUTTON", kEmailCaption, WS_TABSTOP | BS_OWNERDRAW, kEmailId);
+    chosenLine_ = MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX, kChosenLineId);
+    savedLine_ = MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX, kSavedLineId);
+    focus_ = UAM;
+
+    tooltip_ =
+        ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                          WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                          CW_USEDEFAULT, CW_USEDEFAULT, Form1, nullptr, instance, nullptr);
+    if (tooltip_ != nullptr) {
+        std::wstring tip = Widen(EmailTooltip());
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = Form1;
+        tool.uId = reinterpret_cast<UINT_PTR>(email);
+        tool.lpszText = tip.data();
+        ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    Layout(::GetDpiForWindow(Form1));
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 != nullptr) {
+        ::DestroyWindow(Form1);
+    }
+}
+
+void TForm1::Show(int showCommand)
+{
+    RECT frame{0, 0, Scaled(kFormWidth, dpi_), Scaled(kFormHeight, dpi_)};
+    ::AdjustWindowRectExForDpi(&frame, kFormStyle, FALSE, kFormExStyle, dpi_);
+    RECT desktop{};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ::SetWindowPos(Form1, nullptr, desktop.left + (desktop.right - desktop.left - width) / 2,
+                   desktop.top + (desktop.bottom - desktop.top - height) / 2, width, height,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::ShowWindow(Form1, showCommand);
+    ::SetFocus(focus_);
+}
+
+void TForm1::ChooseSourceFile(const std::filesystem::path& path)
+{
+    SourceFileName = path;
+    ::EnableWindow(GPX, TRUE);
+    SetLine(chosenLine_, ChosenFileLine(path));
+    SetLine(savedLine_, "");
+}
+
+void TForm1::UAMClick()
+{
+    if (const auto chosen = RunFileDialog(Form1, false, kUamFilter, SourceFileName)) {
+        ChooseSourceFile(*chosen);
+    }
+}
+
+void TForm1::GPXClick()
+{
+    const std::filesystem::path source = SourceFileName;
+    SetLine(savedLine_, "");
+    win32::BackgroundRun run(*this);
+    // The run and its progress dialog end together, on every path.
+    const struct Running {
+        TForm1& form;
+        ~Running()
+        {
+            form.run_ = nullptr;
+            form.progress_.reset();
+        }
+    } running{*this};
+    run_ = &run;
+    const ConversionOutcome outcome = run.Convert(source);
+    if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
+        lastSave_.Remember(source, outcome.output);
+        SetLine(savedLine_, SavedLine(outcome.output, outcome.waypoints));
+    }
+    if (closeAfterRun_) {
+        ::PostMessageW(Form1, WM_CLOSE, 0, 0);
+    }
+}
+
+void TForm1::emailClick()
+{
+    ::ShellExecuteW(::GetDesktopWindow(), L"open", Widen(MailtoLink()).c_str(), nullptr, nullptr,
+                    SW_SHOWNORMAL);
+}
+
+void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file,
+                        std::string_view reason)
+{
+    progress_.reset();
+    const std::string shown = std::string(text) + "\n\n" + NoticeDetail(file, reason);
+    ::MessageBoxW(Form1, Widen(shown).c_str(), Widen(kApplicationTitle).c_str(), MB_OK);
+}
+
+void TForm1::DisableConvert()
+{
+    if (::GetFocus() == GPX || focus_ == GPX) {
+        focus_ = UAM;
+        ::SetFocus(UAM);
+    }
+    ::EnableWindow(GPX, FALSE);
+}
+
+bool TForm1::ConfirmReplace(const std::filesystem::path& path)
+{
+    const std::wstring yes = L"&" + Widen(kYesCaption);
+    const std::wstring no = L"&" + Widen(kNoCaption);
+    const TASKDIALOG_BUTTON buttons[] = {{IDYES, yes.c_str()}, {IDNO, no.c_str()}};
+    const std::wstring title = Widen(kApplicationTitle);
+    const std::wstring question = Widen(ReplaceQuestion(path));
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = Form1;
+    // Esc and the close box answer "Nie".
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = TD_WARNING_ICON;
+    config.pszContent = question.c_str();
+    config.cButtons = 2;
+    config.pButtons = buttons;
+    config.nDefaultButton = IDNO;
+    int pressed = IDNO;
+    if (FAILED(::TaskDialogIndirect(&config, &pressed, nullptr, nullptr))) {
+        return false;
+    }
+    return pressed == IDYES;
+}
+
+std::optional<OutputTarget> TForm1::AskOutputPath()
+{
+    progress_.reset();
+    std::filesystem::path offered = lastSave_.Offered(SourceFileName);
+    for (;;) {
+        const auto chosen = RunFileDialog(Form1, true, kGpxFilter, offered);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        // The run writes exactly here, so the name gets its ending now.
+        const SaveTarget target = ResolveSaveTarget(*chosen);
+        if (!target.askBeforeReplacing || ConfirmReplace(target.path)) {
+            return OutputTarget(target.path);
+        }
+        offered = *chosen;
+    }
+}
+
+bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
+{
+    if (!progress_) {
+        progress_ = std::make_unique<win32::ProgressDialog>(Form1, ProgressText(SourceFileName));
+    }
+    progress_->SetProgress(done, total);
+    if (!progress_->Shown() && std::chrono::steady_clock::now() - progress_->Made() >=
+                                   std::chrono::milliseconds(kProgressDelayMilliseconds)) {
+        progress_->Show();
+    }
+    return !progress_->Cancelled();
+}
+
+void TForm1::Layout(UINT dpi)
+{
+    dpi_ = dpi;
+    // The earlier fonts stay until no control uses them.
+    win32::UniqueFont formFont = MakeFont(kFormFontHeight, false, dpi);
+    win32::UniqueFont boldFont = MakeFont(kFormFontHeight, true, dpi);
+    win32::UniqueFont buttonFont = MakeFont(kButtonFontHeight, true, dpi);
+
+    const int width = Scaled(kFormWidth, dpi);
+    const int height = Scaled(kFormHeight, dpi);
+    {
+        const win32::WindowDc screen(Form1);
+        picture_.reset(::CreateCompatibleBitmap(screen.Get(), width, height));
+        const win32::MemoryDc target(screen.Get());
+        const win32::Selected drawn(target.Get(), picture_.get());
+        const win32::MemoryDc source(screen.Get());
+        const win32::Selected picture(source.Get(), tlo_.get());
+        BITMAP size{};
+        ::GetObjectW(tlo_.get(), sizeof size, &size);
+        ::SetStretchBltMode(target.Get(), HALFTONE);
+        ::SetBrushOrgEx(target.Get(), 0, 0, nullptr);
+        ::StretchBlt(target.Get(), 0, 0, width, height, source.Get(), 0, 0, size.bmWidth,
+                     size.bmHeight, SRCCOPY);
+    }
+
+    const auto place = [](HWND control, const RECT& rect, HFONT font) {
+        ::SetWindowPos(control, nullptr, rect.left, rect.top, rect.right - rect.left,
+                       rect.bottom - rect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    };
+    place(GPX, ScaledRect(kGpxRect, dpi), buttonFont.get());
+    place(UAM, ScaledRect(kUamRect, dpi), buttonFont.get());
+    place(chosenLine_, ScaledRect(kChosenFileRect, dpi), formFont.get());
+    place(savedLine_, ScaledRect(kSavedLineRect, dpi), formFont.get());
+
+    // The link as wide as its text needs, within the window.
+    RECT link = ScaledRect(kEmailRect, dpi);
+    {
+        const win32::WindowDc screen(Form1);
+        const win32::Selected font(screen.Get(), boldFont.get());
+        const std::wstring caption = Widen(kEmailCaption);
+        SIZE text{};
+        ::GetTextExtentPoint32W(screen.Get(), caption.c_str(), static_cast<int>(caption.size()),
+                                &text);
+        const int needed = text.cx + Scaled(2, dpi);
+        if (link.right - link.left < needed) {
+            link.right = std::min<LONG>(width, link.left + needed);
+            link.left = link.right - needed;
+        }
+    }
+    place(email, link, boldFont.get());
+    formFont_ = std::move(formFont);
+    boldFont_ = std::move(boldFont);
+    buttonFont_ = std::move(buttonFont);
+    ::InvalidateRect(Form1, nullptr, FALSE);
+}
+
+void TForm1::Paint(HDC dc) const
+{
+    const win32::MemoryDc source(dc);
+    const win32::Selected picture(source.Get(), picture_.get());
+    ::BitBlt(dc, 0, 0, Scaled(kFormWidth, dpi_), Scaled(kFormHeight, dpi_), source.Get(), 0, 0,
+             SRCCOPY);
+}
+
+// The link and the two lines: their part of the picture, then their text.
+void TForm1::DrawItem(const DRAWITEMSTRUCT& item) const
+{
+    RECT place = item.rcItem;
+    ::MapWindowPoints(item.hwndItem, Form1, reinterpret_cast<POINT*>(&place), 2);
+    {
+        const win32::MemoryDc source(item.hDC);
+        const win32::Selected picture(source.Get(), picture_.get());
+        ::BitBlt(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right - item.rcItem.left,
+                 item.rcItem.bottom - item.rcItem.top, source.Get(), place.left, place.top,
+                 SRCCOPY);
+    }
+    const int length = ::GetWindowTextLengthW(item.hwndItem);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    ::GetWindowTextW(item.hwndItem, text.data(), length + 1);
+    text.resize(static_cast<std::size_t>(length));
+    const bool link = item.hwndItem == email;
+    const win32::Selected font(item.hDC, link ? boldFont_.get() : formFont_.get());
+    ::SetBkMode(item.hDC, TRANSPARENT);
+    ::SetTextColor(item.hDC, RGB(0, 0, 0));
+    RECT bounds = item.rcItem;
+    ::DrawTextW(item.hDC, text.c_str(), length, &bounds,
+                DT_SINGLELINE | DT_NOPREFIX | (link ? 0U : DT_PATH_ELLIPSIS));
+    if (link && (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
+        ::DrawFocusRect(item.hDC, &item.rcItem);
+    }
+}
+
+void TForm1::SetLine(HWND line, const std::string& text)
+{
+    ::SetWindowTextW(line, Widen(text).c_str());
+    ::InvalidateRect(line, nullptr, FALSE);
+}
+
+void TForm1::TakeDroppedFile(HDROP drop)
+{
+    const struct Finished {
+        HDROP drop;
+        ~Finished() { ::DragFinish(drop); }
+    } finished{drop};
+    if (run_ != nullptr || ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
+        return;
+    }
+    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+    std::wstring name(length + 1, L'\0');
+    ::DragQueryFileW(drop, 0, name.data(), length + 1);
+    name.resize(length);
+    const std::filesystem::path path(name);
+    if (HasUamEnding(path)) {
+        ChooseSourceFile(path);
+    }
+}
+
+void TForm1::OnCommand(int id, int code, HWND control)
+{
+    switch (code) {
+        case BN_SETFOCUS:
+        case BN_KILLFOCUS:
+            // The focused button is the one Enter presses, and shows it.
+            if (control == GPX || control == UAM) {
+                ::SendMessageW(control, BM_SETSTYLE,
+                               code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+            }
+            return;
+        case BN_CLICKED:
+            break;
+        default:
+            return;
+    }
+    if (id == IDOK) {
+        // Enter on the link, which is no push button.
+        if (::GetFocus() == email) {
+            emailClick();
+        }
+        return;
+    }
+    if (id == kEmailId) {
+        emailClick();
+        return;
+    }
+    // No second run, and no other file, while one runs.
+    if (run_ != nullptr) {
+        return;
+    }
+    if (id == kUamId) {
+        UAMClick();
+    } else if (id == kGpxId && ::IsWindowEnabled(GPX) != 0) {
+        GPXClick();
+    }
+}
+
+LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<TForm1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->Form1 = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<TForm1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    // Nothing may be thrown through the system's code that called us.
+    try {
+        return form->Handle(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        form->ShowNotice(kCriticalFailureMessage, SourceFileName, error.what());
+    } catch (...) {
+        form->ShowNotice(kCriticalFailureMessage, SourceFileName, "unknown error");
+    }
+    return 0;
+}
+
+LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+        case WM_COMMAND:
+            OnCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+            return 0;
+        case WM_DRAWITEM:
+            DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_ERASEBKGND:
+            return 1;  // the picture covers it all
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            const HDC dc = ::BeginPaint(Form1, &paint);
+            Paint(dc);
+            ::EndPaint(Form1, &paint);
+            return 0;
+        }
+        case WM_PRINTCLIENT:  // themed buttons ask for what lies behind them
+            Paint(reinterpret_cast<HDC>(wParam));
+            return 0;
+        case WM_SETCURSOR:
+            if (reinterpret_cast<HWND>(wParam) == email && LOWORD(lParam) == HTCLIENT) {
+                ::SetCursor(::LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_ACTIVATE:
+            // Back to the control that had the focus, or to "Plik *.UAM".
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focused = ::GetFocus();
+                if (focused != nullptr && ::IsChild(Form1, focused) != 0) {
+                    focus_ = focused;
+                }
+            } else {
+                ::SetFocus(focus_ != nullptr && ::IsWindowEnabled(focus_) != 0 ? focus_ : UAM);
+            }
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+            ::SetWindowPos(Form1, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            Layout(HIWORD(wParam));
+            return 0;
+        }
+        case WM_DROPFILES:
+            TakeDroppedFile(reinterpret_cast<HDROP>(wParam));
+            return 0;
+        case WM_CLOSE:
+            // A running conversion stops first; its temporary file goes with it.
+            if (run_ != nullptr) {
+                closeAfterRun_ = true;
+                run_->Stop();
+                return 0;
+            }
+            ::DestroyWindow(Form1);
+            return 0;
+        case WM_ENDSESSION:
+            if (wParam != 0 && run_ != nullptr) {
+                run_->StopAndWait();
+            }
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        case WM_NCDESTROY: {
+            const HWND window = Form1;
+            Form1 = nullptr;
+            return ::DefWindowProcW(window, message, wParam, lParam);
+        }
+        default:
+            break;
+    }
+    return ::DefWindowProcW(Form1, message, wParam, lParam);
+}
+
+}  // namespace trallix

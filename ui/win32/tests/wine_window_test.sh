@@ -1,0 +1,340 @@
+#!/usr/bin/env bash
+# Runs the Windows window under wine on a real X server (Xvfb) under a window
+# manager (openbox) in a Polish session, and drives it from outside with real
+# mouse and keyboard input (xdotool), as a user would. Polish names go into
+# the dialogs through window_helper.exe (WM_SETTEXT), which also reads what
+# the windows show: xdotool drops letters it has no key for.
+# usage: wine_window_test.sh BUILD_DIR   (the cross build, with build-win's wine)
+set -euo pipefail
+build=$(realpath "$1")
+source=$(realpath "$(dirname "$0")/../../..")
+"$source/scripts/install-missing.sh" xvfb openbox xdotool x11-utils fonts-liberation
+
+# A wine of its own in the build folder, set first so that nothing here
+# touches the caller's.
+export WINEPREFIX="$build/wine-window" WINEDEBUG=-all
+trallix="$build/ui/win32/trallix.exe"
+helper="$build/ui/win32/window_helper.exe"
+uam2gpx="$build/uam2gpx.exe"
+example="$build/examples/poland.uam"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    wineserver -k 2>/dev/null || true
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+windows() {
+    xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do
+        echo "  $id $(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)"
+    done
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    echo "windows on the screen:" >&2
+    windows >&2
+    exit 1
+}
+
+# A Windows name for a Linux path: wine's drive Z: is the root.
+win() {
+    local path=$1
+    echo "Z:${path//\//\\}"
+}
+
+hand() {
+    wine "$helper" "$@"
+}
+
+# Polled, never awaited with search --sync, which misses windows that are
+# already on the screen.
+count_windows() {
+    xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l
+}
+
+window() {
+    local title=$1 id
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
+        [ -n "$id" ] && echo "$id" && return 0
+        sleep 0.1
+    done
+    fail "no window titled /$title/"
+}
+
+# Keys go to the active window: wait until it is this one.
+active() {
+    for _ in $(seq 100); do
+        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "window $1 never became active"
+}
+
+# The window titled exactly $1, waited for until it is active.
+active_window() {
+    local id
+    id=$(window "^$1\$")
+    active "$id"
+}
+
+wait_gone() {
+    for _ in $(seq 150); do
+        [ "$(count_windows "$1")" -eq 0 ] && return 0
+        sleep 0.1
+    done
+    fail "window /$1/ stayed open"
+}
+
+# What window_helper sees of the window titled exactly $1, until it holds $2.
+wait_texts() {
+    local title=$1 wanted=$2 seen=""
+    for _ in $(seq 100); do
+        seen=$(hand texts "$title" 2>/dev/null || true)
+        grep -qF -- "$wanted" <<<"$seen" && return 0
+        sleep 0.1
+    done
+    fail "$title never showed \"$wanted\"; it showed:
+$seen"
+}
+
+click() {  # click WINDOW X Y, in the window's own coordinates
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+# Closes the window with Alt+F4, the window manager's key, and waits for
+# the program's end.
+close_main() {
+    main=$(window '^Trallix 0\.2 Beta  ')
+    xdotool windowactivate "$main"
+    active "$main"
+    xdotool key alt+F4
+    wait "$trallix_pid" || fail "trallix.exe ended with status $?"
+}
+
+# Fills the open or save dialog's name box and presses Enter.
+choose() {
+    local title=$1 name=$2
+    active_window "$title"
+    hand settext "$title" "$name" || fail "no name box in $title"
+    xdotool key Return
+}
+
+# Only DLLs that every Windows has, and the version block from project(VERSION).
+for program in "$trallix" "$uam2gpx"; do
+    x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p' | while read -r dll; do
+        case "${dll,,}" in
+            kernel32.dll | msvcrt.dll | user32.dll | gdi32.dll | comctl32.dll | comdlg32.dll | \
+                shell32.dll | ole32.dll | advapi32.dll) ;;
+            *) fail "$(basename "$program") needs $dll" ;;
+        esac
+    done
+done
+
+# The server picks a free display, so parallel runs never collide.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
+    2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
+
+# Wine on this display, in Polish; no menu entries or file types written to
+# the Linux desktop.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LANG=pl_PL.UTF-8 LANGUAGE=
+unset LC_ALL LC_MESSAGES
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
+wineboot --init </dev/null >/dev/null 2>&1
+# Arial's metrics where Arial is not installed; 96 dots per inch; a link's
+# handler that writes down what it is given.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+wine reg add 'HKCR\mailto\shell\open\command' /ve /f \
+    /d "\"$(win "$helper")\" record \"$(win "$work/mail.txt")\" \"%1\"" >/dev/null
+
+for program in "$trallix" "$uam2gpx"; do
+    version=$(hand version "$(win "$program")")
+    grep -qx 'FILEVERSION=0\.2\.0\.0' <<<"$version" && grep -qx 'ProductVersion=0\.2' <<<"$version" &&
+        grep -qx 'CompanyName=Trallix' <<<"$version" ||
+        fail "$(basename "$program") has no version block of 0.2: $version"
+done
+
+folder="$work/Mapy z podróży"
+mkdir -p "$folder"
+cp "$example" "$folder/Łódź.uam"
+printf 'notes, not waypoints\n' >"$folder/notatki.uam"
+wine "$uam2gpx" -o "$(win "$work/wzorzec.gpx")" "$(win "$folder/Łódź.uam")" >/dev/null
+reference="$work/wzorzec.gpx"
+# Ten blocks of records, for a run that lasts.
+wine "$build/uam_generate.exe" --records 20000 "$(win "$source/examples/poland.tsv")" \
+    "$(win "$folder/duży.uam")" >/dev/null
+
+caption='Trallix 0.2 Beta  (c) 2026 Trallix'
+(cd "$work" && exec wine "$trallix") >"$work/trallix.log" 2>&1 &
+trallix_pid=$!
+main=$(window '^Trallix 0\.2 Beta  ')
+[ "$(xprop -id "$main" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$caption\"" ] ||
+    fail "window title: $(xprop -id "$main" -notype _NET_WM_NAME)"
+geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 250x150 ] || fail "the window's client area is $geometry, not 250x150"
+wait_texts "$caption" 'Button|101|0|Plik *.GPX'
+wait_texts "$caption" 'Button|102|1|Plik *.UAM'
+uam=(60 75)
+gpx=(185 75)
+
+# Space at start: the focus is on "Plik *.UAM".
+echo "- the window at start, a file chosen, saved beside it"
+active "$main"
+xdotool key space
+choose 'Otwórz' "$(win "$folder/Łódź.uam")"
+wait_gone '^Otwórz$'
+wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
+wait_texts "$caption" 'Button|101|1|Plik *.GPX'
+
+# The save dialog offers NAME.gpx beside the UAM file; Enter saves it there.
+click "$main" "${gpx[@]}"
+window '^Zapisz jako$' >/dev/null
+wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
+active_window 'Zapisz jako'
+xdotool key Return
+wait_gone '^Zapisz jako$'
+wait_texts "$caption" 'Static|105|1|Zapisano Łódź.gpx: 23 punkty'
+cmp "$reference" "$folder/Łódź.gpx" || fail "the saved GPX differs from uam2gpx's"
+
+# The name without its ending names a file that is there: asked first, and
+# "Nie", the default (Enter; wine's task dialog ignores Esc), leads back to
+# the dialog and keeps the file.
+echo "- the replace question, Nie"
+click "$main" "${gpx[@]}"
+choose 'Zapisz jako' "$(win "$folder/Łódź")"
+wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
+wait_texts 'Trallix 0.2 Beta' 'Button|7|1|&Nie'
+active_window 'Trallix 0.2 Beta'
+xdotool key Return
+wait_gone '^Trallix 0\.2 Beta$'
+active_window 'Zapisz jako'  # back in the dialog
+xdotool key Escape
+wait_gone '^Zapisz jako$'
+cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
+
+# "Tak" replaces it.
+echo "- the replace question, Tak"
+printf 'an earlier file\n' >"$folder/Łódź.gpx"
+click "$main" "${gpx[@]}"
+choose 'Zapisz jako' "$(win "$folder/Łódź")"
+wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
+active_window 'Trallix 0.2 Beta'
+xdotool key alt+t
+wait_gone '^Zapisz jako$'
+for _ in $(seq 100); do
+    cmp -s "$reference" "$folder/Łódź.gpx" && break
+    sleep 0.1
+done
+cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx was not replaced after Tak"
+
+# A long run into a pipe that is read slowly: the progress dialog after a
+# moment, with the window waiting, and "Anuluj" stops the run.
+echo "- a long run, Anuluj"
+mkfifo "$folder/wolny.gpx"
+python3 - "$folder/wolny.gpx" "$work/read" <<'EOF' &
+import sys, time
+total = 0
+with open(sys.argv[1], "rb") as pipe:
+    while chunk := pipe.read(65536):
+        total += len(chunk)
+        time.sleep(0.05)
+open(sys.argv[2], "w").write(str(total))
+EOF
+pids+=($!)
+click "$main" "${uam[@]}"
+choose 'Otwórz' "$(win "$folder/duży.uam")"
+wait_gone '^Otwórz$'
+click "$main" "${gpx[@]}"
+choose 'Zapisz jako' "$(win "$folder/wolny.gpx")"
+wait_texts 'Trallix 0.2 Beta' 'Button|2|1|Anuluj'
+wait_texts 'Trallix 0.2 Beta' 'Konwersja pliku duży.uam…'
+# The window answers the helper's messages while it waits for the run: its
+# thread is free.
+wait_texts "$caption" 'window|0|0|'
+
+xdotool key Escape
+wait_gone '^Trallix 0\.2 Beta$'
+for _ in $(seq 100); do
+    [ -s "$work/read" ] && break
+    sleep 0.1
+done
+[ -s "$work/read" ] || fail "the run did not end after Anuluj"
+read_bytes=$(cat "$work/read")
+full_bytes=$(wine "$uam2gpx" -o - "$(win "$folder/duży.uam")" | wc -c)
+[ "$read_bytes" -lt "$full_bytes" ] || fail "Anuluj did not stop the run ($read_bytes of $full_bytes bytes)"
+sleep 1
+[ "$(count_windows '^Trallix 0\.2 Beta$')" -eq 0 ] || fail "a stopped run showed a message"
+wait_texts "$caption" "window|0|1|$caption"
+wait_texts "$caption" 'Button|101|1|Plik *.GPX'
+hand texts "$caption" | grep -q 'Static|105|1|.' && fail "a stopped run claims a save"
+
+# A file that is not UAM: the message with its reason, then "Plik *.GPX" off.
+echo "- a file that is not UAM"
+click "$main" "${uam[@]}"
+choose 'Otwórz' "$(win "$folder/notatki.uam")"
+wait_gone '^Otwórz$'
+click "$main" "${gpx[@]}"
+wait_texts 'Trallix 0.2 Beta' 'Błędny format pliku *.UAM'
+hand texts 'Trallix 0.2 Beta' | grep -qF 'notatki.uam: not a UAM file' ||
+    fail "the message lacks its reason: $(hand texts 'Trallix 0.2 Beta')"
+active_window 'Trallix 0.2 Beta'
+xdotool key Return
+wait_gone '^Trallix 0\.2 Beta$'
+wait_texts "$caption" 'Button|101|0|Plik *.GPX'
+[ "$(count_windows '^Zapisz jako$')" -eq 0 ] || fail "a wrong file opened the save dialog"
+
+# The link opens the mail with its subject through the shell.
+echo "- the link"
+click "$main" 228 142
+for _ in $(seq 100); do
+    [ -s "$work/mail.txt" ] && break
+    sleep 0.1
+done
+[ "$(cat "$work/mail.txt" 2>/dev/null)" = 'mailto:trallix@example.org?subject=Trallix%200.2%20Beta' ] ||
+    fail "the link gave: $(cat "$work/mail.txt" 2>/dev/null)"
+
+close_main
+
+# A UAM file as its argument, as Explorer opens one, at 144 dots per inch:
+# the window and its parts scaled by 1.5.
+echo "- a file as argument, at 144 dots per inch"
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+wineserver -k 2>/dev/null || true
+(cd / && exec wine "$trallix" "$(win "$folder/Łódź.uam")") >>"$work/trallix.log" 2>&1 &
+trallix_pid=$!
+main=$(window '^Trallix 0\.2 Beta  ')
+geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
+[ "$geometry" = 375x225 ] || fail "at 144 dots per inch the client area is $geometry, not 375x225"
+wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
+click "$main" 277 112
+window '^Zapisz jako$' >/dev/null
+wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
+active_window 'Zapisz jako'
+xdotool key Escape
+wait_gone '^Zapisz jako$'
+close_main
+
+echo "PASS: the Windows window under wine"
