@@ -95,6 +95,7 @@ private:
             line.append(shownLength_ - text.size(), ' ');
         }
         shownLength_ = text.size();
+        platform::SetStandardErrorLineOpen(true);
         std::cerr << line << std::flush;
     }
 
@@ -103,6 +104,7 @@ private:
         if (shownLength_ > 0) {
             std::cerr << '\r' << std::string(shownLength_, ' ') << '\r' << std::flush;
             shownLength_ = 0;
+            platform::SetStandardErrorLineOpen(false);
         }
     }
 
@@ -118,13 +120,31 @@ private:
 struct Options {
     std::optional<std::string> output;
     bool quiet = false;
+    bool force = false;
     std::vector<std::string> inputs;
 };
 
 int UsageError(const CommandInfo& info, const std::string& message)
 {
-    std::cerr << info.name << ": " << message << "\n" << info.usage;
+    const std::string_view synopsis = info.help.substr(0, info.help.find('\n'));
+    std::cerr << info.name << ": " << message << '\n'
+              << synopsis << '\n'
+              << "Try '" << info.name << " --help' for more information.\n";
     return 2;
+}
+
+// Whether `target`, named by the program rather than the user, holds a file
+// that converting `input` would replace. The input itself is left to the
+// run, which refuses it with its own reason; so is what is not a regular
+// file, which is written in place or refused for what it is.
+bool WouldReplaceAnotherFile(const fs::path& target, const std::string& input)
+{
+    const platform::PathStatus existing = platform::StatusOf(target);
+    if (!existing.regular) {
+        return false;
+    }
+    const platform::PathStatus source = platform::StatusOf(platform::PathFromUtf8(input));
+    return !(source.exists && source.identity == existing.identity);
 }
 
 // Outputs already written in this call, so that a later input never
@@ -192,13 +212,15 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << info.usage;
+            std::cout << info.help;
             return 0;
         } else if (arg == "--version") {
             std::cout << kApplicationTitle << '\n';
             return 0;
         } else if (arg == "-q" || arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "-f" || arg == "--force") {
+            options.force = true;
         } else if (arg == "-o") {
             if (i + 1 >= arguments.size()) {
                 return UsageError(info, "-o needs a path");
@@ -230,6 +252,12 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
     }
 
     const bool showProgress = !options.quiet && platform::StandardErrorIsTerminal();
+    // Reports never mix into converted data on standard output.
+    const bool dataOnStandardOutput =
+        options.output
+            ? *options.output == "-"
+            : std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end();
+    std::ostream& report = dataOnStandardOutput ? std::cerr : std::cout;
     WrittenOutputs written;
     int status = 0;
     for (const std::string& input : options.inputs) {
@@ -256,6 +284,12 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
                      *earlier + " already");
                 continue;
             }
+            const bool namedByUser = options.output && !toFolder;
+            if (!namedByUser && !options.force && WouldReplaceAnotherFile(*targetPath, input)) {
+                fail("output " + platform::PathToUtf8(*targetPath) +
+                     " already exists; -f (--force) replaces it, -o PATH writes elsewhere");
+                continue;
+            }
         }
         ConversionOutcome outcome;
         {
@@ -274,9 +308,9 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
         }
         if (targetPath != nullptr) {
             written.Add(*targetPath, shownInput);
-            std::cout << shownInput << " -> " << platform::PathToUtf8(outcome.output) << " ("
-                      << outcome.waypoints << ' ' << info.unit
-                      << (outcome.waypoints == 1 ? "" : "s") << ")\n";
+            report << shownInput << " -> " << platform::PathToUtf8(outcome.output) << " ("
+                   << outcome.waypoints << ' ' << info.unit << (outcome.waypoints == 1 ? "" : "s")
+                   << ")\n";
         }
     }
     return status;

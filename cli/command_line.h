@@ -15,7 +15,7 @@ namespace trallix::cli {
 
 struct CommandInfo {
     std::string_view name;          // "uam2gpx"
-    std::string_view usage;         // the help text, ending in a newline
+    std::string_view help;          // --help's text, its first line the synopsis; ends in a newline
     std::string_view inputEnding;   // ".uam": replaced, in any case, by...
     std::string_view outputEnding;  // ".gpx"
     std::string_view unit;          // what the outcome counts: "waypoint"
@@ -33,6 +33,10 @@ using Convert = std::function<ConversionOutcome(const InputSource&, RunServices&
 
 // Runs the whole command: options, then each input in turn. Returns the
 // exit status: 0 every file converted, 1 some failed, 2 a usage error.
+// An output named by the program (beside the input, or in a folder given
+// with -o) never replaces an existing file unless -f was given; one named
+// with -o PATH does. The report of each file goes to standard output, or to
+// standard error when any output of the call goes to standard output.
 int RunCommand(const CommandInfo& info, const std::vector<std::string>& arguments,
                std::span<const Flag> flags, const Convert& convert);
 

@@ -5,20 +5,27 @@
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: gpx2uam [-q] [-o PATH] FILE.gpx...\n"
+constexpr std::string_view kHelp =
+    "usage: gpx2uam [-f] [-q] [-o PATH] [--] FILE.gpx...\n"
     "Converts the waypoints of GPX files to UAM files. Each FILE.gpx becomes FILE.uam beside it.\n"
     "\n"
-    "  -o PATH     write the UAM of a single input to PATH exactly; -o FOLDER writes\n"
-    "              each input's UAM into an existing folder; -o - to standard output\n"
+    "  -o PATH     write the UAM of a single input to PATH exactly, replacing any file\n"
+    "              there; -o FOLDER writes each input's UAM into an existing folder;\n"
+    "              -o - to standard output\n"
+    "  -f, --force replace an existing FILE.uam (without it, such a file is kept and\n"
+    "              its input fails)\n"
     "  -q, --quiet no progress line on the terminal\n"
     "  --help      show this help\n"
     "  --version   show the program's version\n"
+    "  --          every later argument is a file\n"
     "\n"
-    "Route and track points are skipped. Texts become Windows-1250: a character it\n"
-    "lacks becomes its base letter or \"?\", and a text longer than its field is cut.\n"
-    "FILE - reads standard input, which converts only into a file (-o PATH).\n"
-    "Exit status: 0 all files converted, 1 some failed, 2 usage error.\n";
+    "Route and track points, and waypoints outside the grid of the UAM format, are\n"
+    "skipped. Texts become Windows-1250: a character it lacks becomes its base letter\n"
+    "or \"?\", and a text longer than its field is cut.\n"
+    "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
+    "UAM goes to standard output, the lines that report each file go to standard error.\n"
+    "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
+    "by signal N.\n";
 
 }  // namespace
 
@@ -26,7 +33,7 @@ int main(int argc, char** argv)
 {
     trallix::platform::InstallInterruptCleanup();
     const trallix::platform::Utf8Console console;
-    const trallix::cli::CommandInfo info{"gpx2uam", kUsage, ".gpx", ".uam", "waypoint", 1.0};
+    const trallix::cli::CommandInfo info{"gpx2uam", kHelp, ".gpx", ".uam", "waypoint", 1.0};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), {},
         [](const trallix::InputSource& source, trallix::RunServices& services) {

@@ -60,14 +60,11 @@ Reading Read(const std::uint8_t* data, std::size_t size, std::size_t piece)
             }
             reading.digest +=
                 std::to_string(waypoint.Latitude) + "," + std::to_string(waypoint.Longitude) + ";";
-            try {
-                trallix::ToUamWaypoint(waypoint, number, record, counts);
+            if (trallix::ToUamWaypoint(waypoint, record, counts)) {
                 trallix::EncodeUamRecord(record, bytes);  // throws if a field overflows
                 reading.digest.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            } catch (const trallix::ConversionError& error) {
-                Check(error.kind() == trallix::ConversionError::Kind::OutsideGrid,
-                      "a waypoint fails only by lying outside the grid");
-                reading.digest += error.what();
+            } else {
+                reading.digest += "outside " + std::to_string(number) + ";";
             }
         }
     } catch (const trallix::ConversionError& error) {

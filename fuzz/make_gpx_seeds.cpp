@@ -2,7 +2,7 @@
 // converted by our own forward run (plain and with every letter kept), and
 // small documents for what a fuzzer would be slow to find on its own.
 #include "listing.h"
-#include "run/run.h"
+#include "run/uam_to_gpx.h"
 #include "uam/uam_writer.h"
 
 #include <filesystem>

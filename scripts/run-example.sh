@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh -DTRALLIX_BUILD_TESTS=OFF
-build/uam2gpx build/examples/poland.uam
+build/uam2gpx -f build/examples/poland.uam

@@ -16,6 +16,7 @@
 
 #include <pty.h>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -690,15 +691,28 @@ TEST_F(CliFaults, ALaterInputNeverReplacesAnEarlierOnesOutput)
     EXPECT_EQ(Count(ReadFile(work_ / "a.gpx"), "<wpt "), 2U);
 }
 
+// The same bytes by file and through a pipe give the same warning; the
+// header is never counted as data after the records.
 TEST_F(CliFaults, DataAfterTheCountedRecordsIsConvertedWithAWarning)
 {
-    const fs::path input = Input("in.uam", MakeUamFile(Waypoints(2)) + std::string(1000, 'x'));
-    const RunResult run = Run({input.string()});
-    EXPECT_EQ(run.exitStatus, 0);
-    EXPECT_EQ(run.err, "uam2gpx: " + input.string() +
-                           ": warning: 1000 bytes after the 2 records that the header counts are "
-                           "ignored\n");
-    EXPECT_EQ(Count(ReadFile(work_ / "in.gpx"), "<wpt "), 2U);
+    for (const int records : {2, 0}) {
+        SCOPED_TRACE(records);
+        const std::string bytes = MakeUamFile(Waypoints(records)) + std::string(1000, 'x');
+        const fs::path input = Input("in" + std::to_string(records) + ".uam", bytes);
+        const std::string warning = ": warning: 1000 bytes after the " + std::to_string(records) +
+                                    " records that the header counts are ignored\n";
+        const RunResult file = Run({input.string()});
+        EXPECT_EQ(file.exitStatus, 0);
+        EXPECT_EQ(file.err, "uam2gpx: " + input.string() + warning);
+        EXPECT_EQ(Count(ReadFile(work_ / ("in" + std::to_string(records) + ".gpx")), "<wpt "),
+                  static_cast<std::size_t>(records));
+
+        RunOptions piped;
+        piped.piped = bytes;
+        const RunResult pipe = Run({"-"}, piped);
+        EXPECT_EQ(pipe.exitStatus, 0);
+        EXPECT_EQ(pipe.err, "uam2gpx: standard input" + warning);
+    }
 }
 
 // Standard input is read front to back: a pipe has no size to check first,
@@ -777,7 +791,7 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
         } else {
             fs::remove(target);
         }
-        const pid_t child = Start({input.string()});
+        const pid_t child = Start({"-f", input.string()});
         // Once the conversion is under way (its temporary file is there),
         // at a random moment of it.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -814,14 +828,19 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
 
 // On a terminal a long conversion shows a line that rewrites itself and is
 // cleared at the end; -q shows none (nor does standard error that is not a
-// terminal: every other test here). The input comes through a pipe that
-// pauses halfway, so the run takes longer than the second the line waits.
+// terminal: every other test here); an interrupt ends the line, so that the
+// shell's prompt starts on a line of its own. The input comes through a pipe
+// that pauses halfway, so the run takes longer than the second the line
+// waits.
 TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
 {
     constexpr std::uint32_t kRecords = 10000;
     const std::string uam =
         MakeUamHeader(kRecords) + std::string(std::size_t{kUamRecordSize} * kRecords, '\0');
-    for (const bool quiet : {false, true}) {
+    enum class Mode { Shown, Quiet, Interrupted };
+    signal(SIGPIPE, SIG_IGN);  // an interrupted run stops reading its input
+    for (const Mode mode : {Mode::Shown, Mode::Quiet, Mode::Interrupted}) {
+        SCOPED_TRACE(static_cast<int>(mode));
         std::array<int, 2> feed{};
         ASSERT_EQ(pipe(feed.data()), 0);
         int terminal = -1;
@@ -831,8 +850,9 @@ TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
             dup2(feed[0], 0);
             close(feed[0]);
             close(feed[1]);
-            const char* argv[] = {"uam2gpx", "-o", "/dev/null", quiet ? "-q" : "-", "-", nullptr};
-            if (!quiet) {
+            const char* argv[] = {"uam2gpx", "-o", "/dev/null", "-q", "-", nullptr};
+            if (mode != Mode::Quiet) {
+                argv[3] = "-";
                 argv[4] = nullptr;
             }
             alarm(60);
@@ -840,19 +860,28 @@ TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
             _exit(127);
         }
         close(feed[0]);
+        std::atomic<bool> interrupted{false};
+        // Half the input, a pause, then blocks enough for a progress line,
+        // and the rest: to be interrupted, the run waits for it.
         std::thread feeder([&] {
-            const std::string_view half = std::string_view(uam).substr(0, uam.size() / 2);
-            const std::string_view rest = std::string_view(uam).substr(uam.size() / 2);
-            for (const std::string_view part : {half, rest}) {
-                for (std::string_view left = part; !left.empty();) {
+            const std::size_t half = uam.size() / 2;
+            const std::size_t more = std::size_t{kUamRecordSize} * 3000;
+            const std::string_view parts[] = {std::string_view(uam).substr(0, half),
+                                              std::string_view(uam).substr(half, more),
+                                              std::string_view(uam).substr(half + more)};
+            for (std::size_t part = 0; part < std::size(parts) && !interrupted; ++part) {
+                for (std::string_view left = parts[part]; !left.empty();) {
                     const ssize_t put = write(feed[1], left.data(), left.size());
                     if (put <= 0) {
                         break;
                     }
                     left.remove_prefix(static_cast<std::size_t>(put));
                 }
-                if (part.data() == half.data()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+                const int pauses = part == 0                                ? 130
+                                   : part == 1 && mode == Mode::Interrupted ? 1000
+                                                                            : 0;
+                for (int pause = 0; pause < pauses && !interrupted; ++pause) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 }
             }
             close(feed[1]);
@@ -861,17 +890,28 @@ TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
         std::array<char, 4096> buffer{};
         for (ssize_t n = 0; (n = read(terminal, buffer.data(), buffer.size())) > 0;) {
             shown.append(buffer.data(), static_cast<std::size_t>(n));
+            if (mode == Mode::Interrupted && !interrupted &&
+                shown.find(" MB/s") != std::string::npos) {
+                interrupted = true;
+                kill(child, SIGINT);
+            }
         }
         feeder.join();
         close(terminal);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        if (mode == Mode::Interrupted) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << shown;
+            EXPECT_TRUE(shown.starts_with("\rstandard input: ")) << shown;
+            EXPECT_TRUE(shown.ends_with("\r\n")) << shown;
+            continue;
+        }
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
         const std::string summary = "standard input -> /dev/null (10000 waypoints)\r\n";
         EXPECT_TRUE(shown.ends_with(summary)) << shown;
         const std::string progress =
             shown.substr(0, shown.size() - std::min(shown.size(), summary.size()));
-        if (quiet) {
+        if (mode == Mode::Quiet) {
             EXPECT_EQ(progress, "");
             continue;
         }
@@ -919,6 +959,17 @@ TEST_F(CliFaults, TheWayBackGivesTheSameFile)
     const RunResult fromStdin = Run({"-o", (work_ / "piped.uam").string(), "-"}, piped);
     EXPECT_EQ(fromStdin.exitStatus, 0) << fromStdin.err;
     EXPECT_TRUE(ReadFile(work_ / "piped.uam") == uam);
+
+    // A pipe in and a pipe out: the input is kept aside for its second reading.
+    const Snapshot before = Take(work_);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", "-", "-"}, std::vector<std::string>{"-"}}) {
+        const RunResult pipes = Run(args, piped);
+        EXPECT_EQ(pipes.exitStatus, 0) << pipes.err;
+        EXPECT_EQ(pipes.err, "");
+        EXPECT_TRUE(pipes.out == uam);
+    }
+    EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
 TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
@@ -940,14 +991,115 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
     EXPECT_EQ(toStdout.exitStatus, 1);
     EXPECT_EQ(toStdout.out, "") << "a stream got records before the document was checked";
     EXPECT_EQ(Changes(before, Take(work_)), "");
+}
 
-    RunOptions piped = Gpx2Uam();
-    piped.piped = ReadFile(input);
-    const RunResult streamToStream = Run({"-"}, piped);
-    EXPECT_EQ(streamToStream.exitStatus, 1);
-    EXPECT_EQ(streamToStream.err,
-              "gpx2uam: standard input: a UAM file begins with its number of records, so a GPX "
-              "that can be read only once converts only into a file\n");
+TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)
+{
+    const std::string start = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    const std::string sydney = R"(<wpt lat="-33.5" lon="151.25"/>)";
+    const fs::path mixed = Input("mixed.gpx", start + R"(<wpt lat="52" lon="19"/>)" + sydney +
+                                                  "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/>"
+                                                  "</trkseg></trk></gpx>");
+    const fs::path far = Input("far.gpx", start + sydney + "</gpx>");
+    const auto named = [](const fs::path& input, int number) {
+        return "gpx2uam: " + input.string() + ": warning: waypoint " + std::to_string(number) +
+               " (lat -33.500000, lon 151.250000) lies outside the grid a UAM file can hold and "
+               "is skipped\n";
+    };
+
+    const RunResult converted = Run({mixed.string()}, Gpx2Uam());
+    EXPECT_EQ(converted.exitStatus, 0);
+    EXPECT_EQ(converted.err, named(mixed, 2) + "gpx2uam: " + mixed.string() +
+                                 ": warning: 1 outside the grid, 0 route and 1 track points "
+                                 "skipped: a UAM file holds only waypoints within its grid\n");
+    EXPECT_EQ(converted.out,
+              mixed.string() + " -> " + (work_ / "mixed.uam").string() + " (1 waypoint)\n");
+    EXPECT_EQ(fs::file_size(work_ / "mixed.uam"), kUamHeaderSize + kUamRecordSize);
+
+    const RunResult failed = Run({far.string()}, Gpx2Uam());
+    EXPECT_EQ(failed.exitStatus, 1);
+    EXPECT_EQ(failed.err, named(far, 1) + "gpx2uam: " + far.string() +
+                              ": no waypoint of the file lies inside the grid a UAM file can "
+                              "hold\n");
+    EXPECT_FALSE(fs::exists(work_ / "far.uam"));
+}
+
+// ---- no silent loss --------------------------------------------------------
+
+// uam2gpx trasa.uam; gpx2uam trasa.gpx: without -f or -o PATH, neither
+// command replaces a file whose name it made, beside the input or in a
+// folder given with -o; the reason says how to go on.
+TEST_F(CliFaults, AnExistingOutputIsReplacedOnlyWhenAskedTo)
+{
+    std::vector<UamWaypoint> waypoints = Waypoints(2);
+    waypoints[0].Label = trallix::tools::EncodeWindows1250("Żółw");
+    const fs::path uam = Input("trasa.uam", MakeUamFile(waypoints));
+    ASSERT_EQ(Run({uam.string()}).exitStatus, 0);
+    const fs::path gpx = work_ / "trasa.gpx";
+    const std::string converted = ReadFile(gpx);
+    const auto refused = [](const char* program, const fs::path& input, const fs::path& output) {
+        return std::string(program) + ": " + input.string() + ": output " + output.string() +
+               " already exists; -f (--force) replaces it, -o PATH writes elsewhere\n";
+    };
+    const Snapshot before = Take(work_);
+
+    struct Refusal {
+        std::vector<std::string> args;
+        RunOptions options;
+        std::string err;
+    };
+    const Refusal refusals[] = {
+        {{gpx.string()}, Gpx2Uam(), refused("gpx2uam", gpx, uam)},
+        {{uam.string()}, RunOptions(), refused("uam2gpx", uam, gpx)},
+        {{"-o", work_.string(), uam.string()}, RunOptions(), refused("uam2gpx", uam, gpx)},
+    };
+    for (const Refusal& refusal : refusals) {
+        const RunResult run = Run(refusal.args, refusal.options);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, refusal.err);
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Changes(before, Take(work_)), "");
+
+    const std::vector<std::string> replacing[] = {
+        {"-f", uam.string()},
+        {"--force", uam.string()},
+        {"-o", gpx.string(), uam.string()},
+        {"-f", "-o", work_.string(), uam.string()},
+    };
+    for (const std::vector<std::string>& args : replacing) {
+        WriteFile(gpx, "earlier\n");
+        const RunResult run = Run(args);
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(ReadFile(gpx) == converted) << args[0];
+    }
+}
+
+// uam2gpx a.uam - <b.uam >out: standard output holds b's GPX alone, and
+// the line that reports a.uam goes to standard error; the same for gpx2uam.
+TEST_F(CliFaults, ReportLinesStayOutOfDataOnStandardOutput)
+{
+    const std::string uam = MakeUamFile(Waypoints(3));
+    const fs::path reference = Input("b.uam", uam);
+    ASSERT_EQ(Run({"--utf8", reference.string()}).exitStatus, 0);
+    ASSERT_EQ(Run({"-o", (work_ / "plain.gpx").string(), reference.string()}).exitStatus, 0);
+    const std::string gpx = ReadFile(work_ / "b.gpx");
+    const fs::path a = Input("a.uam", MakeUamFile(Waypoints(2)));
+    const fs::path aGpx = Input("c.gpx", gpx);
+
+    RunOptions pipedUam;
+    pipedUam.piped = uam;
+    const RunResult forth = Run({a.string(), "-"}, pipedUam);
+    EXPECT_EQ(forth.exitStatus, 0) << forth.err;
+    EXPECT_TRUE(forth.out == ReadFile(work_ / "plain.gpx"));
+    EXPECT_EQ(forth.err, a.string() + " -> " + (work_ / "a.gpx").string() + " (2 waypoints)\n");
+
+    RunOptions pipedGpx = Gpx2Uam();
+    pipedGpx.piped = gpx;
+    const RunResult back = Run({aGpx.string(), "-"}, pipedGpx);
+    EXPECT_EQ(back.exitStatus, 0) << back.err;
+    EXPECT_TRUE(back.out == uam);
+    EXPECT_EQ(back.err, aGpx.string() + " -> " + (work_ / "c.uam").string() + " (3 waypoints)\n");
 }
 
 // ---- exit statuses -------------------------------------------------------
@@ -998,8 +1150,9 @@ TEST_P(UsageErrors, ExitWithTwoAndConvertNothing)
     const RunResult run = Run(args);
 
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_TRUE(run.err.starts_with("uam2gpx: " + std::string(GetParam().message) + "\nusage: "))
-        << run.err;
+    EXPECT_EQ(run.err, "uam2gpx: " + std::string(GetParam().message) +
+                           "\nusage: uam2gpx [-f] [-q] [--utf8] [-o PATH] [--] FILE.uam...\n"
+                           "Try 'uam2gpx --help' for more information.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
@@ -1028,8 +1181,10 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(help.out.starts_with("usage: uam2gpx [-q] [--utf8] [-o PATH] FILE.uam...\n"))
+    EXPECT_TRUE(
+        help.out.starts_with("usage: uam2gpx [-f] [-q] [--utf8] [-o PATH] [--] FILE.uam...\n"))
         << help.out;
+    EXPECT_NE(help.out.find("-f, --force"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.err, "");
 

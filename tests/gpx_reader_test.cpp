@@ -122,15 +122,13 @@ TEST(GpxReaderTest, TheSameWhateverTheSourcesBlocks)
     }
 }
 
-TEST(GpxReaderTest, AcceptsGpx10NoNamespaceAndWindows1250)
+TEST(GpxReaderTest, AcceptsGpx10AndNoNamespace)
 {
     const std::string documents[] = {
         "<gpx xmlns=\"http://www.topografix.com/GPX/1/0\" version=\"1.0\">"
         "<wpt lat=\"50\" lon=\"20\"><name>\xC5\x81\xC3\xB3\x64\xC5\xBA</name></wpt></gpx>",
         "<!DOCTYPE gpx><gpx version=\"1.1\">"
         "<wpt lat=\"50\" lon=\"20\"><name>\xC5\x81\xC3\xB3\x64\xC5\xBA</name></wpt></gpx>",
-        "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n" + kGpx11 +
-            "<wpt lat=\"50\" lon=\"20\"><name>\xA3\xF3\x64\x9F</name></wpt></gpx>",
     };
     for (const std::string& document : documents) {
         const ReadResult result = ReadAll(document);
@@ -142,6 +140,31 @@ TEST(GpxReaderTest, AcceptsGpx10NoNamespaceAndWindows1250)
                         "<wpt xmlns=\"http://www.topografix.com/GPX/1/0\" lat=\"1\" lon=\"1\"/>"
                         "<wpt xmlns=\"\" lat=\"1\" lon=\"1\"/></gpx>")
                     .waypoints.empty());
+}
+
+// "Łódź" in the single-byte encodings Polish files come in: Windows-1250 by
+// the program's own table, the others by the system's.
+TEST(GpxReaderTest, ReadsSingleByteEncodings)
+{
+    struct Case {
+        const char* encoding;
+        std::string lodz;
+    };
+    const Case cases[] = {
+        {"windows-1250", "\xA3\xF3\x64\x9F"}, {"ISO-8859-2", "\xA3\xF3\x64\xBC"},
+        {"iso-8859-2", "\xA3\xF3\x64\xBC"},   {"CP852", "\x9D\xA2\x64\xAB"},
+        {"ISO-8859-1", "\xA3\xF3\x64\xBC"},  // expat's own: other letters
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        const ReadResult result =
+            ReadAll(std::string(R"(<?xml version="1.0" encoding=")") + c.encoding + "\"?>\n" +
+                    kGpx11 + R"(<wpt lat="50" lon="20"><name>)" + c.lodz + "</name></wpt></gpx>");
+        ASSERT_EQ(result.waypoints.size(), 1U);
+        EXPECT_EQ(result.waypoints[0].Name, std::string(c.encoding) == "ISO-8859-1"
+                                                ? "\xC2\xA3\xC3\xB3\x64\xC2\xBC"
+                                                : "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+    }
 }
 
 TEST(GpxReaderTest, FailsWithTheLineAndColumn)
@@ -173,7 +196,11 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
         {wpt + R"(lat="1" lon="-180.5"/></gpx>)", R"(lon "-180.5" is outside -180 to 180)"},
         {kGpx11 + "<wpt lat=\"1\" lon=\"1\"/>\n<wpt lat=\"1\" lon=\"x\"/></gpx>",
          "line 3, column 1: waypoint 2: lon \"x\" is not a decimal number"},
-        {R"(<?xml version="1.0" encoding="KOI8-R"?><gpx/>)", "line 1, column 31: unknown encoding"},
+        // Unknown, and known but not of one byte a character.
+        {R"(<?xml version="1.0" encoding="x-no-such"?><gpx/>)",
+         "line 1, column 31: unknown encoding"},
+        {R"(<?xml version="1.0" encoding="Shift_JIS"?><gpx/>)",
+         "line 1, column 31: unknown encoding"},
     };
     for (const Case& c : cases) {
         const std::string reason = FailureOf(c.document);

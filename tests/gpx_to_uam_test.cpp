@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,7 +38,7 @@ TEST(ToUamWaypointTest, ChoosesTrimsAndFitsTheTexts)
     waypoint.Type = std::string(40, 't');
     UamWaypoint out;
     TextConversionCounts counts;
-    ToUamWaypoint(waypoint, 1, out, counts);
+    ASSERT_TRUE(ToUamWaypoint(waypoint, out, counts));
     EXPECT_EQ(out.Northing, 500000U);
     EXPECT_EQ(out.Easting, 500000U);
     EXPECT_EQ(out.Label, "Brama Floria\xF1ska");  // no label_text: the name
@@ -50,7 +53,7 @@ TEST(ToUamWaypointTest, ChoosesTrimsAndFitsTheTexts)
     waypoint.HasDescription = true;
     waypoint.Description = "Ma\xC3\xB1\x61na \xE2\x9C\x93";  // "Mañana ✓"
     waypoint.Type = "Hotel";
-    ToUamWaypoint(waypoint, 2, out, counts);
+    ASSERT_TRUE(ToUamWaypoint(waypoint, out, counts));
     EXPECT_EQ(out.Label, "");
     EXPECT_EQ(out.Description, "Manana ?");
     EXPECT_EQ(out.Category, "Hotel");
@@ -58,21 +61,17 @@ TEST(ToUamWaypointTest, ChoosesTrimsAndFitsTheTexts)
     EXPECT_EQ(counts.Cut, 1U);
 }
 
-TEST(ToUamWaypointTest, RefusesWhatAUamFileCannotHold)
+TEST(ToUamWaypointTest, LeavesAPointOutsideTheGridAsItWas)
 {
     UamWaypoint out;
+    out.Label = "kept";
     TextConversionCounts counts;
-    try {
-        ToUamWaypoint(At(-33.5, 151.25), 7, out, counts);
-        ADD_FAILURE() << "Sydney fits the grid";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(error.kind(), ConversionError::Kind::OutsideGrid);
-        EXPECT_EQ(std::string(error.what()),
-                  "waypoint 7 (lat -33.500000, lon 151.250000) lies outside the grid a UAM file "
-                  "can hold");
-    }
-    EXPECT_NO_THROW(ToUamWaypoint(At(52, 19), kUamMaxField, out, counts));
-    EXPECT_THROW(ToUamWaypoint(At(52, 19), kUamMaxField + 1ULL, out, counts), ConversionError);
+    GpxWaypoint sydney = At(-33.5, 151.25);
+    sydney.Name = std::string(100, 'x');  // would be cut, and counted
+    EXPECT_FALSE(ToUamWaypoint(sydney, out, counts));
+    EXPECT_EQ(out.Label, "kept");
+    EXPECT_EQ(counts.Cut, 0U);
+    EXPECT_TRUE(ToUamWaypoint(At(52, 19), out, counts));
 }
 
 // A Windows-1250 text of random bytes, filler and all, like a record's field.
@@ -138,7 +137,7 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
     TextConversionCounts counts;
     for (std::size_t i = 0; i < records.size(); ++i) {
         ASSERT_TRUE(reader.Next(waypoint));
-        ToUamWaypoint(waypoint, i + 1, back, counts);
+        ASSERT_TRUE(ToUamWaypoint(waypoint, back, counts));
         const UamWaypoint& record = records[i];
         ASSERT_EQ(back.Northing, record.Northing) << "record " << i;
         ASSERT_EQ(back.Easting, record.Easting) << "record " << i;
@@ -151,42 +150,53 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
     EXPECT_EQ(counts.Cut, 0U);
 }
 
+// Answers with one target; progress goes to a callback that may stop the run.
+class TargetServices : public RunServices {
+public:
+    explicit TargetServices(std::filesystem::path target) : target_(std::move(target)) {}
+    void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override {}
+    void DisableConvert() override {}
+    std::optional<OutputTarget> AskOutputPath() override { return OutputTarget(target_); }
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        seen.emplace_back(done, total);
+        return progress ? progress(done, total) : true;
+    }
+    std::function<bool(std::uint64_t, std::uint64_t)> progress;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
+
+private:
+    std::filesystem::path target_;
+};
+
+const std::string kGpxStart = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+
+// `count` waypoints in Poland; a longer document begins as a shorter one.
+std::string ManyWaypoints(int count)
+{
+    std::string gpx = kGpxStart;
+    for (int i = 0; i < count; ++i) {
+        gpx += R"(<wpt lat="52.1" lon="19.5"><name>p)" + std::to_string(i) + "</name></wpt>\n";
+    }
+    return gpx + "</gpx>\n";
+}
+
 // Stopped on its way, the reverse run leaves the earlier file as it was and
 // no temporary file; progress counts the input's bytes up to its size.
 TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
 {
     testkit::TempDir dir;
-    std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
-    for (int i = 0; i < 5000; ++i) {
-        gpx += R"(<wpt lat="52.1" lon="19.5"><name>p)" + std::to_string(i) + "</name></wpt>\n";
-    }
-    gpx += "</gpx>\n";
+    const std::string gpx = ManyWaypoints(5000);
     testkit::WriteFile(dir / "in.gpx", gpx);
     testkit::WriteFile(dir / "out.uam", "earlier");
 
-    class Services : public RunServices {
-    public:
-        void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override
-        {
-        }
-        void DisableConvert() override {}
-        std::optional<OutputTarget> AskOutputPath() override { return OutputTarget(target); }
-        bool ReportProgress(std::uint64_t done, std::uint64_t total) override
-        {
-            seen.emplace_back(done, total);
-            return done < stopAfter;
-        }
-        std::filesystem::path target;
-        std::uint64_t stopAfter = 0;
-        std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
-    } services;
-    services.target = dir / "out.uam";
-    services.stopAfter = 1;
+    TargetServices services(dir / "out.uam");
+    services.progress = [](std::uint64_t done, std::uint64_t) { return done < 1; };
     EXPECT_EQ(ConvertToUam(dir / "in.gpx", services).status, ConversionOutcome::Status::Stopped);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam"), "earlier");
     EXPECT_EQ(dir.Names().size(), 2U) << "a temporary file was left";
 
-    services.stopAfter = UINT64_MAX;
+    services.progress = nullptr;
     services.seen.clear();
     const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
     EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << outcome.reason;
@@ -196,6 +206,136 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     EXPECT_EQ(services.seen.back(),
               std::make_pair(std::uint64_t{gpx.size()}, std::uint64_t{gpx.size()}));
     EXPECT_TRUE(std::is_sorted(services.seen.begin(), services.seen.end()));
+}
+
+// Waypoints outside the grid are skipped and named, the first few of them,
+// and counted with route and track points; a file with none inside fails.
+// A file and a stream, which is written after a first reading, agree.
+TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
+{
+    const auto wpt = [](const char* lat, const char* lon) {
+        return std::string("<wpt lat=\"") + lat + "\" lon=\"" + lon + "\"/>\n";
+    };
+    const auto outside = [](int number, const char* position) {
+        return "waypoint " + std::to_string(number) + " (" + position +
+               ") lies outside the grid a UAM file can hold and is skipped";
+    };
+    const auto skipped = [](const char* counts) {
+        return std::string(counts) +
+               " track points skipped: a UAM file holds only waypoints within its grid";
+    };
+    std::string twelveOutside;
+    std::vector<std::string> tenNamed;
+    for (int i = 1; i <= 12; ++i) {
+        twelveOutside += wpt("0", "0");
+        if (i <= 10) {
+            tenNamed.push_back(outside(i, "lat 0.000000, lon 0.000000"));
+        }
+    }
+    tenNamed.push_back(skipped("12 outside the grid, 0 route and 0"));
+    struct Case {
+        const char* name;
+        std::string waypoints;
+        ConversionOutcome::Status status;
+        std::uint64_t records;
+        std::vector<std::string> warnings;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"one outside",
+         wpt("52.1", "19.5") + wpt("-33.5", "151.25") + wpt("50", "20") +
+             R"(<rte><rtept lat="1" lon="1"/></rte>)",
+         ConversionOutcome::Status::Saved,
+         2,
+         {outside(2, "lat -33.500000, lon 151.250000"),
+          skipped("1 outside the grid, 1 route and 0")},
+         ""},
+        {"ten named", twelveOutside + wpt("52", "19"), ConversionOutcome::Status::Saved, 1,
+         tenNamed, ""},
+        {"all outside",
+         wpt("0", "0") + wpt("-33.5", "151.25"),
+         ConversionOutcome::Status::Failed,
+         0,
+         {outside(1, "lat 0.000000, lon 0.000000"), outside(2, "lat -33.500000, lon 151.250000")},
+         "no waypoint of the file lies inside the grid a UAM file can hold"},
+        {"no waypoints", "", ConversionOutcome::Status::Saved, 0, {}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stream ? ", to a stream" : ", to a file"));
+            testkit::TempDir dir;
+            testkit::WriteFile(dir / "in.gpx", kGpxStart + c.waypoints + "</gpx>\n");
+            TargetServices services(stream ? testkit::kNullDevice : dir / "out.uam");
+            const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
+            EXPECT_EQ(outcome.status, c.status);
+            EXPECT_EQ(outcome.reason, c.reason);
+            EXPECT_EQ(outcome.warnings, c.warnings);
+            if (c.status != ConversionOutcome::Status::Saved) {
+                EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.gpx"});
+                continue;
+            }
+            EXPECT_EQ(outcome.waypoints, c.records);
+            if (!stream) {
+                const std::string uam = testkit::ReadFile(dir / "out.uam");
+                EXPECT_EQ(uam.size(), kUamHeaderSize + c.records * kUamRecordSize);
+                EXPECT_EQ(uam.substr(0, kUamHeaderSize),
+                          MakeUamHeader(static_cast<std::uint32_t>(c.records)));
+            }
+        }
+    }
+}
+
+// A stream gets its header from a first reading and its records from a
+// second; a file that grows or shrinks in between fails with both counts.
+TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
+{
+    for (const int changedTo : {10100, 9000}) {
+        SCOPED_TRACE(changedTo);
+        testkit::TempDir dir;
+        testkit::WriteFile(dir / "in.gpx", ManyWaypoints(10000));
+        TargetServices services(testkit::kNullDevice);
+        bool changed = false;
+        services.progress = [&](std::uint64_t done, std::uint64_t total) {
+            // Past half of the total the second reading is under way.
+            if (!changed && done > total / 2) {
+                testkit::WriteFile(dir / "in.gpx", ManyWaypoints(changedTo));
+                changed = true;
+            }
+            return true;
+        };
+        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed);
+        EXPECT_EQ(outcome.reason,
+                  "the input changed while it was read: the first reading found 10000 waypoints "
+                  "and the second " +
+                      std::to_string(changedTo));
+    }
+}
+
+// What can be read only once is kept in an unnamed temporary file, which
+// can then be read again from its start.
+TEST(SpoolToTemporaryTest, AStreamCanBeReadAgain)
+{
+    std::string bytes(300000, '\0');
+    std::mt19937 random(7);
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    MemorySource pipe(std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                      false);
+    EXPECT_THROW(pipe.Rewind(), ConversionError);
+    const std::unique_ptr<ByteSource> spool = SpoolToTemporary(pipe);
+    EXPECT_EQ(spool->Size(), std::optional<std::uint64_t>(bytes.size()));
+    for (int reading = 1; reading <= 2; ++reading) {
+        std::string read;
+        std::array<unsigned char, 4096> block{};
+        for (std::size_t n = 0; (n = spool->Read(block)) != 0;) {
+            read.append(reinterpret_cast<const char*>(block.data()), n);
+        }
+        EXPECT_TRUE(read == bytes) << "reading " << reading;
+        spool->Rewind();
+    }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -91,6 +93,29 @@ TEST(OutputFilePosixTest, AFailedWriteTellsWhyAndLeavesTheEarlierFileAndNoTempor
     auto names = dir.Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"full.gpx", "out.gpx"}));
+}
+
+// The temporary file that keeps a stream for a second reading has no name
+// in the temporary folder, even while it is open.
+TEST(OutputFilePosixTest, AnAnonymousTemporaryHasNoNameInTheTemporaryFolder)
+{
+    testkit::TempDir dir;
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    ::setenv("TMPDIR", dir.path().c_str(), 1);
+    platform::File file = platform::File::CreateAnonymousTemporary();
+    if (saved != nullptr) {
+        ::setenv("TMPDIR", savedValue.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+
+    file.WriteAll("kept for later");
+    EXPECT_TRUE(dir.Names().empty());
+    file.Rewind();
+    std::array<unsigned char, 64> back{};
+    const std::size_t n = file.Read(back);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), n), "kept for later");
 }
 
 }  // namespace

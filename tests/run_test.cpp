@@ -214,21 +214,37 @@ TEST_F(ConvertToGpxTest, SavingOverTheSourceByAnyNameFailsAndKeepsIt)
 }
 
 // Data after the records that the header counts is reported once it is
-// more than a partial record's filler.
+// more than a partial record's filler; the header itself never counts, and
+// a file and a stream of the same bytes agree.
 TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
 {
-    for (const std::size_t extra : {std::size_t{361}, std::size_t{362}}) {
-        testkit::WriteFile(source_, FixtureUam() + std::string(extra, 'x'));
+    struct Case {
+        std::string uam;
+        std::size_t extra;
+        std::string warning;  // empty: none
+    };
+    const Case cases[] = {
+        {FixtureUam(), 361, ""},
+        {FixtureUam(), 362, "362 bytes after the 2 records that the header counts are ignored"},
+        {MakeUamHeader(0), 361, ""},
+        {MakeUamHeader(0), 362, "362 bytes after the 0 records that the header counts are ignored"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.warning);
+        const std::string bytes = c.uam + std::string(c.extra, 'x');
+        testkit::WriteFile(source_, bytes);
         FakeServices services(OutputTarget(dir_ / "points.gpx"));
         const ConversionOutcome outcome = ConvertToGpx(source_, services);
         EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved);
-        EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), kFixtureGpx);
-        if (extra < kUamRecordSize) {
-            EXPECT_TRUE(outcome.warnings.empty());
-        } else {
-            EXPECT_EQ(outcome.warnings,
-                      std::vector<std::string>{
-                          "362 bytes after the 2 records that the header counts are ignored"});
+        EXPECT_EQ(outcome.warnings.empty() ? "" : outcome.warnings.front(), c.warning);
+
+        for (const bool sizeKnown : {true, false}) {
+            UamReader reader(std::make_unique<MemorySource>(
+                std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                sizeKnown));
+            std::vector<unsigned char> records;
+            reader.ReadUamRecords(reader.ReadUamHeader().RecordCount, records);
+            EXPECT_EQ(reader.BytesAfterRecords(), c.extra) << "size known: " << sizeKnown;
         }
     }
 }

@@ -39,8 +39,11 @@ namespace trallix::testkit {
 #ifdef _WIN32
 // Making one needs a privilege that a user rarely has on Windows.
 inline constexpr bool kSymbolicLinks = false;
+// A device that takes any bytes: an output that is a stream, not a file.
+inline const std::filesystem::path kNullDevice = "NUL";
 #else
 inline constexpr bool kSymbolicLinks = true;
+inline const std::filesystem::path kNullDevice = "/dev/null";
 #endif
 
 // A locale whose decimal separator is a comma, for the process while it lives.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <set>
 #include <string>
 
@@ -148,6 +149,26 @@ TEST(WaypointNamesTest, ShortPrefixesNeverRepeatAnotherPrefixsName)
     EXPECT_EQ(firstOfOne, "10012");  // "10001" to "10011" were the blank category's
     names.ClearWaypointNames();
     EXPECT_EQ(names.NextWaypointName("1"), "10001");
+}
+
+TEST(WaypointNamesTest, WrittenNamesAreTheNamesGiven)
+{
+    // Few first characters, so that prefixes repeat past 9999 and every kind
+    // of prefix (plain, escaped, dropped, ending in a digit) comes up.
+    const std::string alphabet = std::string("Ab1 <&\0\x01\x7F\x81\xA3", 11) + "0";
+    std::mt19937 random(129);
+    WaypointNames given;
+    WaypointNames written;
+    std::array<char, WaypointNames::kMaxNameSize> out{};
+    for (int i = 0; i < 200000; ++i) {
+        std::string category(32, '\0');
+        // Mostly "A", "b", "1" and " " first and "b" second.
+        category[0] = alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 4)];
+        category[1] = random() % 2 == 0 ? 'b' : alphabet[random() % alphabet.size()];
+        const std::string expected(given.NextWaypointName(category));
+        char* end = written.WriteNextWaypointName(category, out.data());
+        ASSERT_EQ(std::string(out.data(), end), expected) << i;
+    }
 }
 
 // glibc's converter is an independent reading of the code page. Windows'

@@ -27,17 +27,6 @@ std::string MakeHeader()
 
 constexpr std::string_view kFooter = "<extensions>\r\n</extensions>\r\n</gpx>\r\n";
 
-// The fixed text of a waypoint item, between its values.
-constexpr std::string_view kWptStart = "<wpt lat=\"";
-constexpr std::string_view kLon = "\" lon=\"";
-constexpr std::string_view kNameStart = "\">\r\n<name>";
-constexpr std::string_view kDescStart = "</name>\r\n<desc>";
-constexpr std::string_view kTypeStart = "</desc>\r\n<sym>Dot</sym>\r\n<type>";
-constexpr std::string_view kLabelStart =
-    "</type>\r\n<extensions>\r\n<label xmlns=\"http://www.topografix.com/GPX/gpx_overlay/0/3\">"
-    "\r\n<label_text>";
-constexpr std::string_view kWptEnd = "</label_text>\r\n</label>\r\n</extensions>\r\n</wpt>\r\n";
-
 }  // namespace
 
 std::string_view GpxHeader()
@@ -53,37 +42,19 @@ std::string_view GpxFooter()
 
 std::size_t GpxWaypointFrameSize()
 {
+    using namespace gpx_item;
     return kWptStart.size() + kLon.size() + kNameStart.size() + kDescStart.size() +
            kTypeStart.size() + kLabelStart.size() + kWptEnd.size();
 }
-
-namespace {
-
-char* Put(char* out, std::string_view piece)
-{
-    std::memcpy(out, piece.data(), piece.size());
-    return out + piece.size();
-}
-
-}  // namespace
 
 char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
                        std::string_view desc, std::string_view type, std::string_view label,
                        TextWriter text)
 {
-    out = Put(out, kWptStart);
-    out = Put(out, lat);
-    out = Put(out, kLon);
-    out = Put(out, lon);
-    out = Put(out, kNameStart);
-    out = Put(out, name);
-    out = Put(out, kDescStart);
-    out = text(desc, out);
-    out = Put(out, kTypeStart);
-    out = text(type, out);
-    out = Put(out, kLabelStart);
-    out = text(label, out);
-    return Put(out, kWptEnd);
+    return WriteGpxWaypoint(
+        out, [lat](char* at) { return gpx_item::Put(at, lat); },
+        [lon](char* at) { return gpx_item::Put(at, lon); },
+        [name](char* at) { return gpx_item::Put(at, name); }, desc, type, label, text);
 }
 
 }  // namespace trallix

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,32 @@ char* FormatExact(double degrees, char* out)
 }
 
 }  // namespace
+
+char* FormatMillionths(std::uint32_t millionths, char* out)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        // All eight digits at once, one a byte of a 64-bit word: split into
+        // two halves of four, each into two of two, each into two digits,
+        // dividing by multiplication (exact below 10000 and 100); no lane
+        // carries into the next.
+        std::uint64_t x = millionths / 10000 | std::uint64_t{millionths % 10000} << 32;
+        const std::uint64_t hundreds = (x * 10486 >> 20) & 0x0000007F0000007FULL;
+        x = hundreds | (x - hundreds * 100) << 16;
+        const std::uint64_t tens = (x * 103 >> 10) & 0x000F000F000F000FULL;
+        x = (tens | (x - tens * 10) << 8) | 0x3030303030303030ULL;
+        // Eight bytes go each time; the point and the decimals write over the rest.
+        const bool oneDigit = millionths < 10000000;
+        const std::uint64_t whole = x >> (oneDigit ? 8 : 0);
+        std::memcpy(out, &whole, 8);
+        out += oneDigit ? 1 : 2;
+        out[0] = '.';
+        const std::uint64_t decimals = x >> 16;
+        std::memcpy(out + 1, &decimals, 8);
+        return out + 7;
+    } else {
+        return WriteScaled(false, millionths, out);
+    }
+}
 
 char* FormatCoordinate(double degrees, char* out)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace trallix {
 
@@ -12,5 +13,10 @@ inline constexpr std::size_t kCoordinateTextCapacity = 320;
 // from zero on the value's 18-significant-digit expansion; never "-0.000000".
 // Writes into out (kCoordinateTextCapacity chars) and returns the end.
 char* FormatCoordinate(double degrees, char* out);
+
+// What FormatCoordinate writes for a value that rounds to `millionths`
+// millionths of a degree, for 1,000,000 .. 99,999,999 of them: one or two
+// digits, the point and six decimals.
+char* FormatMillionths(std::uint32_t millionths, char* out);
 
 }  // namespace trallix

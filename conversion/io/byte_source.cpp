@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace trallix {
 
@@ -49,6 +51,17 @@ public:
         }
     }
 
+    void Rewind() override
+    {
+        try {
+            file_.Rewind();
+        } catch (const std::system_error& error) {
+            ThrowCannotRead("cannot read the file again", error);
+        }
+    }
+
+    platform::File& File() { return file_; }
+
 private:
     platform::File file_;
 };
@@ -70,7 +83,16 @@ std::optional<std::uint64_t> MemorySource::Size()
     if (!sizeKnown_) {
         return std::nullopt;
     }
-    return size_;
+    return whole_.size();
+}
+
+void MemorySource::Rewind()
+{
+    if (!sizeKnown_) {
+        throw ConversionError(ConversionError::Kind::CannotRead,
+                              "cannot read the data again: it can be read only once");
+    }
+    bytes_ = whole_;
 }
 
 std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path)
@@ -86,6 +108,32 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path)
 std::unique_ptr<ByteSource> StandardInputSource()
 {
     return std::make_unique<FileSource>(platform::File::StandardInput());
+}
+
+std::unique_ptr<ByteSource> SpoolToTemporary(ByteSource& source)
+{
+    const auto cannotKeep = [](const std::system_error& error) {
+        return ConversionError(
+            ConversionError::Kind::CannotWrite,
+            SystemReason("cannot keep the input in a temporary file", error.code().value()));
+    };
+    std::unique_ptr<FileSource> spool;
+    try {
+        spool = std::make_unique<FileSource>(platform::File::CreateAnonymousTemporary());
+    } catch (const std::system_error& error) {
+        throw cannotKeep(error);
+    }
+    std::vector<unsigned char> block(std::size_t{1} << 16U);
+    for (std::size_t n = 0; (n = source.Read(block)) != 0;) {
+        try {
+            spool->File().WriteAll(
+                std::string_view(reinterpret_cast<const char*>(block.data()), n));
+        } catch (const std::system_error& error) {
+            throw cannotKeep(error);
+        }
+    }
+    spool->Rewind();
+    return spool;
 }
 
 }  // namespace trallix

@@ -9,6 +9,7 @@
 // Failures are thrown as std::system_error carrying the system's error
 // code; callers add what they were doing.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -62,6 +63,10 @@ public:
     // The process's standard streams, in binary mode; not closed here.
     static File StandardInput();
     static File StandardOutput();
+    // A file for reading and writing without a name in the system's
+    // temporary folder, gone from the disk when it is closed or the process
+    // ends however it ends: a place to keep a stream that is read twice.
+    static File CreateAnonymousTemporary();
 
     // Up to out.size() bytes; 0 only at the end of the data.
     std::size_t Read(std::span<unsigned char> out);
@@ -69,6 +74,9 @@ public:
     // Writes at a place already written, such as a header made last; the
     // position of the next WriteAll stays where it was.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
+    // Goes back to the start, so that the next Read gives the first byte
+    // again; only a file on a disk can.
+    void Rewind();
     // Flushes what was written down to the disk.
     void Sync();
     // Closes now, reporting a failure that some file systems only tell here.
@@ -171,6 +179,17 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
 
 // Whether standard error is a terminal a person reads.
 bool StandardErrorIsTerminal();
+
+// Whether the last line written to standard error still lacks its end, as a
+// progress line that rewrites itself does. An interrupt ends such a line
+// before the process exits, so that the shell's prompt starts on its own.
+void SetStandardErrorLineOpen(bool open);
+
+// How the system reads the single-byte encoding called `name` (iconv's
+// names on POSIX, those of the code pages on Windows): the Unicode
+// character of each byte, -1 where the encoding leaves the byte undefined.
+// Nothing when the system knows no such encoding or it is not single-byte.
+std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name);
 
 // While it lives, UTF-8 text written to std::cout and std::cerr shows as
 // such in a console. On Windows a console is written in UTF-16

@@ -2,6 +2,7 @@
 #include "platform/platform_watch.h"
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,9 @@ std::array<WatchSlot, kWatchSlots> watched;
 
 constexpr std::array<int, 3> kInterrupts{SIGINT, SIGTERM, SIGHUP};
 
+// Set while a progress line on standard error waits for its end.
+std::atomic<bool> standardErrorLineOpen{false};
+
 sigset_t InterruptSet()
 {
     sigset_t set;
@@ -83,6 +87,9 @@ extern "C" void OnInterrupt(int signal)
         if (slot.used.load()) {
             ::unlink(slot.path.data());
         }
+    }
+    if (standardErrorLineOpen.load()) {
+        [[maybe_unused]] const ssize_t ended = ::write(STDERR_FILENO, "\n", 1);
     }
     ::_exit(128 + signal);
 }
@@ -141,6 +148,30 @@ File File::StandardInput()
     return File(STDIN_FILENO, false);
 }
 
+File File::CreateAnonymousTemporary()
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path();
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        return File(fd, true);
+    }
+    // Kernels and file systems without unnamed files say so in one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        ThrowSystemError(errno);
+    }
+#endif
+    std::string path = (folder / "trallix-XXXXXX").native();
+    // Named only until the unlink, which an interrupt must not come between.
+    const InterruptsHeld held;
+    const int named = ::mkostemp(path.data(), O_CLOEXEC);
+    if (named < 0) {
+        ThrowSystemError(errno);
+    }
+    ::unlink(path.c_str());
+    return File(named, true);
+}
+
 File File::StandardOutput()
 {
     return File(STDOUT_FILENO, false);
@@ -186,6 +217,13 @@ void File::WriteAt(std::uint64_t offset, std::string_view bytes)
         }
         bytes.remove_prefix(static_cast<std::size_t>(put));
         offset += static_cast<std::uint64_t>(put);
+    }
+}
+
+void File::Rewind()
+{
+    if (::lseek(Descriptor(handle_), 0, SEEK_SET) != 0) {
+        ThrowSystemError(errno);
     }
 }
 
@@ -308,6 +346,51 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operand
 bool StandardErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;
+}
+
+void SetStandardErrorLineOpen(bool open)
+{
+    standardErrorLineOpen.store(open);
+}
+
+std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name)
+{
+    const std::string from(name);
+    iconv_t converter = ::iconv_open("UTF-32LE", from.c_str());
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::nullopt;
+    }
+    struct Closer {
+        iconv_t converter;
+        ~Closer() { ::iconv_close(converter); }
+    } const closer{converter};
+
+    std::array<std::int32_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        ::iconv(converter, nullptr, nullptr, nullptr, nullptr);  // the initial state again
+        char in = static_cast<char>(byte);
+        std::array<unsigned char, 16> out{};
+        char* inAt = &in;
+        char* outAt = reinterpret_cast<char*>(out.data());
+        std::size_t inLeft = 1;
+        std::size_t outLeft = out.size();
+        if (::iconv(converter, &inAt, &inLeft, &outAt, &outLeft) == static_cast<std::size_t>(-1)) {
+            if (errno == EILSEQ) {
+                table[byte] = -1;
+                continue;
+            }
+            return std::nullopt;  // the byte begins a longer sequence
+        }
+        // A shift back to the initial state would show a stateful encoding.
+        ::iconv(converter, nullptr, nullptr, &outAt, &outLeft);
+        if (out.size() - outLeft != 4) {
+            return std::nullopt;  // not one character for one byte
+        }
+        table[byte] =
+            static_cast<std::int32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U);
+    }
+    return table;
 }
 
 Utf8Console::Utf8Console() = default;

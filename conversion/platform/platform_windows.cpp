@@ -16,12 +16,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <streambuf>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -487,6 +491,9 @@ std::vector<std::wstring>& Watched()
     return watched;
 }
 
+// Set while a progress line on standard error waits for its end.
+std::atomic<bool> standardErrorLineOpen{false};
+
 // The C runtime's numbers for what each console event stands for.
 int SignalOf(DWORD event)
 {
@@ -508,11 +515,56 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
             DeleteEvenIfReadOnly(path.c_str());
         }
     }
+    if (standardErrorLineOpen.load()) {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
+    }
     // Ended at once, as _exit does on POSIX: ExitProcess would run the C++
     // library's cleanup while the stopped threads may hold its locks. The
     // lock stays taken, so no other thread starts a rename meanwhile.
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(128 + SignalOf(event)));
     return TRUE;
+}
+
+// The code page of an encoding's name as XML declares it: windows-1250,
+// cp852, ibm866, iso-8859-2, koi8-r and the like.
+std::optional<UINT> CodePageOf(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const auto number = [](std::string_view digits) -> std::optional<UINT> {
+        UINT value = 0;
+        if (digits.empty() || digits.size() > 5) {
+            return std::nullopt;
+        }
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<UINT>(c - '0');
+        }
+        return value;
+    };
+    for (const std::string_view prefix : {"iso-8859-", "iso_8859-", "iso8859-"}) {
+        if (lower.starts_with(prefix)) {
+            const std::optional<UINT> part = number(std::string_view(lower).substr(prefix.size()));
+            return part && *part >= 1 && *part <= 16 ? std::optional<UINT>(28590 + *part)
+                                                     : std::nullopt;
+        }
+    }
+    for (const std::string_view prefix : {"windows-", "x-cp", "cp", "ibm"}) {
+        if (lower.starts_with(prefix)) {
+            return number(std::string_view(lower).substr(prefix.size()));
+        }
+    }
+    if (lower == "koi8-r") {
+        return 20866;
+    }
+    if (lower == "koi8-u") {
+        return 21866;
+    }
+    return std::nullopt;
 }
 
 std::string Utf8Of(const wchar_t* text)
@@ -623,6 +675,36 @@ File File::StandardInput()
     return File(Kept(::GetStdHandle(STD_INPUT_HANDLE)), false);
 }
 
+File File::CreateAnonymousTemporary()
+{
+    std::array<wchar_t, MAX_PATH + 1> folder{};
+    const DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());
+    if (length == 0) {
+        ThrowLastError();
+    }
+    if (length >= folder.size()) {
+        ThrowSystemError(ENAMETOOLONG);
+    }
+    std::random_device seed;
+    std::minstd_rand numbers(seed());
+    for (int attempt = 0;; ++attempt) {
+        const std::wstring path = std::wstring(folder.data(), length) + L"trallix-" +
+                                  std::to_wstring(numbers() % 1000000000U) + L".tmp";
+        // Shared with no one; the system deletes it when the last handle
+        // closes, also when the process is ended from outside.
+        const HANDLE handle = ::CreateFileW(
+            ApiName(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            return File(Kept(handle), true);
+        }
+        const DWORD error = ::GetLastError();
+        if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 99) {
+            ThrowSystemError(ErrnoOf(error));
+        }
+    }
+}
+
 File File::StandardOutput()
 {
     // The handle itself: no C runtime in between to turn LF into CR LF.
@@ -689,6 +771,13 @@ void File::WriteAt(std::uint64_t offset, std::string_view bytes)
         offset += put;
     }
     if (::SetFilePointerEx(Native(handle_), position, nullptr, FILE_BEGIN) == 0) {
+        ThrowLastError();
+    }
+}
+
+void File::Rewind()
+{
+    if (::SetFilePointerEx(Native(handle_), LARGE_INTEGER{}, nullptr, FILE_BEGIN) == 0) {
         ThrowLastError();
     }
 }
@@ -885,6 +974,32 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operand
         }
     }
     return expanded;
+}
+
+void SetStandardErrorLineOpen(bool open)
+{
+    standardErrorLineOpen.store(open);
+}
+
+std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name)
+{
+    const std::optional<UINT> codePage = CodePageOf(name);
+    CPINFOEXW info{};
+    if (!codePage || ::GetCPInfoExW(*codePage, 0, &info) == 0 || info.MaxCharSize != 1) {
+        return std::nullopt;
+    }
+    std::array<std::int32_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        const char in = static_cast<char>(byte);
+        wchar_t out = 0;
+        int got = ::MultiByteToWideChar(*codePage, MB_ERR_INVALID_CHARS, &in, 1, &out, 1);
+        if (got == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+            got = ::MultiByteToWideChar(*codePage, 0, &in, 1, &out,
+                                        1);  // a code page without the check
+        }
+        table[byte] = got == 1 ? static_cast<std::int32_t>(out) : -1;
+    }
+    return table;
 }
 
 bool StandardErrorIsTerminal()

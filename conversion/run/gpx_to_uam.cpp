@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 #include <variant>
+#include <vector>
 
 namespace trallix {
 
@@ -21,13 +22,13 @@ namespace {
 class GpxInput {
 public:
     explicit GpxInput(const InputSource& source)
+        : source_(std::holds_alternative<std::filesystem::path>(source)
+                      ? OpenFileSource(std::get<std::filesystem::path>(source))
+                      : StandardInputSource()),
+          named_(std::holds_alternative<std::filesystem::path>(source)),
+          size_(source_->Size()),
+          identity_(source_->Identity())
     {
-        if (const auto* path = std::get_if<std::filesystem::path>(&source)) {
-            path_ = *path;
-        }
-        source_ = path_ ? OpenFileSource(*path_) : StandardInputSource();
-        size_ = source_->Size();
-        identity_ = source_->Identity();
     }
 
     std::size_t Read(std::span<char> out)
@@ -38,21 +39,62 @@ public:
         return n;
     }
 
-    // Whether a second reading from the start is possible: a named file.
-    bool CanReadAgain() const { return path_.has_value() && size_.has_value(); }
-    GpxInput ReadAgain() const { return GpxInput(InputSource(*path_)); }
+    // Makes a second reading possible: a named file is read again from its
+    // start, anything else is first kept whole in an unnamed temporary file.
+    void PrepareTwoReadings()
+    {
+        if (!named_ || !size_) {
+            source_ = SpoolToTemporary(*source_);
+            size_ = source_->Size();
+        }
+    }
+    void Rewind()
+    {
+        source_->Rewind();
+        read_ = 0;
+    }
 
     std::uint64_t BytesRead() const { return read_; }
     std::uint64_t Size() const { return size_.value_or(0); }
     const std::optional<platform::FileIdentity>& Identity() const { return identity_; }
 
 private:
-    std::optional<std::filesystem::path> path_;
     std::unique_ptr<ByteSource> source_;
+    bool named_ = false;
     std::optional<std::uint64_t> size_;
     std::optional<platform::FileIdentity> identity_;
     std::uint64_t read_ = 0;
 };
+
+// What one reading of the whole document found.
+struct Reading {
+    std::uint64_t records = 0;  // waypoints that became records
+    std::uint64_t outside = 0;  // waypoints skipped as outside the grid
+    std::uint64_t routePoints = 0;
+    std::uint64_t trackPoints = 0;
+    TextConversionCounts counts;
+};
+
+std::string CoordinateText(double degrees)
+{
+    std::array<char, kCoordinateTextCapacity> buffer{};
+    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
+}
+
+std::string OutsideGridWarning(std::uint64_t number, const GpxWaypoint& waypoint)
+{
+    return "waypoint " + std::to_string(number) + " (lat " + CoordinateText(waypoint.Latitude) +
+           ", lon " + CoordinateText(waypoint.Longitude) +
+           ") lies outside the grid a UAM file can hold and is skipped";
+}
+
+std::string SkippedWarning(const Reading& reading)
+{
+    return std::to_string(reading.outside) + " outside the grid, " +
+           std::to_string(reading.routePoints) + " route and " +
+           std::to_string(reading.trackPoints) +
+           " track points skipped: a UAM file holds only waypoints within its grid";
+}
 
 std::string CountsWarning(const TextConversionCounts& counts)
 {
@@ -71,26 +113,52 @@ std::string CountsWarning(const TextConversionCounts& counts)
     return warning;
 }
 
+// Reads the whole document once, handing each record a UAM file can hold to
+// `record` and calling `progress` now and then. Waypoints outside the grid
+// are named in `warnings`, where given.
+template <typename OnRecord, typename OnProgress>
+Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRecord&& record,
+                      OnProgress&& progress)
+{
+    Reading reading;
+    GpxReader reader([&input](std::span<char> out) { return input.Read(out); });
+    GpxWaypoint waypoint;
+    UamWaypoint converted;
+    std::uint64_t number = 0;
+    while (reader.Next(waypoint)) {
+        ++number;
+        if (!ToUamWaypoint(waypoint, converted, reading.counts)) {
+            if (++reading.outside <= kNamedOutsideWaypoints && warnings != nullptr) {
+                warnings->push_back(OutsideGridWarning(number, waypoint));
+            }
+            continue;
+        }
+        if (++reading.records > kUamMaxField) {
+            throw ConversionError(ConversionError::Kind::OutsideGrid,
+                                  "more than " + std::to_string(kUamMaxField) +
+                                      " waypoints, the most a UAM file holds");
+        }
+        record(converted);
+        if (number % kBlockRecords == 0) {
+            progress();
+        }
+    }
+    if (reading.records == 0 && reading.outside != 0) {
+        throw ConversionError(ConversionError::Kind::OutsideGrid,
+                              "no waypoint of the file lies inside the grid a UAM file can hold");
+    }
+    reading.routePoints = reader.SkippedRoutePoints();
+    reading.trackPoints = reader.SkippedTrackPoints();
+    return reading;
+}
+
 }  // namespace
 
-void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
-                   TextConversionCounts& counts)
+bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
 {
-    if (number > kUamMaxField) {
-        throw ConversionError(
-            ConversionError::Kind::OutsideGrid,
-            "more than " + std::to_string(kUamMaxField) + " waypoints, the most a UAM file holds");
-    }
     const auto position = GeographicToGrid(waypoint.Latitude, waypoint.Longitude, kUamMaxField);
     if (!position) {
-        const auto text = [](double degrees) {
-            std::array<char, kCoordinateTextCapacity> buffer{};
-            return std::string(buffer.data(), FormatCoordinate(degrees, buffer.data()));
-        };
-        throw ConversionError(ConversionError::Kind::OutsideGrid,
-                              "waypoint " + std::to_string(number) + " (lat " +
-                                  text(waypoint.Latitude) + ", lon " + text(waypoint.Longitude) +
-                                  ") lies outside the grid a UAM file can hold");
+        return false;
     }
     out.Northing = static_cast<std::uint32_t>(position->Northing);
     out.Easting = static_cast<std::uint32_t>(position->Easting);
@@ -100,6 +168,7 @@ void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoin
         TrimXmlSpace(waypoint.HasDescription ? waypoint.Description : waypoint.Comment),
         kDescriptionSize, out.Description, counts);
     Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
+    return true;
 }
 
 ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
@@ -112,71 +181,71 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
         }
         OutputFile& output = *chosen;
 
-        // A stream cannot go back to its header: the waypoints are counted
+        // A stream cannot go back to its header: the records are counted
         // first, and the whole document checked before anything is written.
         const bool counting = !output.CanWriteAt();
-        if (counting && !input.CanReadAgain()) {
-            throw ConversionError(ConversionError::Kind::CannotWrite,
-                                  "a UAM file begins with its number of records, so a GPX "
-                                  "that can be read only once converts only into a file");
+        if (counting) {
+            input.PrepareTwoReadings();
         }
         const std::uint64_t total = input.Size() * (counting ? 2 : 1);
-        const auto report = [&services, total](std::uint64_t done) {
-            if (!services.ReportProgress(done, total)) {
+        std::uint64_t firstPass = 0;
+        const auto report = [&]() {
+            if (!services.ReportProgress(firstPass + input.BytesRead(), total)) {
                 throw ConversionStopped();
             }
         };
-        std::uint64_t count = 0;
-        GpxWaypoint waypoint;
-        UamWaypoint record;
-        TextConversionCounts counts;
+        std::optional<std::uint64_t> counted;
         if (counting) {
-            GpxReader reader([&input](std::span<char> out) { return input.Read(out); });
-            while (reader.Next(waypoint)) {
-                ToUamWaypoint(waypoint, ++count, record, counts);
-                if (count % kBlockRecords == 0) {
-                    report(input.BytesRead());
-                }
-            }
-            counts = {};
+            counted = ReadWaypoints(
+                          input, &outcome.warnings, [](const UamWaypoint&) {}, report)
+                          .records;
+            firstPass = input.BytesRead();
+            input.Rewind();
         }
-        const std::uint64_t firstPass = counting ? input.BytesRead() : 0;
-        GpxInput again = counting ? input.ReadAgain() : std::move(input);
 
         std::array<unsigned char, kUamHeaderSize> header{};
-        if (counting) {
-            EncodeUamHeader(static_cast<std::uint32_t>(count), header);
+        if (counted) {
+            EncodeUamHeader(static_cast<std::uint32_t>(*counted), header);
         }
         output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
         std::string block;
         block.reserve(kBlockRecords * kUamRecordSize);
         std::uint64_t written = 0;
-        GpxReader reader([&again](std::span<char> out) { return again.Read(out); });
-        while (reader.Next(waypoint)) {
-            ToUamWaypoint(waypoint, ++written, record, counts);
-            block.resize(block.size() + kUamRecordSize);
-            EncodeUamRecord(record, std::span<unsigned char, kUamRecordSize>(
-                                        reinterpret_cast<unsigned char*>(block.data()) +
-                                            block.size() - kUamRecordSize,
-                                        kUamRecordSize));
-            if (block.size() == kBlockRecords * kUamRecordSize) {
-                output.Write(block);
-                block.clear();
-                report(firstPass + again.BytesRead());
-            }
+        const Reading reading = ReadWaypoints(
+            input, counted ? nullptr : &outcome.warnings,
+            [&](const UamWaypoint& record) {
+                // A stream holds no more records than its header counts.
+                if (counted && written == *counted) {
+                    return;
+                }
+                ++written;
+                block.resize(block.size() + kUamRecordSize);
+                EncodeUamRecord(record, std::span<unsigned char, kUamRecordSize>(
+                                            reinterpret_cast<unsigned char*>(block.data()) +
+                                                block.size() - kUamRecordSize,
+                                            kUamRecordSize));
+                if (block.size() == kBlockRecords * kUamRecordSize) {
+                    output.Write(block);
+                    block.clear();
+                }
+            },
+            report);
+        if (counted && reading.records != *counted) {
+            throw ConversionError(ConversionError::Kind::CannotRead,
+                                  "the input changed while it was read: the first reading found " +
+                                      std::to_string(*counted) + " waypoints and the second " +
+                                      std::to_string(reading.records));
         }
         output.Write(block);
-        report(firstPass + again.BytesRead());
+        report();
         if (output.CanWriteAt()) {
             EncodeUamHeader(static_cast<std::uint32_t>(written), header);
             output.WriteAt(0, {reinterpret_cast<const char*>(header.data()), header.size()});
         }
-        if (reader.SkippedRoutePoints() != 0 || reader.SkippedTrackPoints() != 0) {
-            outcome.warnings.push_back(std::to_string(reader.SkippedRoutePoints()) + " route and " +
-                                       std::to_string(reader.SkippedTrackPoints()) +
-                                       " track points skipped: a UAM file holds waypoints only");
+        if (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0) {
+            outcome.warnings.push_back(SkippedWarning(reading));
         }
-        if (const std::string warning = CountsWarning(counts); !warning.empty()) {
+        if (const std::string warning = CountsWarning(reading.counts); !warning.empty()) {
             outcome.warnings.push_back(warning);
         }
         output.Commit();

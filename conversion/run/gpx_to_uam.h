@@ -10,8 +10,7 @@
 
 namespace trallix {
 
-// What one GPX waypoint becomes in a UAM file. `number` is its place among
-// the file's waypoints, counting from 1.
+// What one GPX waypoint becomes in a UAM record.
 //
 // Label: the gpx_overlay label_text, or the name where there is none;
 // description: desc, or cmt where there is none; category: type. An element
@@ -21,21 +20,30 @@ namespace trallix {
 // at its field's width as Utf8ToWindows1250 does; `counts` adds up what was
 // replaced and cut. Position: GeographicToGrid.
 //
-// Throws ConversionError(OutsideGrid) when `number` exceeds kUamMaxField,
-// or when the point's grid position falls outside 0 .. kUamMaxField; the
-// reason names the waypoint's number and its latitude and longitude.
-void ToUamWaypoint(const GpxWaypoint& waypoint, std::uint64_t number, UamWaypoint& out,
-                   TextConversionCounts& counts);
+// Returns false, `out` and `counts` as they were, when the point's grid
+// position falls outside 0 .. kUamMaxField.
+bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts);
+
+// Waypoints outside the grid that the warnings name one by one; the line
+// that counts the skipped points counts them all.
+inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 
 // The whole conversion of one GPX file into a UAM file, the way back from
 // ConvertToGpx and with the same services: open, ask for the output, then
-// read the waypoints front to back and write their records in blocks. A UAM
-// file begins with its number of records, so a file target gets its header
-// last, in place; a stream (standard output, a pipe) is only written after
-// a first reading has counted the waypoints and checked the whole document,
-// which needs an input that can be read twice. Progress counts the bytes of
-// the input read. Route and track points skipped, characters replaced and
-// texts cut are told in the outcome's warnings.
+// read the waypoints front to back and write their records in blocks.
+//
+// A UAM file begins with its number of records, so a file target gets its
+// header last, in place; a stream (standard output, a pipe) is only written
+// after a first reading has counted the records and checked the whole
+// document, and a second one writes them. An input that can be read only
+// once (standard input, a pipe) is then first kept in an unnamed temporary
+// file; a file that changes between the two readings so that their counts
+// differ fails. Progress counts the bytes of the input read.
+//
+// A waypoint outside the grid is skipped, named in a warning (the first
+// kNamedOutsideWaypoints of them); a file whose waypoints all lie outside
+// fails. Skipped points, characters replaced and texts cut are told in the
+// outcome's warnings.
 ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services);
 
 }  // namespace trallix

@@ -2,10 +2,12 @@
 
 #include "gpx/gpx_writer.h"
 #include "grid/coordinate_text.h"
+#include "grid/position_texts.h"
 #include "grid/puwg1992.h"
 #include "io/output_file.h"
 #include "run/block_pipeline.h"
 #include "run/worker_pool.h"
+#include "text/field_text.h"
 #include "text/waypoint_names.h"
 #include "text/waypoint_text.h"
 
@@ -47,13 +49,19 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// Room for a name in the block, copied whole.
+constexpr std::size_t kNameSlot = 32;
+static_assert(WaypointNames::kMaxNameSize <= kNameSlot);
+
 // One block of records on its way to GPX text: the raw records and their
 // names go in, the waypoint items come out. Its buffers are kept for the
 // next block, so memory follows the block size, not the file.
 struct WaypointBlock : PipelineBlock {
     std::vector<unsigned char> records;
-    std::string names;
-    std::vector<std::size_t> nameEnds;
+    // A slot of kNameSlot per record, so that a name is copied with a size
+    // the compiler knows; its length apart.
+    std::vector<char> names;
+    std::vector<std::uint8_t> nameSizes;
     ItemText items;
     std::uint32_t count = 0;
 };
@@ -62,42 +70,51 @@ struct WaypointBlock : PipelineBlock {
 // before the block's other work, which may run on any thread.
 void NameBlock(WaypointBlock& block, WaypointNames& names)
 {
-    block.names.clear();
-    block.nameEnds.clear();
+    block.names.resize(std::size_t{block.count} * kNameSlot);
+    block.nameSizes.resize(block.count);
     for (std::uint32_t r = 0; r < block.count; ++r) {
         const char* category =
             reinterpret_cast<const char*>(&block.records[r * kUamRecordSize + kCategoryOffset]);
-        block.names += names.NextWaypointName({category, kCategorySize});
-        block.nameEnds.push_back(block.names.size());
+        char* slot = &block.names[r * kNameSlot];
+        block.nameSizes[r] = static_cast<std::uint8_t>(
+            names.WriteNextWaypointName({category, kCategorySize}, slot) - slot);
     }
 }
 
 void ConvertBlock(WaypointBlock& block, TextWriter text)
 {
     static const std::size_t itemBound =
-        GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity +
+        GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity + kNameSlot +
         kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
-    std::array<char, kCoordinateTextCapacity>
-        lat;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-    std::array<char, kCoordinateTextCapacity>
-        lon;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+    // Coordinates go a few records at a time, the rest record by record.
+    constexpr std::uint32_t kGroup = PositionTexts::kCapacity;
+    PositionTexts positions;
+    std::array<TWaypointRecord, kGroup> records{};
+    std::array<GridPosition, kGroup> points{};
     block.items.Clear();
-    std::size_t nameStart = 0;
-    for (std::uint32_t r = 0; r < block.count; ++r) {
-        // The texts are read where they lie in the block, not copied out.
-        const TWaypointRecord record =
-            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
-                &block.records[r * kUamRecordSize], kUamRecordSize));
-        const GeographicPosition position = GridToGeographic(record.Northing, record.Easting);
-        const char* latEnd = FormatCoordinate(position.Latitude, lat.data());
-        const char* lonEnd = FormatCoordinate(position.Longitude, lon.data());
-        const std::string_view name =
-            std::string_view(block.names).substr(nameStart, block.nameEnds[r] - nameStart);
-        nameStart = block.nameEnds[r];
-        char* out = block.items.Room(itemBound + name.size());
-        block.items.Commit(WriteGpxWaypoint(
-            out, {lat.data(), latEnd}, {lon.data(), lonEnd}, name, TrimBlanks(record.Description),
-            TrimBlanks(record.Category), TrimBlanks(record.Label), text));
+    for (std::uint32_t first = 0; first < block.count; first += kGroup) {
+        const std::uint32_t count = std::min(kGroup, block.count - first);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            // The texts are read where they lie in the block, not copied out.
+            records[i] = DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                &block.records[(first + i) * kUamRecordSize], kUamRecordSize));
+            points[i] = {records[i].Northing, records[i].Easting};
+        }
+        positions.Convert(std::span(points.data(), count));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint32_t r = first + i;
+            const TWaypointRecord& record = records[i];
+            char* out = block.items.Room(itemBound);
+            block.items.Commit(WriteGpxWaypoint(
+                out, [&](char* at) { return positions.WriteLatitude(i, at); },
+                [&](char* at) { return positions.WriteLongitude(i, at); },
+                [&](char* at) {
+                    // The whole slot goes; what follows the name is written over.
+                    std::memcpy(at, &block.names[r * kNameSlot], kNameSlot);
+                    return at + block.nameSizes[r];
+                },
+                record.Description, record.Category, record.Label, text));
+        }
     }
 }
 
@@ -158,7 +175,7 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
             throw ConversionStopped();
         }
     };
-    const TextWriter text = options.texts == TextForm::Utf8 ? AppendUtf8Text : PlainText;
+    const TextWriter text = options.texts == TextForm::Utf8 ? Utf8Field : FastestPlainField();
     WaypointNames names;
     write(GpxHeader());
     written(0);

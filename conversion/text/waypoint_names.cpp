@@ -8,6 +8,20 @@
 
 namespace trallix {
 
+namespace {
+
+// The bytes that a name carries as they are: printable ASCII but for the
+// three that XML escapes.
+constexpr std::array<bool, 256> kPlainNameBytes = [] {
+    std::array<bool, 256> plain{};
+    for (unsigned b = ' '; b < 0x7F; ++b) {
+        plain[b] = b != '<' && b != '>' && b != '&';
+    }
+    return plain;
+}();
+
+}  // namespace
+
 WaypointNames::WaypointNames() = default;
 
 void WaypointNames::ClearWaypointNames()
@@ -96,6 +110,35 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
     name_.resize(prefixLength);
     name_.append(number.data(), length);
     return name_;
+}
+
+char* WaypointNames::WriteNextWaypointName(std::string_view category, char* out)
+{
+    if (category.size() >= 2) {
+        const auto first = static_cast<unsigned char>(category[0]);
+        const auto second = static_cast<unsigned char>(category[1]);
+        // No other prefix can make this one's names, so its number is never passed over.
+        if (kPlainNameBytes[first] && kPlainNameBytes[second] && (second < '0' || second > '9')) {
+            auto& row = counters_[first];
+            if (!row) {
+                row = std::make_unique<CounterRow>();
+            }
+            const std::int32_t number = ++(*row)[second];
+            out[0] = static_cast<char>(first);
+            out[1] = static_cast<char>(second);
+            if (number >= 10000) {
+                return std::to_chars(out + 2, out + kMaxNameSize, number).ptr;
+            }
+            const auto value = static_cast<unsigned>(number);
+            out[2] = static_cast<char>('0' + value / 1000);
+            out[3] = static_cast<char>('0' + value / 100 % 10);
+            out[4] = static_cast<char>('0' + value / 10 % 10);
+            out[5] = static_cast<char>('0' + value % 10);
+            return out + 6;
+        }
+    }
+    const std::string_view name = NextWaypointName(category);
+    return std::copy(name.begin(), name.end(), out);
 }
 
 }  // namespace trallix

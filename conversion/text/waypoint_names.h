@@ -24,6 +24,15 @@ public:
     // until the next call.
     std::string_view NextWaypointName(std::string_view category);
 
+    // The longest name: two characters of up to five bytes ("&amp;"), then
+    // up to ten digits.
+    static constexpr std::size_t kMaxNameSize = 20;
+
+    // NextWaypointName written at out (room for kMaxNameSize), returning the
+    // end; the common name (two plain ASCII characters, the second not a
+    // digit) goes straight there.
+    char* WriteNextWaypointName(std::string_view category, char* out);
+
     void ClearWaypointNames();
 
 private:

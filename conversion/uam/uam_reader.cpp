@@ -98,7 +98,9 @@ void UamReader::ReadUamRecords(std::uint32_t count, std::vector<unsigned char>& 
 std::uint64_t UamReader::BytesAfterRecords()
 {
     if (const std::optional<std::uint64_t> size = source_->Size()) {
-        const std::uint64_t end = RecordsEnd(recordCount_);
+        // The header is never data after the records, not even with none.
+        const std::uint64_t end =
+            kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * recordCount_;
         return *size > end ? *size - end : 0;
     }
     std::uint64_t after = 0;
