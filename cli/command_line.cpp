@@ -237,6 +237,7 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
             return UsageError(info, "unknown option " + arg);
         }
     }
+    options.inputs = platform::ExpandWildcards(options.inputs);
     if (options.inputs.empty()) {
         return UsageError(info, "no input file");
     }

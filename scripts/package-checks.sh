@@ -1,15 +1,29 @@
 #!/usr/bin/env bash
-# Builds the Debian package in build-deb/ with Debian's compiler flags and
-# checks it: lintian, the AppStream and desktop metadata, the manual pages,
-# one version throughout, and the unpacked uam2gpx converting the example
-# byte for byte like a separate plain build of the same tree.
+# Builds the Debian source and binary packages from debian/ in build-deb/
+# (dpkg-buildpackage, as a distribution or a PPA would) and checks them:
+# one version throughout (debian/changelog, project(VERSION), the AppStream
+# release, --version), the same bytes from a second build elsewhere, lintian
+# on the .changes, the AppStream and desktop metadata, the manual pages, and
+# the packaged uam2gpx converting the example byte for byte.
+#
+#   scripts/package-checks.sh [--minimal-system]
+#
+# --minimal-system also installs the package with apt into a minimal Debian
+# root made by debootstrap (build-deb/root, from the archive apt already
+# uses) and runs it there: uam2gpx, a conversion, and the window on Xvfb.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-deb
-reference_dir=build-deb-reference
+minimal_system=0
+case "${1:-}" in
+    --minimal-system) minimal_system=1 ;;
+    "") ;;
+    *) echo "usage: scripts/package-checks.sh [--minimal-system]" >&2; exit 2 ;;
+esac
 
-scripts/setup.sh
-tools=(dpkg-dev file lintian appstream desktop-file-utils man-db)
+scripts/setup.sh  # the build's own packages, which debian/control's Build-Depends names too
+tools=(dpkg-dev debhelper git xz-utils lintian appstream desktop-file-utils man-db)
+((minimal_system)) && tools+=(debootstrap)
 scripts/install-missing.sh "${tools[@]}"
 
 fail() {
@@ -17,80 +31,164 @@ fail() {
     exit 1
 }
 
-# Debian's own build flags (hardening included); CMake reads no CPPFLAGS, so
-# they join the compiler's flags. Build type None leaves the optimisation to them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cxxflags="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-ldflags=$(dpkg-buildflags --get LDFLAGS)
-cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=None -DTRALLIX_BUILD_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
-cmake --build "$build_dir" -j "$(nproc)"
-rm -f "$build_dir"/trallix_*.deb
-(cd "$build_dir" && cpack -G DEB >/dev/null)
+# One version. The changelog's upstream part is project(VERSION) with the
+# stage that --version shows after it (0.2 Beta: 0.2~beta, which sorts below
+# the final 0.2); its date is the release date of CMakeLists.txt.
+version=$(dpkg-parsechangelog -S Version)
+upstream=${version%-*}
+changelog_date=$(date -u -d "$(dpkg-parsechangelog -S Date)" +%F)
+project_version=$(sed -n 's/^project(Trallix VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+release_date=$(sed -n 's/^set(TRALLIX_RELEASE_DATE \([^ )]*\))/\1/p' CMakeLists.txt)
+if [ -z "$project_version" ] || [ -z "$release_date" ]; then
+    fail "CMakeLists.txt has no project(VERSION) or release date"
+fi
+[ "$changelog_date" = "$release_date" ] ||
+    fail "debian/changelog is dated $changelog_date, CMakeLists.txt's release $release_date"
+case "$upstream" in
+    "$project_version" | "$project_version~"*) ;;
+    *) fail "debian/changelog's version $version is not project(VERSION) $project_version" ;;
+esac
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
-deb="$build_dir/trallix_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || fail "no package $deb"
+# The upstream tarball as a release would be: the files git knows (and new
+# ones it does not ignore) from the working tree, owners and times fixed,
+# without debian/ (export-ignore in .gitattributes), which is added to it.
+epoch=$(dpkg-parsechangelog -S Timestamp)
+# A run stopped in the minimal system may have left the host's /proc, /sys
+# and /dev mounted in it: out with them before anything is removed.
+findmnt -rn -o TARGET | { grep "^$PWD/$build_dir/" || true; } | sort -r | xargs -r -n 1 umount
+rm -rf --one-file-system "$build_dir"
+mkdir -p "$build_dir"
+orig="$build_dir/trallix_$upstream.orig.tar.xz"
+git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+        [ -e "$file" ] && [ "${file#debian/}" = "$file" ] && printf '%s\0' "$file"
+    done |
+    tar --create --null --files-from=- --sort=name --mtime="@$epoch" --owner=0 --group=0 \
+        --numeric-owner --transform="s,^,trallix-$upstream/," |
+    xz -6 >"$orig"
 
-# Every tag fails the check; the one shown only as information and explained
-# is overridden in the package itself (packaging/lintian-overrides).
-lintian --fail-on error,warning,info,pedantic --display-info --pedantic "$deb"
+# dpkg-buildpackage in a folder of the tarball's own; the second build runs
+# elsewhere, in another time zone and locale and with another umask, and must
+# give the same bytes.
+build() {
+    local place=$1
+    mkdir -p "$place"
+    cp "$orig" "$place/"
+    tar -xJf "$orig" -C "$place"
+    cp -a debian "$place/trallix-$upstream/"
+    (cd "$place/trallix-$upstream" && dpkg-buildpackage -us -uc -j"$(nproc)") >"$place/build.log" 2>&1 ||
+        fail "dpkg-buildpackage failed in $place; see $place/build.log"
+}
+build "$build_dir/first"
+(umask 002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$build_dir/second.elsewhere")
+arch=$(dpkg --print-architecture)
+debs=("trallix_${version}_$arch.deb" "trallix-dbgsym_${version}_$arch.deb")
+for deb in "${debs[@]}"; do
+    [ -f "$build_dir/first/$deb" ] || fail "the build made no $deb"
+    cmp "$build_dir/first/$deb" "$build_dir/second.elsewhere/$deb" ||
+        fail "$deb differs between two builds: not reproducible"
+done
+deb="$build_dir/first/${debs[0]}"
+
+# Errors and warnings fail; what lintian shows as information is for reading.
+# A first upload closes no bug, for want of an ITP in Debian's tracker.
+lintian --pedantic --display-info --fail-on error,warning \
+    --suppress-tags initial-upload-closes-no-bugs \
+    "$build_dir/first/trallix_${version}_$arch.changes"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 
+# What the install holds; debian/ adds its own papers.
 required=(
-    usr/bin/trallix usr/bin/uam2gpx
-    usr/share/man/man1/trallix.1.gz usr/share/man/man1/uam2gpx.1.gz
+    usr/bin/trallix usr/bin/uam2gpx usr/bin/gpx2uam
+    usr/share/man/man1/trallix.1.gz usr/share/man/man1/uam2gpx.1.gz usr/share/man/man1/gpx2uam.1.gz
     usr/share/applications/trallix.desktop
     usr/share/mime/packages/trallix-uam.xml
-    usr/share/metainfo/io.github.trallix.Trallix.metainfo.xml
+    usr/share/metainfo/io.github.trallix.trallix.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/trallix.svg
-    usr/share/doc/trallix/copyright usr/share/doc/trallix/changelog.gz
+    usr/share/doc/trallix/copyright usr/share/doc/trallix/changelog.Debian.gz
+    usr/share/lintian/overrides/trallix
 )
 for size in 16 24 32 48 64 128 256; do
     required+=("usr/share/icons/hicolor/${size}x${size}/apps/trallix.png")
 done
-if cmake --build "$build_dir" --target help | grep -qx '\.\.\. gpx2uam'; then
-    required+=(usr/bin/gpx2uam usr/share/man/man1/gpx2uam.1.gz)
-fi
 for path in "${required[@]}"; do
     [ -f "$root/$path" ] || fail "the package lacks /$path"
 done
 
-appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml
+appstreamcli validate --pedantic --no-net "$root"/usr/share/metainfo/*.metainfo.xml
 for entry in "$root"/usr/share/applications/*.desktop; do
     # desktop-file-validate fails only on errors; its warnings count too.
     report=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate: $report"
     [ -z "$report" ] || fail "desktop-file-validate: $report"
 done
-
-# The package's pages and every page the build made, so that a page is
-# checked before its program lands.
-for page in "$root"/usr/share/man/man1/*.1.gz "$build_dir"/packaging/man/*.1; do
+for page in "$root"/usr/share/man/man*/*.gz "$root"/usr/share/man/*/man*/*.gz; do
+    [ -f "$page" ] || continue
     report=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
         man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)
     [ -z "$report" ] || fail "man --warnings ${page#"$root"}: $report"
 done
 
-# One version: the package's, the AppStream release's and --version's.
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version is not $version"
-grep -q "<release version=\"$version\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
-    fail "the AppStream release is not $version"
+# The rest of one version: --version and the AppStream release.
 shown=$("$root/usr/bin/uam2gpx" --version)
-[ "$shown" = "Trallix $version Beta" ] || fail "uam2gpx --version shows '$shown', not version $version"
+stage=${shown#"Trallix $project_version"}
+[ "$stage" != "$shown" ] || fail "uam2gpx --version shows '$shown', not version $project_version"
+stage=${stage# }
+expected=$project_version${stage:+"~${stage,,}"}
+[ "$upstream" = "$expected" ] ||
+    fail "debian/changelog's upstream version is $upstream; '$shown' makes it $expected"
+grep -q "<release version=\"$upstream\" date=\"$release_date\"" "$root"/usr/share/metainfo/*.metainfo.xml ||
+    fail "the AppStream release is not $upstream of $release_date"
 
-reference=examples/poland.gpx
-if [ ! -f "$reference" ]; then
-    cmake -S . -B "$reference_dir" -DCMAKE_BUILD_TYPE=Release -DTRALLIX_BUILD_UI=OFF \
-        -DTRALLIX_BUILD_TESTS=OFF >/dev/null
-    cmake --build "$reference_dir" -j "$(nproc)" --target uam2gpx
-    reference="$work/reference.gpx"
-    "$reference_dir/uam2gpx" -o - "$build_dir/examples/poland.uam" >"$reference"
+"$root/usr/bin/uam2gpx" -q -o - "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam \
+    >"$work/packaged.gpx"
+cmp examples/poland.gpx "$work/packaged.gpx" || fail "the packaged uam2gpx converts the example differently"
+
+# A minimal Debian of this machine's release, with nothing but what apt
+# installs for the package: the command line and the window must run there.
+if ((minimal_system)); then
+    system="$build_dir/root"
+    # shellcheck disable=SC1091
+    . /etc/os-release
+    mirror=$(scripts/deb-src-entry.sh | sed -n 's/^URIs: *\([^ ]*\).*/\1/p')
+    debootstrap --variant=minbase "$VERSION_CODENAME" "$system" "$mirror" >"$build_dir/debootstrap.log" 2>&1 ||
+        fail "debootstrap failed; see $build_dir/debootstrap.log"
+    mounted=()
+    unmount() {
+        for ((i = ${#mounted[@]} - 1; i >= 0; --i)); do umount "${mounted[i]}" || true; done
+        rm -rf "$work"
+    }
+    trap unmount EXIT
+    for fs in proc sys dev; do
+        mount --bind "/$fs" "$system/$fs" && mounted+=("$system/$fs")
+    done
+    cp "$deb" "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam examples/poland.gpx "$system/tmp/"
+    inside() { chroot "$system" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+    inside apt-get install -y -q --no-install-recommends "/tmp/${debs[0]}" >"$build_dir/install.log" 2>&1 ||
+        fail "apt could not install the package in the minimal system; see $build_dir/install.log"
+    shown=$(inside uam2gpx --version)
+    [ "$shown" = "Trallix $project_version${stage:+ $stage}" ] || fail "uam2gpx --version shows '$shown' there"
+    inside uam2gpx -o /tmp/converted.gpx /tmp/poland.uam
+    cmp examples/poland.gpx "$system/tmp/converted.gpx" || fail "uam2gpx converts differently there"
+    # The window on a virtual display, with Xvfb there for this check alone.
+    inside apt-get install -y -q --no-install-recommends xvfb x11-utils >>"$build_dir/install.log" 2>&1 ||
+        fail "apt could not install Xvfb there; see $build_dir/install.log"
+    # shellcheck disable=SC2016 # expanded by the shell in the minimal system
+    inside sh -c 'Xvfb :7 -nolisten tcp >/tmp/xvfb.log 2>&1 & xvfb=$!
+        sleep 2
+        DISPLAY=:7 trallix >/tmp/trallix.log 2>&1 & window=$!
+        for i in $(seq 50); do
+            DISPLAY=:7 xwininfo -root -tree 2>/dev/null | grep -q "Trallix" && break
+            sleep 0.2
+        done
+        DISPLAY=:7 xwininfo -root -tree | grep "Trallix" >/tmp/windows.txt; found=$?
+        kill $window $xvfb
+        exit $found' || fail "the window did not open there: $(cat "$system/tmp/trallix.log")"
+    echo "package-checks.sh: in a minimal $PRETTY_NAME: $(inside uam2gpx --version), the example" \
+        "converted, the window open: $(cat "$system/tmp/windows.txt")"
 fi
-"$root/usr/bin/uam2gpx" -o - "$build_dir/examples/poland.uam" >"$work/packaged.gpx"
-cmp "$reference" "$work/packaged.gpx" || fail "the packaged uam2gpx converts the example differently"
 
 echo "package-checks.sh: $deb passes (${SECONDS}s)"

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows programs with mingw-w64 into build-win/ and checks
-# them under wine: the unit tests and the example's tests through ctest, the
+# them under wine: the unit tests and the example's tests through ctest (the
+# console's among them, on a virtual display where wine makes consoles), the
 # example converted byte for byte like the committed GPX from a folder and a
-# file whose names hold spaces and Polish letters, programs that need no DLL
-# beyond the system's, and the zip (`cpack -G ZIP`) with what it must hold.
+# file whose names hold spaces and Polish letters, wildcards typed in cmd,
+# programs that need no DLL beyond the system's, and the zip (`cpack -G ZIP`)
+# with what it must hold.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-win
 
 scripts/setup-tests.sh  # GoogleTest's sources, xmllint and gpxpy for the example's tests
-scripts/install-missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64
+scripts/install-missing.sh g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix wine wine64 xvfb
 
 fail() {
     echo "windows-checks.sh: $*" >&2
@@ -22,17 +24,35 @@ fail() {
 # it and wine's background services are started here, away from ctest's
 # output pipes, which they would otherwise hold open.
 # Wine reads Linux file names in the encoding of the locale: UTF-8 here.
+# Wine makes a console (conhost) only where it has a display: a virtual one,
+# on the first free display number, for as long as the run.
 export WINEPREFIX="$PWD/$build_dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 mkdir -p "$WINEPREFIX"
+display_file=$(mktemp)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+stop() {
+    wineserver -k 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
+for _ in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+done
+[ -s "$display_file" ] || fail "Xvfb did not start"
+DISPLAY=":$(cat "$display_file")"
+export DISPLAY
+rm -f "$display_file"
 wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null || true' EXIT
 wine wineboot --init </dev/null >/dev/null 2>&1
 
 # expat for Windows: Debian has it for Linux only, so its Debian source (the
 # same version as the Linux build's, from the signed archive apt uses) is
-# built for mingw-w64, once, into the build folder.
+# built for mingw-w64, once, into the build folder, its licence beside it
+# for the programs' THIRD-PARTY.txt.
 expat="$PWD/$build_dir/expat"
-if [ ! -f "$expat/lib/libexpat.a" ]; then
+if [ ! -f "$expat/lib/libexpat.a" ] || [ ! -f "$expat/share/doc/expat/COPYING" ]; then
     source_list=/etc/apt/sources.list.d/trallix-expat-source.sources
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -54,6 +74,7 @@ if [ ! -f "$expat/lib/libexpat.a" ]; then
         -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
     cmake --build "$expat_source/build" -j "$(nproc)" >/dev/null
     cmake --install "$expat_source/build" >/dev/null
+    install -D -m 644 "$(dirname "$expat_cmake")/COPYING" "$expat/share/doc/expat/COPYING"
     rm -rf "$expat_source"
 fi
 
@@ -61,6 +82,9 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_FIND_ROOT_PATH="$expat" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# The console's test skips itself where wine has no console to give; here it must run.
+console=$(wine "$build_dir/tests/trallix_tests.exe" --gtest_filter='*AConsole*' 2>&1)
+grep -q '^\[       OK \]' <<<"$console" || fail "the console's test did not pass: $console"
 
 # Static programs: only DLLs that every Windows has.
 programs=(uam2gpx)
@@ -79,7 +103,7 @@ done
 # spaces and Polish letters; the same bytes as the committed GPX, and the
 # same UAM as the Linux generator made where it was built.
 work=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'stop; rm -rf "$work"' EXIT
 folder="$work/Mapy z podróży/Zażółć gęślą jaźń"
 mkdir -p "$folder"
 input="$folder/Łódź i okolice.uam"
@@ -103,7 +127,25 @@ if [ -f "$build_dir/gpx2uam.exe" ]; then
     fi
 fi
 
-# The zip: the programs, README.txt and LICENSE.txt with CR LF line ends.
+# Wildcards as typed in cmd, which hands them to the program as they are.
+typed="$work/typed"
+mkdir -p "$typed/out"
+cp "$build_dir/uam2gpx.exe" "$input" "$typed/"
+cp "$input" "$typed/b.uam"
+(cd "$typed" && wine cmd /c "uam2gpx.exe -o out *.uam" >/dev/null) ||
+    fail "uam2gpx.exe -o out *.uam failed in cmd"
+for name in "Łódź i okolice" b; do
+    cmp examples/poland.gpx "$typed/out/$name.gpx" || fail "*.uam in cmd did not convert $name.uam"
+done
+status=0
+(cd "$typed" && wine cmd /c "uam2gpx.exe -o out x*.uam" >/dev/null 2>"$work/unmatched") || status=$?
+if [ "$status" -ne 1 ] || ! grep -q '^uam2gpx: x\*\.uam: ' "$work/unmatched"; then
+    fail "a pattern that matches nothing is not named: status $status, $(cat "$work/unmatched")"
+fi
+
+# The zip: the programs, README.txt (for Windows, with a byte-order mark for
+# Notepad), LICENSE.txt and the notices of what is linked in, with CR LF line
+# ends.
 rm -f "$build_dir"/trallix-*-win64.zip
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
 zips=("$build_dir"/trallix-*-win64.zip)
@@ -112,9 +154,21 @@ python3 - "${zips[0]}" "${programs[@]}" trallix <<'EOF' || fail "the zip is not 
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/")}
-wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt"}
+wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt", "THIRD-PARTY.txt"}
 if not wanted <= names:
     sys.exit(f"the zip lacks {sorted(wanted - names)}; it holds {sorted(names)}")
+def member(name):
+    return next(m for m in archive.namelist() if m.endswith("/" + name))
+readme = archive.read(member("README.txt"))
+if not readme.startswith(b"\xef\xbb\xbf"):
+    sys.exit("README.txt has no UTF-8 byte-order mark")
+for unix in (b"SIGHUP", b"SIGTERM", b"/media/", b"/home/", b"sudo", b".deb"):
+    if unix in readme:
+        sys.exit(f"README.txt speaks of {unix.decode()}, which Windows users do not have")
+notices = archive.read(member("THIRD-PARTY.txt"))
+for part in (b"expat", b"winpthreads", b"Permission is hereby granted"):
+    if part not in notices:
+        sys.exit(f"THIRD-PARTY.txt lacks {part.decode()}")
 for name in archive.namelist():
     if name.endswith(".txt"):
         text = archive.read(name)

@@ -572,9 +572,10 @@ TEST_F(CliFaults, AFolderThatCannotBeReadGetsTheFileWithAWarning)
     const RunResult run = Run({"-o", output.string(), input.string()}, AsNobody());
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(run.err, "uam2gpx: " + input.string() + ": warning: " + output.string() +
-                           " is saved, but its folder cannot be flushed to disk, so a power cut "
-                           "may bring back the earlier file: Permission denied\n");
+    EXPECT_EQ(run.err,
+              "uam2gpx: " + input.string() + ": warning: " + output.string() +
+                  " is saved, but the replacement cannot be flushed to disk, so a power cut "
+                  "may bring back the earlier file: Permission denied\n");
     EXPECT_EQ(Count(ReadFile(output), "<wpt "), 2U);
 }
 

@@ -117,10 +117,11 @@ std::optional<std::string> OutputFile::Commit()
     if (!flushed) {
         return std::nullopt;
     }
-    return SystemReason(platform::PathToUtf8(shown_) +
-                            " is saved, but its folder cannot be flushed to disk, so a power cut "
-                            "may bring back the earlier file",
-                        flushed.value());
+    return SystemReason(
+        platform::PathToUtf8(shown_) +
+            " is saved, but the replacement cannot be flushed to disk, so a power cut "
+            "may bring back the earlier file",
+        flushed.value());
 }
 
 }  // namespace trallix

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,10 +27,12 @@ namespace trallix::platform {
 std::string ErrorMessage(int error);
 
 // What tells two names of one file apart from two files: device and file
-// number (POSIX), or volume serial and file index (Windows).
+// number (POSIX), or volume serial and file id (Windows, whose ReFS numbers
+// files in 128 bits).
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t file = 0;
+    std::uint64_t fileHigh = 0;  // the upper half of a 128-bit file id
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -99,6 +102,8 @@ public:
     FileIdentity Identity() const;
     // Gives this file the permissions (and, where the process may, the owner
     // and group; on Windows the read-only attribute) of the file at `model`.
+    // On Windows a `model` that is a symbolic link is refused (ELOOP): the
+    // file would take the link's place instead of its target's.
     void CopyAttributesFrom(const std::filesystem::path& model);
 
 private:
@@ -112,7 +117,11 @@ private:
 // Renames `from` over `to` in one step, or throws. The rename is the commit
 // point: `durable` then also flushes it to disk (the folder, for a target
 // that held an earlier file), and a failure of that cannot undo it, so it is
-// returned, not thrown.
+// returned, not thrown. On Windows an earlier file's attributes, security,
+// creation time and streams pass to its successor; a target held open by
+// another program fails with EBUSY, a `from` that another program (a virus
+// scanner) holds for longer than a moment with ETXTBSY, and a target that is
+// a symbolic link with ELOOP.
 [[nodiscard]] std::error_code ReplaceFile(const std::filesystem::path& from,
                                           const std::filesystem::path& to, bool durable);
 
@@ -181,6 +190,13 @@ private:
 // whatever the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
 
+// File operands with their wildcards expanded where the shell leaves that to
+// the program (Windows): a `*` or `?` in an operand's last part becomes the
+// files whose names match it, in name order. A pattern that matches nothing
+// stays as it is, to fail as the name of no file. Elsewhere the operands as
+// they are.
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands);
+
 // UTF-8 text to a path and back, the same way on every system.
 inline std::filesystem::path PathFromUtf8(std::string_view text)
 {
@@ -206,7 +222,10 @@ void SetStandardErrorLineOpen(bool open);
 // Nothing when the system knows no such encoding or it is not single-byte.
 std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name);
 
-// While it lives, text written to the console as UTF-8 shows as such.
+// While it lives, UTF-8 text written to std::cout and std::cerr shows as
+// such in a console. On Windows a console is written in UTF-16
+// (WriteConsoleW), its code page left alone; pipes and files get the UTF-8
+// bytes, with CR LF line ends as Windows programs write text.
 class Utf8Console {
 public:
     Utf8Console();
@@ -215,7 +234,9 @@ public:
     ~Utf8Console();  // NOLINT(performance-trivially-destructible): not on Windows
 
 private:
-    [[maybe_unused]] unsigned saved_ = 0;  // the console's earlier code page
+    // The streams' earlier buffers, put back when it goes.
+    [[maybe_unused]] std::streambuf* savedOutput_ = nullptr;
+    [[maybe_unused]] std::streambuf* savedError_ = nullptr;
 };
 
 }  // namespace trallix::platform

@@ -399,6 +399,11 @@ std::vector<std::string> Utf8Arguments(int argc, char** argv)
     return {argv, argv + argc};
 }
 
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
+{
+    return operands;  // the shell has expanded them
+}
+
 bool StandardErrorIsTerminal()
 {
     return ::isatty(STDERR_FILENO) == 1;

@@ -1,3 +1,4 @@
+#include "platform/platform_windows.h"
 #include "platform/platform.h"
 #include "platform/platform_watch.h"
 
@@ -19,8 +20,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <iostream>
 #include <optional>
 #include <random>
+#include <streambuf>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -105,26 +109,26 @@ std::intptr_t Kept(HANDLE handle)
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// The name the file API is given. Past MAX_PATH characters it only takes the
-// extended form (\\?\C:\... or \\?\UNC\server\...), which is absolute and
-// has no "." or ".." left; shorter names are passed as they are.
-std::wstring ApiName(const std::filesystem::path& path)
-{
-    const std::wstring& given = path.native();
-    if (given.size() < MAX_PATH || given.starts_with(LR"(\\?\)")) {
-        return given;
+using detail::ApiName;
+
+// A handle closed when it goes; invalid when the open failed.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle) : handle_(handle) {}
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle()
+    {
+        if (Valid()) {
+            ::CloseHandle(handle_);
+        }
     }
-    std::error_code ec;
-    std::wstring full = std::filesystem::absolute(path, ec).lexically_normal().native();
-    if (ec) {
-        return given;
-    }
-    std::replace(full.begin(), full.end(), L'/', L'\\');
-    if (full.starts_with(LR"(\\)")) {
-        return LR"(\\?\UNC\)" + full.substr(2);
-    }
-    return LR"(\\?\)" + full;
-}
+    bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
 
 HANDLE OpenOrThrow(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
                    DWORD flags)
@@ -151,10 +155,26 @@ BY_HANDLE_FILE_INFORMATION InformationOrThrow(HANDLE handle)
     return info;
 }
 
-FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info)
+// The 128-bit id where the volume has one (NTFS, ReFS); the 64-bit index,
+// which ReFS does not keep unique, only where it has not (FAT).
+bool ReadIdentity(HANDLE handle, FileIdentity& identity)
 {
-    return {info.dwVolumeSerialNumber,
-            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow};
+    FILE_ID_INFO id{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0) {
+        static_assert(sizeof id.FileId.Identifier == 2 * sizeof(std::uint64_t));
+        identity.device = id.VolumeSerialNumber;
+        std::memcpy(&identity.file, id.FileId.Identifier, sizeof identity.file);
+        std::memcpy(&identity.fileHigh, id.FileId.Identifier + sizeof identity.file,
+                    sizeof identity.fileHigh);
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) {
+        return false;
+    }
+    identity = {info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32U) | info.nFileIndexLow, 0};
+    return true;
 }
 
 bool IsDirectory(const BY_HANDLE_FILE_INFORMATION& info)
@@ -176,6 +196,281 @@ bool DeleteEvenIfReadOnly(const wchar_t* path)
     return ::DeleteFileW(path) != 0;
 }
 
+// A symbolic link or a junction: a rename would replace the link itself
+// instead of writing through it. Other reparse points (cloud placeholders,
+// deduplicated files) are files like any other.
+bool IsLink(const std::wstring& name)
+{
+    const OwnedHandle handle(
+        ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    return handle.Valid() &&
+           ::GetFileInformationByHandleEx(handle.Get(), FileAttributeTagInfo, &tag, sizeof tag) !=
+               0 &&
+           (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+// MinGW's std::filesystem cannot read Windows links, so a link cannot be
+// followed to the folder of its target, where the new file would have to be
+// made; it is refused rather than replaced by a plain file.
+void RefuseLink(const std::wstring& name)
+{
+    if (IsLink(name)) {
+        ThrowSystemError(ELOOP);
+    }
+}
+
+// Whether another program holds `name` open without letting it be renamed or
+// deleted.
+bool HeldByAnother(const std::wstring& name)
+{
+    const OwnedHandle probe(
+        ::CreateFileW(name.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr));
+    return !probe.Valid() && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// A rename over whatever `target` is; the error, or ERROR_SUCCESS.
+DWORD MoveOver(const std::wstring& source, const std::wstring& target, bool durable)
+{
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0U);
+    return ::MoveFileExW(source.c_str(), target.c_str(), flags) != 0 ? ERROR_SUCCESS
+                                                                     : ::GetLastError();
+}
+
+// ReplaceFileW passes the earlier file's security, creation time, attributes
+// and streams to its successor, which a rename drops. It may fail half way:
+// the earlier file gone or moved aside with the new one still under its own
+// name; a rename then finishes the work.
+DWORD ReplaceEarlier(const std::wstring& source, const std::wstring& target)
+{
+    if (::ReplaceFileW(target.c_str(), source.c_str(), nullptr,
+                       REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr,
+                       nullptr) != 0) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 ||
+        error == ERROR_FILE_NOT_FOUND) {
+        return MoveOver(source, target, false);
+    }
+    return error;
+}
+
+// Attributes that belong to the file rather than to its content; the archive
+// bit stays as the new content sets it, for backups to see the change.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                  FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kSettableAttributes =
+    kKeptAttributes | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE;
+
+// Gives `name` the kept attributes of `earlier`, the rest as they are.
+void KeepAttributes(const std::wstring& name, DWORD earlier)
+{
+    const DWORD now = ::GetFileAttributesW(name.c_str());
+    if (now == INVALID_FILE_ATTRIBUTES) {
+        ThrowLastError();
+    }
+    const DWORD wanted =
+        ((now & ~kKeptAttributes) | (earlier & kKeptAttributes)) & kSettableAttributes;
+    if (wanted != (now & kSettableAttributes) &&
+        ::SetFileAttributesW(name.c_str(), wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted) == 0) {
+        ThrowLastError();
+    }
+}
+
+// NTFS writes its log in order: flushing the renamed file brings the rename
+// to the disk too.
+void FlushToDisk(const std::wstring& name)
+{
+    const OwnedHandle file(::CreateFileW(name.c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid() || ::FlushFileBuffers(file.Get()) == 0) {
+        ThrowLastError();
+    }
+}
+
+// How long a new file may be held by another program, such as a virus
+// scanner that looks at each file as it is closed, before giving up.
+constexpr int kHeldRetries = 20;
+constexpr DWORD kHeldRetryMilliseconds = 50;
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// UTF-8 text shown in a console as UTF-16, whatever the console's code page;
+// a byte that is not UTF-8 shows as U+FFFD.
+bool WriteConsoleText(HANDLE console, std::string_view text)
+{
+    constexpr std::size_t kPiece = 16384;
+    std::wstring wide;
+    while (!text.empty()) {
+        std::size_t size = std::min(text.size(), kPiece);
+        // A piece ends before a continuation byte, so no character is cut.
+        while (size < text.size() && size > kPiece - 4 &&
+               (static_cast<unsigned char>(text[size]) & 0xC0U) == 0x80U) {
+            --size;
+        }
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(size), nullptr, 0);
+        wide.resize(static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(size), wide.data(), length);
+        for (std::wstring_view left = wide; !left.empty();) {
+            DWORD put = 0;
+            if (::WriteConsoleW(console, left.data(), static_cast<DWORD>(left.size()), &put,
+                                nullptr) == 0 ||
+                put == 0) {
+                return false;
+            }
+            left.remove_prefix(put);
+        }
+        text.remove_prefix(size);
+    }
+    return true;
+}
+
+// std::cout or std::cerr while a Utf8Console lives: UTF-8 text with LF line
+// ends in; out, a console's UTF-16 or the UTF-8 bytes with CR LF, as the C
+// runtime's text mode would write them.
+class StandardStream : public std::streambuf {
+public:
+    explicit StandardStream(DWORD which) : handle_(::GetStdHandle(which))
+    {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Flush(true)) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return Flush(false) ? 0 : -1; }
+
+private:
+    // Writes what is buffered; `keepCut`: bytes of a character that the full
+    // buffer cut off wait for the rest of it.
+    bool Flush(bool keepCut)
+    {
+        std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        std::size_t cut = 0;
+        if (keepCut) {
+            while (cut < 3 && cut < pending.size() &&
+                   (static_cast<unsigned char>(pending[pending.size() - 1 - cut]) & 0xC0U) ==
+                       0x80U) {
+                ++cut;
+            }
+            const auto lead = cut < pending.size()
+                                  ? static_cast<unsigned char>(pending[pending.size() - 1 - cut])
+                                  : 0U;
+            const std::size_t needed = lead >= 0xF0U   ? 4
+                                       : lead >= 0xE0U ? 3
+                                       : lead >= 0xC0U ? 2
+                                                       : 1;
+            cut = needed > cut + 1 ? cut + 1 : 0;
+        }
+        std::string text;
+        text.reserve(pending.size() + 16);
+        for (const char c : pending.substr(0, pending.size() - cut)) {
+            if (c == '\n') {
+                text += '\r';
+            }
+            text += c;
+        }
+        bool written = true;
+        if (IsConsole(handle_)) {
+            written = WriteConsoleText(handle_, text);
+        } else {
+            for (std::string_view left = text; written && !left.empty();) {
+                DWORD put = 0;
+                written = ::WriteFile(handle_, left.data(), static_cast<DWORD>(left.size()), &put,
+                                      nullptr) != 0 &&
+                          put != 0;
+                left.remove_prefix(put);
+            }
+        }
+        std::memmove(buffer_.data(), pending.data() + pending.size() - cut, cut);
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        pbump(static_cast<int>(cut));
+        return written;
+    }
+
+    HANDLE handle_;
+    std::array<char, 4096> buffer_{};
+};
+
+// The entries of a folder that a name with wildcards matches, closed when
+// it goes.
+class FileSearch {
+public:
+    explicit FileSearch(const std::wstring& pattern)
+        : search_(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &current_,
+                                     FindExSearchNameMatch, nullptr, 0))
+    {
+    }
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+    ~FileSearch()
+    {
+        if (search_ != INVALID_HANDLE_VALUE) {
+            ::FindClose(search_);
+        }
+    }
+    bool Found() const { return search_ != INVALID_HANDLE_VALUE && found_; }
+    const WIN32_FIND_DATAW& Current() const { return current_; }
+    void Next() { found_ = ::FindNextFileW(search_, &current_) != 0; }
+
+private:
+    WIN32_FIND_DATAW current_{};
+    HANDLE search_;
+    bool found_ = true;
+};
+
+bool SameLetter(wchar_t a, wchar_t b)
+{
+    return a == b || ::CompareStringOrdinal(&a, 1, &b, 1, TRUE) == CSTR_EQUAL;
+}
+
+// Whether a long name matches a pattern, `*` standing for any run of
+// characters and `?` for one, letters in either case. FindFirstFileW matches
+// the short 8.3 names too, which would let "*.uam" take "x.uamx".
+bool Matches(std::wstring_view pattern, std::wstring_view name)
+{
+    std::size_t p = 0;
+    std::size_t n = 0;
+    std::size_t star = std::wstring_view::npos;
+    std::size_t resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == L'*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == L'?' || SameLetter(pattern[p], name[n]))) {
+            ++p;
+            ++n;
+        } else if (star != std::wstring_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == L'*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
 // The console's Ctrl-C, Ctrl-Break and close arrive on a thread of their own;
 // this lock keeps that thread out while a temporary file is being created,
 // renamed or removed. A critical section may be entered again by its owner.
@@ -195,9 +490,6 @@ std::vector<std::wstring>& Watched()
     static std::vector<std::wstring> watched;
     return watched;
 }
-
-// The console's code page before Utf8Console, for an interrupt to put back.
-std::atomic<UINT> savedCodePage{0};
 
 // Set while a progress line on standard error waits for its end.
 std::atomic<bool> standardErrorLineOpen{false};
@@ -226,9 +518,6 @@ BOOL WINAPI OnConsoleEvent(DWORD event)
     if (standardErrorLineOpen.load()) {
         DWORD written = 0;
         ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
-    }
-    if (const UINT codePage = savedCodePage.load(); codePage != 0) {
-        ::SetConsoleOutputCP(codePage);
     }
     // Ended at once, as _exit does on POSIX: ExitProcess would run the C++
     // library's cleanup while the stopped threads may hold its locks. The
@@ -294,10 +583,16 @@ std::string Utf8Of(const wchar_t* text)
 
 std::string ErrorMessage(int error)
 {
-    // The texts of the GNU C library, which the Windows runtime words differently.
+    // The texts of the GNU C library, which the Windows runtime words
+    // differently, and the reasons of what Windows does its own way.
     switch (error) {
         case EBUSY:
             return "the file is in use by another program";
+        case ETXTBSY:
+            return "the new file is held open by another program, such as a virus scanner";
+        case ELOOP:
+            return "a symbolic link, which is not written through on Windows: name the file it "
+                   "points to";
         case ENAMETOOLONG:
             return "File name too long";
         case EROFS:
@@ -323,10 +618,10 @@ PathStatus StatusOf(const std::filesystem::path& path)
     }
     status.exists = true;
     BY_HANDLE_FILE_INFORMATION info{};
-    if (IsDisk(handle) && ::GetFileInformationByHandle(handle, &info) != 0) {
+    if (IsDisk(handle) && ::GetFileInformationByHandle(handle, &info) != 0 &&
+        ReadIdentity(handle, status.identity)) {
         status.directory = IsDirectory(info);
         status.regular = !status.directory;
-        status.identity = IdentityOf(info);
     }
     ::CloseHandle(handle);
     return status;
@@ -442,6 +737,14 @@ std::size_t File::Read(std::span<unsigned char> out)
 
 void File::WriteAll(std::string_view bytes)
 {
+    // A console shows characters, not bytes: the UTF-8 goes to it as UTF-16.
+    // Callers write whole texts, so no character is cut between two calls.
+    if (!owned_ && IsConsole(Native(handle_))) {
+        if (!WriteConsoleText(Native(handle_), bytes)) {
+            ThrowLastError();
+        }
+        return;
+    }
     while (!bytes.empty()) {
         const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30U));
         DWORD put = 0;
@@ -524,11 +827,17 @@ std::optional<std::uint64_t> File::RegularSize() const
 
 FileIdentity File::Identity() const
 {
-    return IdentityOf(InformationOrThrow(Native(handle_)));
+    FileIdentity identity;
+    if (!ReadIdentity(Native(handle_), identity)) {
+        ThrowLastError();
+    }
+    return identity;
 }
 
 void File::CopyAttributesFrom(const std::filesystem::path& model)
 {
+    // Refused now rather than once the output is written.
+    RefuseLink(ApiName(model));
     const DWORD attributes = ::GetFileAttributesW(ApiName(model).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         ThrowLastError();
@@ -550,40 +859,64 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
 {
     const std::wstring source = ApiName(from);
     const std::wstring target = ApiName(to);
-    // A read-only target is replaced like any other (its successor carries
-    // the attribute), so it is cleared for the move and put back on failure.
+    RefuseLink(target);
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    const bool readOnly =
-        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    const bool earlier = attributes != INVALID_FILE_ATTRIBUTES;
+    // Nothing is touched for a target that another program holds open.
+    if (earlier && HeldByAnother(target)) {
+        ThrowSystemError(EBUSY);
+    }
+    // A read-only file cannot be replaced: the attribute is cleared for the
+    // move and passes to the successor with the others below.
+    const bool readOnly = earlier && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
     if (readOnly) {
         ::SetFileAttributesW(target.c_str(),
                              attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0U);
-    // Write-through makes the flush part of the move itself.
-    if (::MoveFileExW(source.c_str(), target.c_str(), flags) != 0) {
-        return {};
-    }
-    DWORD error = ::GetLastError();
-    if (readOnly) {
-        ::SetFileAttributesW(target.c_str(), attributes);
-    }
-    if (error == ERROR_ACCESS_DENIED) {
-        // Windows refuses to replace a file that another program holds open
-        // as "access denied"; asking for the right to delete it tells the two
-        // apart.
-        const HANDLE probe =
-            ::CreateFileW(target.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            const DWORD probed = ::GetLastError();
-            if (probed == ERROR_SHARING_VIOLATION) {
-                error = probed;
-            }
-        } else {
-            ::CloseHandle(probe);
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt <= kHeldRetries; ++attempt) {
+        if (HeldByAnother(source)) {
+            error = ERROR_SHARING_VIOLATION;
+            ::Sleep(kHeldRetryMilliseconds);
+            continue;
+        }
+        error = earlier ? ReplaceEarlier(source, target) : MoveOver(source, target, durable);
+        if (error == ERROR_SUCCESS || !HeldByAnother(source)) {
+            break;
         }
     }
-    ThrowSystemError(ErrnoOf(error));
+    if (error != ERROR_SUCCESS) {
+        if (readOnly) {
+            ::SetFileAttributesW(target.c_str(), attributes);
+        }
+        // Windows reports a file that another program holds open as a
+        // sharing violation or as access denied, and either for both files:
+        // asking for the right to delete each tells which one it is.
+        if (HeldByAnother(source)) {
+            ThrowSystemError(ETXTBSY);
+        }
+        if (HeldByAnother(target)) {
+            ThrowSystemError(EBUSY);
+        }
+        ThrowSystemError(ErrnoOf(error));
+    }
+    std::error_code flushed;
+    if (earlier) {
+        if (durable) {
+            // Writable for the flush; the read-only attribute returns just after.
+            KeepAttributes(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+            // The file is in place: a flush that fails cannot undo that.
+            try {
+                FlushToDisk(target);
+            } catch (const std::system_error& error) {
+                flushed = error.code();
+            }
+        }
+        // ReplaceFileW has done it where Windows runs; not every system that
+        // runs Windows programs does (wine).
+        KeepAttributes(target, attributes);
+    }
+    return flushed;
 }
 
 void RemoveFile(const std::filesystem::path& path) noexcept
@@ -625,10 +958,40 @@ std::vector<std::string> Utf8Arguments(int /*argc*/, char** /*argv*/)
     return arguments;
 }
 
-bool StandardErrorIsTerminal()
+std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
 {
-    DWORD mode = 0;
-    return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    std::vector<std::string> expanded;
+    for (const std::string& operand : operands) {
+        // Only the last part of a path may hold wildcards, as in cmd.
+        const std::size_t folderEnd = operand.find_last_of("\\/:");
+        const std::string folder =
+            folderEnd == std::string::npos ? std::string() : operand.substr(0, folderEnd + 1);
+        const std::wstring pattern = PathFromUtf8(operand.substr(folder.size())).native();
+        if (pattern.find_first_of(L"*?") == std::wstring::npos) {
+            expanded.push_back(operand);
+            continue;
+        }
+        std::vector<std::wstring> names;
+        for (FileSearch search(ApiName(PathFromUtf8(operand))); search.Found(); search.Next()) {
+            const WIN32_FIND_DATAW& found = search.Current();
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                Matches(pattern, found.cFileName)) {
+                names.emplace_back(found.cFileName);
+            }
+        }
+        if (names.empty()) {
+            expanded.push_back(operand);
+            continue;
+        }
+        std::sort(names.begin(), names.end(), [](const std::wstring& a, const std::wstring& b) {
+            return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                          static_cast<int>(b.size()), TRUE) == CSTR_LESS_THAN;
+        });
+        for (const std::wstring& name : names) {
+            expanded.push_back(folder + PathToUtf8(name));
+        }
+    }
+    return expanded;
 }
 
 void SetStandardErrorLineOpen(bool open)
@@ -657,24 +1020,57 @@ std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view
     return table;
 }
 
-Utf8Console::Utf8Console() : saved_(::GetConsoleOutputCP())
+bool StandardErrorIsTerminal()
 {
-    // 0: no console is attached, and there is nothing to change back.
-    if (saved_ != 0) {
-        savedCodePage.store(saved_);
-        ::SetConsoleOutputCP(CP_UTF8);
-    }
+    return IsConsole(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+Utf8Console::Utf8Console()
+{
+    // Made once, the first time, and kept to the end of the process, so that
+    // the streams never point at a buffer that is gone.
+    static StandardStream output(STD_OUTPUT_HANDLE);
+    static StandardStream error(STD_ERROR_HANDLE);
+    std::cout.flush();
+    std::cerr.flush();
+    savedOutput_ = std::cout.rdbuf(&output);
+    savedError_ = std::cerr.rdbuf(&error);
 }
 
 Utf8Console::~Utf8Console()
 {
-    if (saved_ != 0) {
-        savedCodePage.store(0);
-        ::SetConsoleOutputCP(saved_);
-    }
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(savedOutput_);
+    std::cerr.rdbuf(savedError_);
 }
 
 namespace detail {
+
+std::wstring ApiName(const std::filesystem::path& path)
+{
+    // Measured as the system sees it: a short relative name under a deep
+    // current folder is long too.
+    const std::wstring& given = path.native();
+    if (given.empty() || given.starts_with(LR"(\\?\)")) {
+        return given;
+    }
+    const DWORD size = ::GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length =
+        size == 0 ? 0 : ::GetFullPathNameW(given.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) {
+        return given;
+    }
+    full.resize(length);
+    if (full.size() < MAX_PATH || full.starts_with(LR"(\\.\)")) {
+        return full;
+    }
+    if (full.starts_with(LR"(\\)")) {
+        return LR"(\\?\UNC\)" + full.substr(2);
+    }
+    return LR"(\\?\)" + full;
+}
 
 int Watch(const std::filesystem::path& path)
 {

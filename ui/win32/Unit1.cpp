@@ -238,6 +238,8 @@ void TForm1::GPXClick()
             form.progress_.reset();
         }
     } running{*this};
+    // Declared after `run`, `running` clears the pointer before `run` ends.
+    // cppcheck-suppress danglingLifetime
     run_ = &run;
     const ConversionOutcome outcome = run.Convert(source);
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
