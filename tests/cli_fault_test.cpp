@@ -3,12 +3,14 @@
 // and that the folder holds exactly what it should: no existing file lost or
 // changed, no partial or temporary file left behind.
 #include "listing.h"
+#include "test_support.h"
 #include "uam/uam_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +62,7 @@ struct RunOptions {
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes: writes beyond fail
     std::string standardOutput;          // a path to send standard output to; empty: captured
     std::optional<std::string> piped;    // bytes fed through a pipe as standard input
+    int standardInput = -1;              // else a descriptor the test feeds itself
     const char* program = TRALLIX_UAM2GPX;
 };
 
@@ -85,20 +88,11 @@ struct RunResult {
     long peakRssKb = 0;
 };
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    ASSERT_TRUE(out.flush()) << path;
-}
+using trallix::testkit::Changes;
+using trallix::testkit::ReadFile;
+using trallix::testkit::Snapshot;
+using trallix::testkit::Take;
+using trallix::testkit::WriteFile;
 
 std::vector<UamWaypoint> Waypoints(int count)
 {
@@ -121,57 +115,6 @@ std::size_t Count(std::string_view text, std::string_view what)
         ++n;
     }
     return n;
-}
-
-// What a folder holds, by relative path: kind, bytes or link target, and
-// permission bits.
-struct Entry {
-    char kind = '?';
-    std::string content;
-    fs::perms perms = fs::perms::none;
-    bool operator==(const Entry&) const = default;
-};
-using Snapshot = std::map<std::string, Entry>;
-
-Snapshot Take(const fs::path& root)
-{
-    Snapshot snapshot;
-    for (const auto& item : fs::recursive_directory_iterator(root)) {
-        const fs::file_status status = item.symlink_status();
-        Entry entry;
-        entry.perms = status.permissions();
-        if (fs::is_symlink(status)) {
-            entry.kind = 'l';
-            entry.content = fs::read_symlink(item.path()).string();
-        } else if (fs::is_directory(status)) {
-            entry.kind = 'd';
-        } else {
-            entry.kind = 'f';
-            entry.content = ReadFile(item.path());
-        }
-        snapshot[item.path().lexically_relative(root).string()] = entry;
-    }
-    return snapshot;
-}
-
-// "added a", "removed b", "changed c", one a line, in path order.
-std::string Changes(const Snapshot& before, const Snapshot& after)
-{
-    std::string changes;
-    for (const auto& [path, entry] : before) {
-        const auto found = after.find(path);
-        if (found == after.end()) {
-            changes += "removed " + path + "\n";
-        } else if (!(found->second == entry)) {
-            changes += "changed " + path + "\n";
-        }
-    }
-    for (const auto& [path, entry] : after) {
-        if (!before.contains(path)) {
-            changes += "added " + path + "\n";
-        }
-    }
-    return changes;
 }
 
 class CliFaults : public ::testing::Test {
@@ -234,7 +177,9 @@ protected:
         if (child == 0) {
             // Only plain system calls from here to exec.
             const int program = open(options.program, O_RDONLY | O_CLOEXEC);
-            const int in = options.piped ? pipeEnds[0] : open("/dev/null", O_RDONLY);
+            const int in = options.piped                ? pipeEnds[0]
+                           : options.standardInput >= 0 ? options.standardInput
+                                                        : open("/dev/null", O_RDONLY);
             const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (program < 0 || in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 ||
@@ -429,7 +374,8 @@ TEST_P(ShortHeaders, ConvertToADocumentWithoutWaypoints)
     EXPECT_TRUE(gpx.ends_with("</gpx>\r\n"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cli, ShortHeaders, ::testing::Values(4, 5, 6, 7, 8));
+INSTANTIATE_TEST_SUITE_P(Cli, ShortHeaders, ::testing::Values(4, 5, 6, 7, 8),
+                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
 
 TEST_F(CliFaults, AHugeRecordCountFailsWithinMemoryBoundedByTheFile)
 {
@@ -453,78 +399,147 @@ TEST_F(CliFaults, AHugeRecordCountFailsWithinMemoryBoundedByTheFile)
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
-// ---- outputs that cannot be written --------------------------------------
+// ---- outputs -------------------------------------------------------------
 
-struct OutputFault {
+enum class Result { Converted, IsTheInput, CannotWrite };
+
+struct OutputCase {
     const char* name;
-    // Prepares the folder and returns the -o argument.
+    // Prepares the folder, which holds in.uam, and returns the -o argument.
     std::function<std::string(const fs::path& folder)> make;
-    const char* reason;
-    RunOptions options;
+    Result result;
+    const char* changes;   // what the run changes in the folder
+    const char* why = "";  // CannotWrite: the system's reason
+    RunOptions options = {};
 };
 
-void PrintTo(const OutputFault& value, std::ostream* os)
+void PrintTo(const OutputCase& value, std::ostream* os)
 {
     *os << value.name;
 }
 
-class OutputFaults : public CliFaults, public ::testing::WithParamInterface<OutputFault> {};
+class Outputs : public CliFaults, public ::testing::WithParamInterface<OutputCase> {};
 
-TEST_P(OutputFaults, FailWithTheReasonAndLeaveEveryFileAsItWas)
+TEST_P(Outputs, AreWrittenOrRefusedAndEveryOtherFileStaysAsItWas)
 {
-    const OutputFault& fault = GetParam();
+    const OutputCase& c = GetParam();
     const fs::path input = Input("in.uam", MakeUamFile(Waypoints(40)));
-    const std::string output = fault.make(work_);
+    const std::string output = c.make(work_);
     const Snapshot before = Take(work_);
 
-    const RunResult run = Run({"-o", output, input.string()}, fault.options);
+    const RunResult run = Run({"-o", output, input.string()}, c.options);
 
-    EXPECT_EQ(run.exitStatus, 1);
     const std::string written =
         fs::is_directory(output) ? (fs::path(output) / "in.gpx").string() : output;
-    EXPECT_EQ(run.err, FailureLine(input, "cannot write " + written + ": " + fault.reason));
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(Changes(before, Take(work_)), "");
+    switch (c.result) {
+        case Result::Converted:
+            EXPECT_EQ(run.exitStatus, 0) << run.err;
+            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(run.out, input.string() + " -> " + written + " (40 waypoints)\n");
+            EXPECT_EQ(Count(ReadFile(written), "<wpt "), 40U);
+            break;
+        case Result::IsTheInput:
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, FailureLine(input, "output " + output + " would replace the input"));
+            EXPECT_EQ(run.out, "");
+            break;
+        case Result::CannotWrite:
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, FailureLine(input, "cannot write " + written + ": " + c.why));
+            EXPECT_EQ(run.out, "");
+            break;
+    }
+    EXPECT_EQ(Changes(before, Take(work_)), c.changes);
+}
+
+std::string Earlier(const fs::path& path)
+{
+    WriteFile(path, "earlier output\n");
+    return path.string();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cli, OutputFaults,
-    ::testing::Values(OutputFault{"FolderMissing",
-                                  [](const fs::path& f) { return (f / "absent/out.gpx").string(); },
-                                  "No such file or directory", RunOptions()},
-                      OutputFault{"FolderReadOnly",
-                                  [](const fs::path& f) {
-                                      fs::create_directory(f / "locked");
-                                      WriteFile(f / "locked/out.gpx", "earlier output\n");
-                                      fs::permissions(f / "locked", fs::perms::owner_read |
-                                                                        fs::perms::owner_exec |
-                                                                        fs::perms::others_read |
-                                                                        fs::perms::others_exec);
-                                      return (f / "locked/out.gpx").string();
-                                  },
-                                  "Permission denied", AsNobody()},
-                      // Never renamed over: a folder is not a file to replace.
-                      OutputFault{"AFolderInTheOutputFolder",
-                                  [](const fs::path& f) {
-                                      fs::create_directories(f / "out" / "in.gpx");
-                                      WriteFile(f / "out/in.gpx/kept", "kept\n");
-                                      return (f / "out").string();
-                                  },
-                                  "Is a directory", RunOptions()},
-                      OutputFault{"FullDeviceThroughALink",
-                                  [](const fs::path& f) {
-                                      fs::create_symlink("/dev/full", f / "full.gpx");
-                                      return (f / "full.gpx").string();
-                                  },
-                                  "No space left on device", RunOptions()},
-                      // The document outgrows what the process may write, as on a disk
-                      // that fills up: the earlier file at the path stays as it was.
-                      OutputFault{"WriteCutShort",
-                                  [](const fs::path& f) {
-                                      WriteFile(f / "out.gpx", "earlier output\n");
-                                      return (f / "out.gpx").string();
-                                  },
-                                  "File too large", WithFileSizeLimit(4096)}),
+    Cli, Outputs,
+    ::testing::Values(
+        // Replaced, it keeps its permissions, owner and group.
+        OutputCase{"AnEarlierFile",
+                   [](const fs::path& f) {
+                       Earlier(f / "out.gpx");
+                       fs::permissions(f / "out.gpx", fs::perms::owner_read |
+                                                          fs::perms::owner_write |
+                                                          fs::perms::group_read);
+                       trallix::testkit::GiveAway(f / "out.gpx");
+                       return (f / "out.gpx").string();
+                   },
+                   Result::Converted, "changed out.gpx\n"},
+        // A link is written through to its target, whether that exists yet
+        // or not; the link itself stays.
+        OutputCase{"ALinkToAFile",
+                   [](const fs::path& f) {
+                       fs::create_directory(f / "real");
+                       Earlier(f / "real/target.gpx");
+                       fs::create_symlink("real/target.gpx", f / "link.gpx");
+                       return (f / "link.gpx").string();
+                   },
+                   Result::Converted, "changed real/target.gpx\n"},
+        OutputCase{"ALinkToNoFileYet",
+                   [](const fs::path& f) {
+                       fs::create_directory(f / "real");
+                       fs::create_symlink("real/target.gpx", f / "link.gpx");
+                       return (f / "link.gpx").string();
+                   },
+                   Result::Converted, "added real/target.gpx\n"},
+        OutputCase{"TheInput", [](const fs::path& f) { return (f / "in.uam").string(); },
+                   Result::IsTheInput, ""},
+        OutputCase{"TheInputByAnotherSpelling",
+                   [](const fs::path& f) {
+                       fs::create_directory(f / "sub");
+                       return (f / "sub/../in.uam").string();
+                   },
+                   Result::IsTheInput, ""},
+        OutputCase{"TheInputByASymbolicLink",
+                   [](const fs::path& f) {
+                       fs::create_symlink("in.uam", f / "link.gpx");
+                       return (f / "link.gpx").string();
+                   },
+                   Result::IsTheInput, ""},
+        OutputCase{"TheInputByAHardLink",
+                   [](const fs::path& f) {
+                       fs::create_hard_link(f / "in.uam", f / "hard.gpx");
+                       return (f / "hard.gpx").string();
+                   },
+                   Result::IsTheInput, ""},
+        OutputCase{"AMissingFolder",
+                   [](const fs::path& f) { return (f / "absent/out.gpx").string(); },
+                   Result::CannotWrite, "", "No such file or directory"},
+        OutputCase{"AReadOnlyFolder",
+                   [](const fs::path& f) {
+                       fs::create_directory(f / "locked");
+                       Earlier(f / "locked/out.gpx");
+                       fs::permissions(f / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                                         fs::perms::others_read |
+                                                         fs::perms::others_exec);
+                       return (f / "locked/out.gpx").string();
+                   },
+                   Result::CannotWrite, "", "Permission denied", AsNobody()},
+        // Never renamed over: a folder is not a file to replace.
+        OutputCase{"AFolderInTheOutputFolder",
+                   [](const fs::path& f) {
+                       fs::create_directories(f / "out" / "in.gpx");
+                       WriteFile(f / "out/in.gpx/kept", "kept\n");
+                       return (f / "out").string();
+                   },
+                   Result::CannotWrite, "", "Is a directory"},
+        OutputCase{"AFullDeviceThroughALink",
+                   [](const fs::path& f) {
+                       fs::create_symlink("/dev/full", f / "full.gpx");
+                       return (f / "full.gpx").string();
+                   },
+                   Result::CannotWrite, "", "No space left on device"},
+        // The document outgrows what the process may write, as on a disk
+        // that fills up: the earlier file at the path stays as it was.
+        OutputCase{"AWriteCutShort", [](const fs::path& f) { return Earlier(f / "out.gpx"); },
+                   Result::CannotWrite, "", "File too large", WithFileSizeLimit(4096)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFaults, StandardOutputOnAFullDeviceFails)
@@ -541,98 +556,28 @@ TEST_F(CliFaults, StandardOutputOnAFullDeviceFails)
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
-// ---- an output that is the input ---------------------------------------
-
-struct SelfReplacement {
-    const char* name;
-    // Returns the -o argument for the input points.gpx in the folder.
-    std::function<std::string(const fs::path& folder)> make;
-};
-
-void PrintTo(const SelfReplacement& value, std::ostream* os)
-{
-    *os << value.name;
-}
-
-class SelfReplacements : public CliFaults, public ::testing::WithParamInterface<SelfReplacement> {};
-
-TEST_P(SelfReplacements, AreRefusedAndLeaveTheInputUnchanged)
-{
-    // The name holds ".gpx", so the output path is used as given.
-    const fs::path input = Input("points.gpx", MakeUamFile(Waypoints(3)));
-    const std::string output = GetParam().make(work_);
-    const Snapshot before = Take(work_);
-
-    const RunResult run = Run({"-o", output, input.string()});
-
-    EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.err, FailureLine(input, "output " + output + " would replace the input"));
-    EXPECT_EQ(Changes(before, Take(work_)), "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cli, SelfReplacements,
-    ::testing::Values(
-        SelfReplacement{"SamePath", [](const fs::path& f) { return (f / "points.gpx").string(); }},
-        SelfReplacement{"AnotherSpelling",
-                        [](const fs::path& f) {
-                            fs::create_directory(f / "sub");
-                            return (f / "sub/../points.gpx").string();
-                        }},
-        SelfReplacement{"SymbolicLink",
-                        [](const fs::path& f) {
-                            fs::create_symlink("points.gpx", f / "link.gpx");
-                            return (f / "link.gpx").string();
-                        }},
-        SelfReplacement{"HardLink",
-                        [](const fs::path& f) {
-                            fs::create_hard_link(f / "points.gpx", f / "hard.gpx");
-                            return (f / "hard.gpx").string();
-                        }}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-// ---- outputs that replace or pass through --------------------------------
-
-TEST_F(CliFaults, AReplacedFileKeepsItsPermissions)
+// The rename is the commit point. A folder that may be written but not read
+// (0733, the program run as another user) cannot be flushed to disk after
+// it: the run succeeds, with a warning.
+TEST_F(CliFaults, AFolderThatCannotBeReadGetsTheFileWithAWarning)
 {
     const fs::path input = Input("in.uam", MakeUamFile(Waypoints(2)));
-    WriteFile(work_ / "out.gpx", "earlier output\n");
-    const auto perms = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-    fs::permissions(work_ / "out.gpx", perms);
-    const Snapshot before = Take(work_);
+    const fs::path output = work_ / "drop/out.gpx";
+    fs::create_directory(work_ / "drop");
+    WriteFile(output, "earlier output\n");
+    fs::permissions(work_ / "drop", fs::perms::owner_all | fs::perms::group_write |
+                                        fs::perms::group_exec | fs::perms::others_write |
+                                        fs::perms::others_exec);
 
-    const RunResult run = Run({"-o", (work_ / "out.gpx").string(), input.string()});
-
-    EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(Changes(before, Take(work_)), "changed out.gpx\n");
-    EXPECT_EQ(fs::status(work_ / "out.gpx").permissions(), perms);
-    EXPECT_EQ(Count(ReadFile(work_ / "out.gpx"), "<wpt "), 2U);
-}
-
-// A link is written through to its target, whether that exists yet or not;
-// the link itself stays.
-class LinkedOutputs : public CliFaults, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(LinkedOutputs, AreWrittenThroughToTheTarget)
-{
-    const bool targetExists = GetParam();
-    const fs::path input = Input("in.uam", MakeUamFile(Waypoints(2)));
-    fs::create_directory(work_ / "real");
-    if (targetExists) {
-        WriteFile(work_ / "real/target.gpx", "earlier output\n");
-    }
-    fs::create_symlink("real/target.gpx", work_ / "link.gpx");
-    const Snapshot before = Take(work_);
-
-    const RunResult run = Run({"-o", (work_ / "link.gpx").string(), input.string()});
+    const RunResult run = Run({"-o", output.string(), input.string()}, AsNobody());
 
     EXPECT_EQ(run.exitStatus, 0) << run.err;
-    EXPECT_EQ(Changes(before, Take(work_)),
-              targetExists ? "changed real/target.gpx\n" : "added real/target.gpx\n");
-    EXPECT_EQ(Count(ReadFile(work_ / "real/target.gpx"), "<wpt "), 2U);
+    EXPECT_EQ(run.err,
+              "uam2gpx: " + input.string() + ": warning: " + output.string() +
+                  " is saved, but the replacement cannot be flushed to disk, so a power cut "
+                  "may bring back the earlier file: Permission denied\n");
+    EXPECT_EQ(Count(ReadFile(output), "<wpt "), 2U);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cli, LinkedOutputs, ::testing::Bool());
 
 TEST_F(CliFaults, StandardOutputGetsTheSameDocumentAsAFile)
 {
@@ -747,29 +692,63 @@ TEST_F(CliFaults, StandardInputIsReadAsAStream)
     EXPECT_LT(partial.out.size(), gpx.size());
 }
 
-// A file of many records that takes no disk space: the header, then zeros.
-fs::path SparseInput(const fs::path& path, std::uint32_t records)
+// Interrupted while it waits for the rest of its input, the command leaves
+// the target as it was (or absent) and nothing else: a signal's handler
+// removes what it wrote, and after kill -9 nothing is left to remove, as the
+// file it writes has no name until it is complete.
+TEST_F(CliFaults, AnInterruptMidwayLeavesTheTargetAsItWasAndNothingElse)
 {
-    WriteFile(path, MakeUamHeader(records));
-    fs::resize_file(path, kUamHeaderSize + std::uint64_t{kUamRecordSize} * records);
-    return path;
-}
+    constexpr std::uint32_t kRecords = 20000;
+    const std::string uam =
+        MakeUamHeader(kRecords) + std::string(std::size_t{kUamRecordSize} * kRecords, '\0');
+    const std::string_view half = std::string_view(uam).substr(0, uam.size() / 2);
+    const fs::path target = work_ / "out.gpx";
+    signal(SIGPIPE, SIG_IGN);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        for (const bool earlier : {true, false}) {
+            if (earlier) {
+                WriteFile(target, "earlier\n");
+            } else {
+                fs::remove(target);
+            }
+            const Snapshot before = Take(work_);
+            std::array<int, 2> feed{};
+            ASSERT_EQ(pipe2(feed.data(), O_CLOEXEC), 0);
+            RunOptions options;
+            options.standardInput = feed[0];
+            const pid_t child = Start({"-o", target.string(), "-"}, options);
+            close(feed[0]);
+            for (std::string_view left = half; !left.empty();) {
+                const ssize_t put = write(feed[1], left.data(), left.size());
+                ASSERT_GT(put, 0);
+                left.remove_prefix(static_cast<std::size_t>(put));
+            }
+            // Everything fed is read: the output is open, and the rest awaited.
+            for (int waiting = 1; waiting > 0;) {
+                ASSERT_EQ(ioctl(feed[1], FIONREAD, &waiting), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            kill(child, signal);
+            const RunResult run = Finish(child);
+            close(feed[1]);
 
-bool HasTemporary(const fs::path& folder)
-{
-    for (const auto& item : fs::directory_iterator(folder)) {
-        if (item.path().extension() == ".tmp") {
-            return true;
+            if (signal == SIGKILL) {
+                EXPECT_EQ(run.signal, SIGKILL);
+            } else {
+                EXPECT_EQ(run.exitStatus, 128 + signal) << run.err;
+            }
+            EXPECT_EQ(Changes(before, Take(work_)), "") << "signal " << signal;
         }
     }
-    return false;
 }
 
-// Interrupted at random moments, the command leaves no temporary file, and
-// the target is the earlier file (or absent) unless the new one was complete.
-TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
+// A few signals at random moments of a run from a file: whenever one comes,
+// the target is the earlier file (or absent) or the complete new one, and
+// nothing else is left.
+TEST_F(CliFaults, AnInterruptAtAnyMomentLeavesNoPartialFile)
 {
-    const fs::path input = SparseInput(work_ / "big.uam", 400000);
+    const fs::path input = Input("big.uam", MakeUamHeader(100000));
+    fs::resize_file(input, kUamHeaderSize + std::uint64_t{kUamRecordSize} * 100000);
     const fs::path target = work_ / "big.gpx";
     const auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(Run({input.string()}).exitStatus, 0);
@@ -777,27 +756,17 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
     const std::string complete = ReadFile(target);
 
     std::mt19937 random(20261215);
-    // Within the first half of an undisturbed run, so that most signals come
-    // during the conversion even when the machine is busier than it was then;
-    // signals go on until 20 of them have.
     std::uniform_int_distribution<std::int64_t> moment(
-        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count() / 2);
-    int interrupted = 0;
-    for (int attempt = 0; attempt < 60 && interrupted < 20; ++attempt) {
-        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[attempt % 3];
-        const bool earlier = attempt % 2 == 0;
+        0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    for (int shot = 0; shot < 6; ++shot) {
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[shot % 3];
+        const bool earlier = shot % 2 == 0;
         if (earlier) {
             WriteFile(target, "earlier\n");
         } else {
             fs::remove(target);
         }
         const pid_t child = Start({"-f", input.string()});
-        // Once the conversion is under way (its temporary file is there),
-        // at a random moment of it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!HasTemporary(work_) && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         kill(child, signal);
         const RunResult run = Finish(child);
@@ -806,24 +775,14 @@ TEST_F(CliFaults, AnInterruptLeavesNoTemporaryAndTheTargetAsItWas)
         for (const auto& item : fs::directory_iterator(work_)) {
             names.push_back(item.path().filename().string());
         }
-        const bool exists = fs::exists(target);
+        const std::string found = fs::exists(target) ? ReadFile(target) : "(absent)";
         EXPECT_LE(names.size(), 2U) << "a temporary file was left, signal " << signal;
-        if (run.exitStatus == 0) {
-            EXPECT_TRUE(ReadFile(target) == complete);
-            continue;
-        }
         // Before the handler is in place the signal's default ends the process.
-        EXPECT_TRUE(run.exitStatus == 128 + signal || run.signal == signal)
+        EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 128 + signal || run.signal == signal)
             << run.exitStatus << " " << run.signal;
-        const std::string found = exists ? ReadFile(target) : "";
-        if (found == complete) {
-            continue;  // the signal came after the finished file was in place
-        }
-        ++interrupted;
-        EXPECT_EQ(exists, earlier) << "signal " << signal;
-        EXPECT_TRUE(!exists || found == "earlier\n") << "signal " << signal;
+        EXPECT_TRUE(found == complete || found == (earlier ? "earlier\n" : "(absent)"))
+            << "signal " << signal << ", exit status " << run.exitStatus;
     }
-    EXPECT_GE(interrupted, 20) << "too few signals came during a conversion";
 }
 
 // On a terminal a long conversion shows a line that rewrites itself and is

@@ -150,25 +150,6 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
     EXPECT_EQ(counts.Cut, 0U);
 }
 
-// Answers with one target; progress goes to a callback that may stop the run.
-class TargetServices : public RunServices {
-public:
-    explicit TargetServices(std::filesystem::path target) : target_(std::move(target)) {}
-    void ShowNotice(std::string_view, const std::filesystem::path&, std::string_view) override {}
-    void DisableConvert() override {}
-    std::optional<OutputTarget> AskOutputPath() override { return OutputTarget(target_); }
-    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
-    {
-        seen.emplace_back(done, total);
-        return progress ? progress(done, total) : true;
-    }
-    std::function<bool(std::uint64_t, std::uint64_t)> progress;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> seen;
-
-private:
-    std::filesystem::path target_;
-};
-
 const std::string kGpxStart = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
 
 // `count` waypoints in Poland; a longer document begins as a shorter one.
@@ -190,22 +171,22 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     testkit::WriteFile(dir / "in.gpx", gpx);
     testkit::WriteFile(dir / "out.uam", "earlier");
 
-    TargetServices services(dir / "out.uam");
-    services.progress = [](std::uint64_t done, std::uint64_t) { return done < 1; };
+    testkit::FakeServices services{OutputTarget(dir / "out.uam")};
+    services.onProgress = [](std::uint64_t done, std::uint64_t) { return done < 1; };
     EXPECT_EQ(ConvertToUam(dir / "in.gpx", services).status, ConversionOutcome::Status::Stopped);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam"), "earlier");
     EXPECT_EQ(dir.Names().size(), 2U) << "a temporary file was left";
 
-    services.progress = nullptr;
-    services.seen.clear();
+    services.onProgress = nullptr;
+    services.progress.clear();
     const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
     EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << outcome.reason;
     EXPECT_EQ(outcome.waypoints, 5000U);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam").size(), kUamHeaderSize + 5000 * kUamRecordSize);
-    ASSERT_GE(services.seen.size(), 2U);
-    EXPECT_EQ(services.seen.back(),
+    ASSERT_GE(services.progress.size(), 2U);
+    EXPECT_EQ(services.progress.back(),
               std::make_pair(std::uint64_t{gpx.size()}, std::uint64_t{gpx.size()}));
-    EXPECT_TRUE(std::is_sorted(services.seen.begin(), services.seen.end()));
+    EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
 }
 
 // Waypoints outside the grid are skipped and named, the first few of them,
@@ -265,7 +246,8 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
             SCOPED_TRACE(std::string(c.name) + (stream ? ", to a stream" : ", to a file"));
             testkit::TempDir dir;
             testkit::WriteFile(dir / "in.gpx", kGpxStart + c.waypoints + "</gpx>\n");
-            TargetServices services(stream ? testkit::kNullDevice : dir / "out.uam");
+            testkit::FakeServices services(
+                OutputTarget(stream ? testkit::kNullDevice : dir / "out.uam"));
             const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
             EXPECT_EQ(outcome.status, c.status);
             EXPECT_EQ(outcome.reason, c.reason);
@@ -293,9 +275,9 @@ TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
         SCOPED_TRACE(changedTo);
         testkit::TempDir dir;
         testkit::WriteFile(dir / "in.gpx", ManyWaypoints(10000));
-        TargetServices services(testkit::kNullDevice);
+        testkit::FakeServices services{OutputTarget(testkit::kNullDevice)};
         bool changed = false;
-        services.progress = [&](std::uint64_t done, std::uint64_t total) {
+        services.onProgress = [&](std::uint64_t done, std::uint64_t total) {
             // Past half of the total the second reading is under way.
             if (!changed && done > total / 2) {
                 testkit::WriteFile(dir / "in.gpx", ManyWaypoints(changedTo));

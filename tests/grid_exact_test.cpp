@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -162,6 +163,11 @@ struct Region {
     const char* name;
     long northingFrom, northingTo, eastingFrom, eastingTo;
 };
+
+void PrintTo(const Region& value, std::ostream* os)
+{
+    *os << value.name;
+}
 
 class ExactEvaluation : public ::testing::TestWithParam<Region> {};
 

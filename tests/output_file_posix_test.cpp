@@ -1,98 +1,119 @@
-// What only POSIX systems have: owners and permission bits, symbolic links,
-// /dev/full and file size limits. Windows has its own counterparts in
+// What only POSIX systems have: permission bits from a file's creation,
+// files without a name, and signals. Windows has its own counterparts in
 // windows_test.cpp.
 #include "io/output_file.h"
 
-#include "io/conversion_error.h"
+#include "platform/platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace trallix {
 namespace {
 
 namespace fs = std::filesystem;
 
-using testkit::ReasonOf;
-using testkit::Save;
-constexpr std::string_view kBytes = testkit::kSavedBytes;
+using platform::File;
+using platform::WatchedTemporary;
 
-// A replaced file keeps its permissions, and its owner and group where the
-// process may set them (root here: the tests run as root in CI).
-TEST(OutputFilePosixTest, ReplacingAFileKeepsItsPermissionsAndOwner)
+bool UnnamedFilesIn(const fs::path& folder)
 {
-    testkit::TempDir dir;
-    testkit::WriteFile(dir / "out.gpx", "old");
-    fs::permissions(dir / "out.gpx",
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const bool root = ::geteuid() == 0;
-    if (root) {
-        ASSERT_EQ(::chown((dir / "out.gpx").c_str(), 65534, 65534), 0);
-    }
-    Save(dir / "out.gpx");
-    EXPECT_EQ(testkit::ReadFile(dir / "out.gpx"), kBytes);
-    EXPECT_EQ(fs::status(dir / "out.gpx").permissions(),
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    if (root) {
-        struct stat info {};
-        ASSERT_EQ(::stat((dir / "out.gpx").c_str(), &info), 0);
-        EXPECT_EQ(info.st_uid, 65534U);
-        EXPECT_EQ(info.st_gid, 65534U);
-    }
+    return File::CreateUnnamed(folder, File::Access::Everyone).has_value();
 }
 
-TEST(OutputFilePosixTest, ALinkIsWrittenThroughToItsTarget)
+// Runs `body` in a child process and returns its wait status.
+int InChild(const std::function<void()>& body)
 {
-    testkit::TempDir dir;
-    fs::create_directory(dir / "real");
-    testkit::WriteFile(dir / "real" / "target.gpx", "old");
-    fs::create_symlink("real/target.gpx", dir / "link.gpx");
-    fs::create_symlink("real/new.gpx", dir / "dangling.gpx");
-    Save(dir / "link.gpx");
-    Save(dir / "dangling.gpx");
-    EXPECT_TRUE(fs::is_symlink(dir / "link.gpx"));
-    EXPECT_TRUE(fs::is_symlink(dir / "dangling.gpx"));
-    EXPECT_EQ(testkit::ReadFile(dir / "real" / "target.gpx"), kBytes);
-    EXPECT_EQ(testkit::ReadFile(dir / "real" / "new.gpx"), kBytes);
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            body();
+        } catch (...) {
+        }
+        _exit(1);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
 }
 
-TEST(OutputFilePosixTest, AFailedWriteTellsWhyAndLeavesTheEarlierFileAndNoTemporary)
+// A successor of a file that others may not read is never readable by them:
+// a temporary that takes another file's permissions later is its owner's
+// alone from its creation, named or not.
+TEST(WatchedTemporaryTest, IsCreatedWithTheModeItWillHaveOrOwnerOnly)
 {
     testkit::TempDir dir;
+    const mode_t savedMask = ::umask(022);
+    for (const auto naming :
+         {WatchedTemporary::Naming::Hidden, WatchedTemporary::Naming::UnnamedWherePossible}) {
+        for (const auto access : {File::Access::OwnerOnly, File::Access::Everyone}) {
+            const fs::path target = dir / "out.gpx";
+            {
+                WatchedTemporary temporary(target, access, naming);
+                if (!temporary.Path().empty()) {
+                    struct stat info {};
+                    ASSERT_EQ(::stat(temporary.Path().c_str(), &info), 0);
+                    EXPECT_EQ(info.st_mode & 07777,
+                              access == File::Access::OwnerOnly ? 0600 : 0644);
+                }
+                EXPECT_FALSE(temporary.RenameOver(false));
+            }
+            struct stat info {};
+            ASSERT_EQ(::stat(target.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, access == File::Access::OwnerOnly ? 0600 : 0644);
+            EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
+            fs::remove(target);
+        }
+    }
+    ::umask(savedMask);
+}
+
+// Not even an abrupt end (kill -9, a crash, a power cut) leaves a partial
+// file behind: the temporary has no name until it takes the target's place.
+TEST(OutputFilePosixTest, AnAbruptEndLeavesNothingBehind)
+{
+    testkit::TempDir dir;
+    if (!UnnamedFilesIn(dir.path())) {
+        GTEST_SKIP() << "the file system of " << dir.path() << " makes no unnamed files";
+    }
     testkit::WriteFile(dir / "out.gpx", "earlier");
-    fs::create_symlink("/dev/full", dir / "full.gpx");
-    EXPECT_EQ(ReasonOf([&] { Save(dir / "full.gpx"); }),
-              "cannot write " + (dir / "full.gpx").string() + ": No space left on device");
-    EXPECT_EQ(
-        ReasonOf([&] { Save(dir / "missing" / "out.gpx"); }),
-        "cannot write " + (dir / "missing" / "out.gpx").string() + ": No such file or directory");
-    {
-        // A file size limit fails the write of the temporary file even for root.
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit saved{};
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &small);
-        const std::string reason = ReasonOf([&] { Save(dir / "out.gpx"); });
-        setrlimit(RLIMIT_FSIZE, &saved);
-        EXPECT_EQ(reason, "cannot write " + (dir / "out.gpx").string() + ": File too large");
-    }
+    const int status = InChild([&] {
+        OutputFile output(dir / "out.gpx", std::nullopt);
+        output.Write(testkit::kSavedBytes);
+        ::raise(SIGKILL);
+    });
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
     EXPECT_EQ(testkit::ReadFile(dir / "out.gpx"), "earlier");
-    auto names = dir.Names();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"full.gpx", "out.gpx"}));
+}
+
+// Where there are no unnamed files, an interrupt removes the hidden one and
+// ends the process with 128 + the signal's number.
+TEST(WatchedTemporaryTest, AnInterruptRemovesAHiddenTemporary)
+{
+    testkit::TempDir dir;
+    const int status = InChild([&] {
+        platform::InstallInterruptCleanup();
+        WatchedTemporary temporary(dir / "out.gpx", File::Access::Everyone,
+                                   WatchedTemporary::Naming::Hidden);
+        temporary.Handle().WriteAll(testkit::kSavedBytes);
+        if (testkit::Take(dir.path()).size() == 1) {
+            ::raise(SIGTERM);
+        }
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_TRUE(dir.Names().empty());
 }
 
 // The temporary file that keeps a stream for a second reading has no name

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace trallix {
@@ -16,6 +17,11 @@ struct WorkedExample {
     const char* lat;
     const char* lon;
 };
+
+void PrintTo(const WorkedExample& value, std::ostream* os)
+{
+    *os << value.northing << ", " << value.easting;
+}
 
 class WorkedExamples : public ::testing::TestWithParam<WorkedExample> {};
 
@@ -36,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkedExample{0, 0, "47.673747", "12.335660"},
                       WorkedExample{16777215, 16777215, "-2.631475", "-62.010140"},
                       // Beyond the projection's pole the two sides of 19° swap.
-                      WorkedExample{6000000, 400000, "78.272349", "23.412423"}));
+                      WorkedExample{6000000, 400000, "78.272349", "23.412423"}),
+    [](const auto& info) {
+        return "N" + std::to_string(info.param.northing) + "E" + std::to_string(info.param.easting);
+    });
 
 }  // namespace
 }  // namespace trallix

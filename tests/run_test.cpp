@@ -1,5 +1,7 @@
 #include "run/run.h"
+#include "run/block_pipeline.h"
 #include "run/uam_to_gpx.h"
+#include "run/worker_pool.h"
 
 #include "grid/puwg1992.h"
 #include "io/conversion_error.h"
@@ -8,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <clocale>
-#include <fstream>
 #include <functional>
+#include <numeric>
 #include <vector>
 
 namespace trallix {
@@ -18,38 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Records what the run asked of its front end.
-class FakeServices : public RunServices {
-public:
-    explicit FakeServices(std::optional<OutputTarget> answer) : answer_(std::move(answer)) {}
-    void Answer(std::optional<OutputTarget> answer) { answer_ = std::move(answer); }
-    void ShowNotice(std::string_view text, const std::filesystem::path&,
-                    std::string_view reason) override
-    {
-        notices.emplace_back(text);
-        reasons.emplace_back(reason);
-    }
-    void DisableConvert() override { ++disabled; }
-    std::optional<OutputTarget> AskOutputPath() override
-    {
-        ++asked;
-        return answer_;
-    }
-    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
-    {
-        progress.emplace_back(done, total);
-        return true;
-    }
-
-    std::vector<std::string> notices;
-    std::vector<std::string> reasons;
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
-    int disabled = 0;
-    int asked = 0;
-
-private:
-    std::optional<OutputTarget> answer_;
-};
+using testkit::FakeServices;
 
 // Two records with filler, blanks, Polish letters and XML characters.
 std::string FixtureUam()
@@ -193,24 +166,6 @@ TEST_F(ConvertToGpxTest, FailuresShowTheFixedMessageAndKeepTheReason)
         EXPECT_EQ(services.asked, 0) << "asked for an output before the document was complete";
         EXPECT_FALSE(fs::exists(dir_ / "out.gpx"));
     }
-}
-
-TEST_F(ConvertToGpxTest, SavingOverTheSourceByAnyNameFailsAndKeepsIt)
-{
-    std::vector<fs::path> targets{source_, dir_ / "hard.gpx"};
-    fs::create_hard_link(source_, dir_ / "hard.gpx");
-    if (testkit::kSymbolicLinks) {
-        fs::create_symlink(source_, dir_ / "soft.gpx");
-        targets.push_back(dir_ / "soft.gpx");
-    }
-    for (const fs::path& target : targets) {
-        FakeServices services{OutputTarget(target)};
-        const ConversionOutcome outcome = ConvertToGpx(source_, services);
-        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed) << target;
-        EXPECT_EQ(outcome.reason, "output " + target.string() + " would replace the input");
-        EXPECT_EQ(testkit::ReadFile(source_), FixtureUam());
-    }
-    EXPECT_EQ(dir_.Names().size(), targets.size()) << "a temporary file was left";
 }
 
 // Data after the records that the header counts is reported once it is
@@ -367,46 +322,55 @@ TEST_F(ConvertToGpxTest, StoppingLeavesTheEarlierFileAndNoTemporary)
 {
     testkit::WriteFile(source_, ManyWaypointsUam(20000));
     testkit::WriteFile(dir_ / "points.gpx", "earlier");
-    class Stopping : public FakeServices {
-    public:
-        Stopping() : FakeServices(OutputTarget(fs::path())) {}
-        bool ReportProgress(std::uint64_t done, std::uint64_t) override { return done < 4096; }
-    } services;
-    services.Answer(OutputTarget(dir_ / "points.gpx"));
+    FakeServices services(OutputTarget(dir_ / "points.gpx"));
+    services.onProgress = [](std::uint64_t done, std::uint64_t) { return done < 4096; };
     EXPECT_EQ(ConvertToGpx(source_, services).status, ConversionOutcome::Status::Stopped);
     EXPECT_TRUE(services.notices.empty());
     EXPECT_EQ(testkit::ReadFile(dir_ / "points.gpx"), "earlier");
     EXPECT_EQ(dir_.Names().size(), 2U) << "a temporary file was left";
 }
 
-// Records that lie beyond 2 GiB are read like any other. The file is sparse:
-// only the header and the last record take disk space.
-TEST(ConvertRecordsTest, ReadsRecordsBeyondTwoGigabytes)
-{
-    testkit::TempDir dir;
-    constexpr std::uint32_t kCount = 5'940'000;
-    const std::uint64_t last = kUamHeaderSize + std::uint64_t{kUamRecordSize} * (kCount - 1);
-    ASSERT_GT(last, std::uint64_t{1} << 31U);
-    testkit::WriteFile(dir / "big.uam", MakeUamHeader(kCount));
-    fs::resize_file(dir / "big.uam", last);
+// Blocks that count how many of them there are, and the order they are
+// written in.
+class CountingStages : public BlockStages {
+public:
+    std::unique_ptr<PipelineBlock> MakeBlock() override
     {
-        std::ofstream out(dir / "big.uam", std::ios::binary | std::ios::app);
-        out << MakeUamRecord(UamWaypoint{"far", "", "X", 123456, 654321});
-        ASSERT_TRUE(out.flush());
+        ++made;
+        return std::make_unique<Block>();
     }
-    UamReader reader = OpenUamFile(dir / "big.uam");
-    ASSERT_EQ(reader.ReadUamHeader().RecordCount, kCount);
-    reader.CheckRecordsPresent();
-    std::string tail;
-    ConvertRecords(
-        reader, kCount, {},
-        [&tail](std::string_view bytes) {
-            tail = tail.substr(tail.size() > 4096 ? tail.size() - 4096 : 0);
-            tail += bytes.substr(bytes.size() > 4096 ? bytes.size() - 4096 : 0);
-        },
-        [](std::uint64_t, std::uint64_t) { return true; });
-    EXPECT_NE(tail.find("<label_text>far</label_text>"), std::string::npos);
-    EXPECT_NE(tail.find("<name>X0001</name>"), std::string::npos);
+    void Take(PipelineBlock& block, std::uint64_t index) override
+    {
+        static_cast<Block&>(block).index = index;
+    }
+    void Convert(PipelineBlock&) override {}
+    void Write(PipelineBlock& block) override
+    {
+        written.push_back(static_cast<Block&>(block).index);
+    }
+
+    std::atomic<std::size_t> made{0};
+    std::vector<std::uint64_t> written;
+
+private:
+    struct Block : PipelineBlock {
+        std::uint64_t index = 0;
+    };
+};
+
+// Each thread keeps a block's buffers, so the blocks that exist at once are
+// bounded whatever the thread count a caller asks for.
+TEST(BlockPipelineTest, TheThreadsAskedForKeepBoundedBlocks)
+{
+    std::vector<std::uint64_t> order(100);
+    std::iota(order.begin(), order.end(), 0);
+    WorkerPool pool(1);
+    for (const std::size_t threads : {1U, 3U, 32U}) {
+        CountingStages stages;
+        RunBlockPipeline(stages, order.size(), threads, pool, [](std::uint64_t) {});
+        EXPECT_EQ(stages.made, std::min(threads, kMaxBlocksInFlight)) << threads << " threads";
+        EXPECT_EQ(stages.written, order);
+    }
 }
 
 }  // namespace

@@ -5,25 +5,34 @@
 #include "io/conversion_error.h"
 #include "io/output_file.h"
 #include "platform/platform.h"
+#include "run/run.h"
 #include "text/waypoint_text.h"
 
 #include <array>
 #include <clocale>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <locale>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifndef _WIN32
 #include <iconv.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #endif
 
 // What the tests cannot do alike on every system is chosen here alone.
@@ -151,20 +160,6 @@ private:
     std::filesystem::path path_;
 };
 
-// The fixed start and end of every document this program writes.
-inline const std::string kGpxHeader =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
-    "creator=\"Trallix 0.2 Beta, (c) 2026 Trallix\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
-    "http://www.topografix.com/GPX/1/1/gpx.xsd "
-    "http://www.topografix.com/GPX/gpx_style/0/2 "
-    "http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "
-    "http://www.topografix.com/GPX/gpx_overlay/0/3 "
-    "http://www.topografix.com/GPX/gpx_overlay/0/3/gpx_overlay.xsd\">\r\n";
-inline const std::string kGpxFooter = "<extensions>\r\n</extensions>\r\n</gpx>\r\n";
-
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -179,6 +174,171 @@ inline std::string ReadFile(const std::filesystem::path& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A limit on the size of the files that the process writes, while it lives:
+// a write beyond it fails with "File too large" (POSIX; elsewhere it is not
+// in force).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes)
+    {
+#ifdef _WIN32
+        (void)bytes;
+#else
+        std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit small = saved_;
+        small.rlim_cur = static_cast<rlim_t>(bytes);
+        active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+#endif
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit()
+    {
+#ifndef _WIN32
+        setrlimit(RLIMIT_FSIZE, &saved_);
+#endif
+    }
+    bool Active() const
+    {
+        return active_;
+    }
+
+private:
+#ifndef _WIN32
+    rlimit saved_{};
+#endif
+    bool active_ = false;
+};
+
+// Gives a file to the unprivileged user and group 65534 where the process
+// may (root, on POSIX); whether it did.
+inline bool GiveAway(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
+#endif
+}
+
+// What a folder holds, by relative path: kind, bytes or link target,
+// permission bits and (POSIX) owner.
+struct Entry {
+    char kind = '?';
+    std::string content;
+    std::filesystem::perms perms = std::filesystem::perms::none;
+    std::pair<unsigned, unsigned> owner;  // user and group
+};
+using Snapshot = std::map<std::string, Entry>;
+
+inline Snapshot Take(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    Snapshot snapshot;
+    for (const auto& item : fs::recursive_directory_iterator(root)) {
+        const fs::file_status status = item.symlink_status();
+        Entry entry;
+        entry.perms = status.permissions();
+        if (fs::is_symlink(status)) {
+            entry.kind = 'l';
+            entry.content = fs::read_symlink(item.path()).string();
+        } else if (fs::is_directory(status)) {
+            entry.kind = 'd';
+        } else {
+            entry.kind = 'f';
+            entry.content = ReadFile(item.path());
+        }
+#ifndef _WIN32
+        struct stat info {};
+        if (::lstat(item.path().c_str(), &info) == 0) {
+            entry.owner = {info.st_uid, info.st_gid};
+        }
+#endif
+        snapshot[item.path().lexically_relative(root).generic_string()] = entry;
+    }
+    return snapshot;
+}
+
+// "added a", "removed b", "changed c" (its bytes or kind), "permissions of
+// c", "owner of c", one a line, in path order.
+inline std::string Changes(const Snapshot& before, const Snapshot& after)
+{
+    std::string changes;
+    for (const auto& [path, entry] : before) {
+        const auto found = after.find(path);
+        if (found == after.end()) {
+            changes += "removed " + path + "\n";
+            continue;
+        }
+        if (found->second.kind != entry.kind || found->second.content != entry.content) {
+            changes += "changed " + path + "\n";
+        }
+        if (found->second.perms != entry.perms) {
+            changes += "permissions of " + path + "\n";
+        }
+        if (found->second.owner != entry.owner) {
+            changes += "owner of " + path + "\n";
+        }
+    }
+    for (const auto& [path, entry] : after) {
+        if (!before.contains(path)) {
+            changes += "added " + path + "\n";
+        }
+    }
+    return changes;
+}
+
+// The front end's services as a test gives them: the output chosen
+// beforehand, and a record of what the run asked.
+class FakeServices : public RunServices {
+public:
+    explicit FakeServices(std::optional<OutputTarget> answer) : answer_(std::move(answer)) {}
+    void ShowNotice(std::string_view text, const std::filesystem::path& /*file*/,
+                    std::string_view reason) override
+    {
+        notices.emplace_back(text);
+        reasons.emplace_back(reason);
+    }
+    void DisableConvert() override { ++disabled; }
+    std::optional<OutputTarget> AskOutputPath() override
+    {
+        ++asked;
+        return answer_;
+    }
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        progress.emplace_back(done, total);
+        return onProgress ? onProgress(done, total) : true;
+    }
+
+    std::vector<std::string> notices;
+    std::vector<std::string> reasons;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    int disabled = 0;
+    int asked = 0;
+    // Answers each report of progress; false stops the run. Nothing: go on.
+    std::function<bool(std::uint64_t, std::uint64_t)> onProgress;
+
+private:
+    std::optional<OutputTarget> answer_;
+};
+
+// The fixed start and end of every document this program writes.
+inline const std::string kGpxHeader =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
+    "creator=\"Trallix 0.2 Beta, (c) 2026 Trallix\" "
+    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+    "http://www.topografix.com/GPX/1/1/gpx.xsd "
+    "http://www.topografix.com/GPX/gpx_style/0/2 "
+    "http://www.topografix.com/GPX/gpx_style/0/2/gpx_style.xsd "
+    "http://www.topografix.com/GPX/gpx_overlay/0/3 "
+    "http://www.topografix.com/GPX/gpx_overlay/0/3/gpx_overlay.xsd\">\r\n";
+inline const std::string kGpxFooter = "<extensions>\r\n</extensions>\r\n</gpx>\r\n";
 
 // The reason of the ConversionError that `run` throws, or "no failure".
 inline std::string ReasonOf(const std::function<void()>& run)
@@ -199,7 +359,9 @@ inline std::filesystem::path Save(const std::filesystem::path& target,
     OutputFile output(target, input);
     output.Write(kSavedBytes.substr(0, 5));
     output.Write(kSavedBytes.substr(5));
-    output.Commit();
+    if (const std::optional<std::string> warning = output.Commit()) {
+        throw std::runtime_error("saved with a warning: " + *warning);
+    }
     return output.Path();
 }
 

@@ -6,8 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace trallix {
 namespace {
@@ -154,6 +159,102 @@ TEST(UamRecordTest, CountsTheBytesAfterTheLastRecord)
             std::vector<unsigned char> block;
             reader.ReadUamRecords(1, block);
             EXPECT_EQ(reader.BytesAfterRecords(), extra);
+        }
+    }
+}
+
+// A file of the most records a header counts, 16,777,215: over 6 GB, where
+// offsets no longer fit in 32 bits. Only the header and the last record are
+// real bytes; the rest is claimed and left unwritten, so that reading it all
+// takes milliseconds.
+class ClaimedSource : public ByteSource {
+public:
+    // `end`: bytes after the last record's end, or missing before it if negative.
+    ClaimedSource(std::int64_t end, bool sizeKnown)
+        : size_(kLastAt + kUamRecordSize + end), sizeKnown_(sizeKnown)
+    {
+    }
+    std::size_t Read(std::span<unsigned char> out) override
+    {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - at_));
+        Place(header_, 0, out.first(n));
+        Place(last_, kLastAt, out.first(n));
+        at_ += n;
+        return n;
+    }
+    std::optional<std::uint64_t> Size() override
+    {
+        return sizeKnown_ ? std::optional(size_) : std::nullopt;
+    }
+    std::optional<platform::FileIdentity> Identity() override { return std::nullopt; }
+    void Rewind() override { at_ = 0; }
+
+    static constexpr std::uint64_t kLastAt =
+        kUamHeaderSize + std::uint64_t{kUamRecordSize} * (kUamMaxField - 1);
+
+private:
+    // Copies what of `bytes`, which lie at `offset` of the file, falls in `out`.
+    void Place(const std::string& bytes, std::uint64_t offset, std::span<unsigned char> out) const
+    {
+        const std::uint64_t from = std::max(offset, at_);
+        const std::uint64_t to = std::min(offset + bytes.size(), at_ + out.size());
+        for (std::uint64_t i = from; i < to; ++i) {
+            out[i - at_] = static_cast<unsigned char>(bytes[i - offset]);
+        }
+    }
+
+    const std::string header_ = MakeUamHeader(kUamMaxField);
+    const std::string last_ = MakeUamRecord(UamWaypoint{"far", "", "X", 123456, 654321});
+    const std::uint64_t size_;
+    const bool sizeKnown_;
+    std::uint64_t at_ = 0;
+};
+
+// Reads every record of `reader` in blocks; the last one's label and position.
+std::string ReadToTheLastRecord(UamReader& reader)
+{
+    std::vector<unsigned char> block;
+    for (std::uint32_t left = kUamMaxField; left > 0;) {
+        const std::uint32_t n = std::min<std::uint32_t>(left, 2048);
+        reader.ReadUamRecords(n, block);
+        left -= n;
+    }
+    const TWaypointRecord last =
+        DecodeUamRecord(std::span<const unsigned char>(block).last<kUamRecordSize>());
+    return std::string(last.Label.substr(0, 3)) + " " + std::to_string(last.Northing) + " " +
+           std::to_string(last.Easting);
+}
+
+TEST(UamRecordTest, OffsetsBeyondFourGigabytesAddUp)
+{
+    for (const bool sizeKnown : {true, false}) {
+        UamReader reader(std::make_unique<ClaimedSource>(5000, sizeKnown));
+        ASSERT_EQ(reader.ReadUamHeader().RecordCount, kUamMaxField);
+        reader.CheckRecordsPresent();
+        EXPECT_EQ(ReadToTheLastRecord(reader), "far 123456 654321") << "size known: " << sizeKnown;
+        EXPECT_EQ(reader.BytesAfterRecords(), 5000U) << "size known: " << sizeKnown;
+    }
+    struct Case {
+        std::int64_t end;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {-1, "file ends inside record 16777215 of 16777215"},
+        {-static_cast<std::int64_t>(kUamRecordSize),
+         "file ends before record 16777215 of 16777215"},
+        {-2 * static_cast<std::int64_t>(kUamRecordSize) - 7,
+         "file ends inside record 16777213 of 16777215"},
+    };
+    for (const Case& c : cases) {
+        for (const bool sizeKnown : {true, false}) {
+            UamReader reader(std::make_unique<ClaimedSource>(c.end, sizeKnown));
+            reader.ReadUamHeader();
+            EXPECT_EQ(testkit::ReasonOf([&] {
+                          reader.CheckRecordsPresent();
+                          ReadToTheLastRecord(reader);
+                      }),
+                      c.reason)
+                << "size known: " << sizeKnown;
         }
     }
 }

@@ -172,14 +172,15 @@ TEST(WindowsOutputTest, ANewFileHeldByAnotherProgramIsWaitedForAWhile)
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             briefly.Release();
         });
-        EXPECT_EQ(PlatformReason([&] { platform::ReplaceFile(from, to, true); }), "no failure")
+        EXPECT_EQ(PlatformReason([&] { EXPECT_FALSE(platform::ReplaceFile(from, to, true)); }),
+                  "no failure")
             << "earlier file " << earlier;
         scanner.join();
         EXPECT_EQ(testkit::ReadFile(to), "briefly held");
 
         testkit::WriteFile(from, "held for good");
         const HeldOpen forGood(from);
-        EXPECT_EQ(PlatformReason([&] { platform::ReplaceFile(from, to, true); }),
+        EXPECT_EQ(PlatformReason([&] { (void)platform::ReplaceFile(from, to, true); }),
                   "the new file is held open by another program, such as a virus scanner");
         EXPECT_EQ(testkit::ReadFile(to), "briefly held");
         EXPECT_EQ(dir.Names(), (std::vector<std::string>{"new.tmp", "out.gpx"}));

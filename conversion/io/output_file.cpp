@@ -3,7 +3,6 @@
 #include "io/conversion_error.h"
 
 #include <cerrno>
-#include <random>
 #include <string>
 #include <system_error>
 
@@ -16,27 +15,6 @@ namespace {
 int ErrorOf(const std::system_error& error)
 {
     return error.code().value();
-}
-
-// A hidden name beside the target that no other file has; creating it
-// exclusively is what makes it ours.
-std::unique_ptr<platform::WatchedTemporary> CreateTemporaryBeside(const fs::path& target)
-{
-    std::random_device seed;
-    std::minstd_rand numbers(seed());
-    for (int attempt = 0;; ++attempt) {
-        fs::path path = target;
-        path.replace_filename(platform::PathFromUtf8("." + platform::PathToUtf8(target.filename()) +
-                                                     "." + std::to_string(numbers() % 1000000000U) +
-                                                     ".tmp"));
-        try {
-            return std::make_unique<platform::WatchedTemporary>(path);
-        } catch (const std::system_error& error) {
-            if (error.code() != std::errc::file_exists || attempt == 99) {
-                throw;
-            }
-        }
-    }
 }
 
 }  // namespace
@@ -71,7 +49,11 @@ OutputFile::OutputFile(const fs::path& target, const std::optional<platform::Fil
             return;
         }
         replacing_ = status.exists;
-        temporary_ = CreateTemporaryBeside(target_);
+        // A successor is only readable by more than its owner once it has the
+        // permissions of the file it replaces.
+        temporary_ = std::make_unique<platform::WatchedTemporary>(
+            target_,
+            replacing_ ? platform::File::Access::OwnerOnly : platform::File::Access::Everyone);
         if (replacing_) {
             temporary_->Handle().CopyAttributesFrom(target_);
         }
@@ -116,21 +98,30 @@ void OutputFile::WriteAt(std::uint64_t offset, std::string_view bytes)
     }
 }
 
-void OutputFile::Commit()
+std::optional<std::string> OutputFile::Commit()
 {
+    std::error_code flushed;
     try {
         if (!temporary_) {
             direct_.Close();
-            return;
+            return std::nullopt;
         }
         // An earlier file is only given up for one that is on the disk.
         if (replacing_) {
             temporary_->Handle().Sync();
         }
-        temporary_->RenameOver(target_, replacing_);
+        flushed = temporary_->RenameOver(replacing_);
     } catch (const std::system_error& error) {
         ThrowCannotWrite(ErrorOf(error));
     }
+    if (!flushed) {
+        return std::nullopt;
+    }
+    return SystemReason(
+        platform::PathToUtf8(shown_) +
+            " is saved, but the replacement cannot be flushed to disk, so a power cut "
+            "may bring back the earlier file",
+        flushed.value());
 }
 
 }  // namespace trallix

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace trallix {
@@ -34,8 +35,10 @@ public:
     // written whole before it takes the target's place, not a stream.
     bool CanWriteAt() const { return temporary_ != nullptr; }
     void WriteAt(std::uint64_t offset, std::string_view bytes);
-    // Makes the output final; without it nothing replaces the target.
-    void Commit();
+    // Makes the output final; without it nothing replaces the target. Once
+    // the file is in place nothing is thrown: what the user should still
+    // know (the replacement may not outlast a power cut) is returned.
+    [[nodiscard]] std::optional<std::string> Commit();
 
     // The path as given; empty for standard output.
     const std::filesystem::path& Path() const { return shown_; }

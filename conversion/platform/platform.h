@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace trallix::platform {
@@ -47,6 +48,12 @@ PathStatus StatusOf(const std::filesystem::path& path);
 // An open file, closed exactly once when the object goes.
 class File {
 public:
+    // Who may read and write a new file: everyone the process's umask lets
+    // (POSIX), or its owner alone, for a file that takes another's
+    // permissions before it is complete. Windows files inherit their
+    // folder's rights either way.
+    enum class Access { Everyone, OwnerOnly };
+
     File() = default;
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -57,7 +64,12 @@ public:
     // An existing file, read-only; a folder fails as "Is a directory".
     static File OpenForReading(const std::filesystem::path& path);
     // A new file, never an existing one (fails with EEXIST).
-    static File CreateNew(const std::filesystem::path& path);
+    static File CreateNew(const std::filesystem::path& path, Access access);
+    // A new file in `folder` without a name, which goes with its last handle
+    // however the process ends, until LinkAs names it; nothing where the
+    // system or the file system makes no such files (Windows; Linux before
+    // 3.11 or on some file systems: FAT, older overlayfs, network shares).
+    static std::optional<File> CreateUnnamed(const std::filesystem::path& folder, Access access);
     // An existing file that is not renamed over, such as a device or a pipe.
     static File OpenForWriting(const std::filesystem::path& path);
     // The process's standard streams, in binary mode; not closed here.
@@ -74,6 +86,9 @@ public:
     // Writes at a place already written, such as a header made last; the
     // position of the next WriteAll stays where it was.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
+    // Gives a file made by CreateUnnamed the name `path` in its folder;
+    // fails with EEXIST when the name is taken.
+    void LinkAs(const std::filesystem::path& path);
     // Goes back to the start, so that the next Read gives the first byte
     // again; only a file on a disk can.
     void Rewind();
@@ -99,42 +114,58 @@ private:
     bool owned_ = false;
 };
 
-// Renames `from` over `to` in one step. `durable`: the rename itself reaches
-// the disk (the folder is flushed), for a target that held an earlier file.
-// On Windows an earlier file's attributes, security, creation time and
-// streams pass to its successor; a target held open by another program fails
-// with EBUSY, a `from` that another program (a virus scanner) holds for
-// longer than a moment with ETXTBSY, and a target that is a symbolic link
-// with ELOOP.
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable);
+// Renames `from` over `to` in one step, or throws. The rename is the commit
+// point: `durable` then also flushes it to disk (the folder, for a target
+// that held an earlier file), and a failure of that cannot undo it, so it is
+// returned, not thrown. On Windows an earlier file's attributes, security,
+// creation time and streams pass to its successor; a target held open by
+// another program fails with EBUSY, a `from` that another program (a virus
+// scanner) holds for longer than a moment with ETXTBSY, and a target that is
+// a symbolic link with ELOOP.
+[[nodiscard]] std::error_code ReplaceFile(const std::filesystem::path& from,
+                                          const std::filesystem::path& to, bool durable);
 
 // Removes a file; an absent file is not an error.
 void RemoveFile(const std::filesystem::path& path) noexcept;
 
 // Temporary files that an interrupt (Ctrl-C, a terminating signal, a closed
 // console) must not leave behind. InstallInterruptCleanup() once at start;
-// then a file is watched from its creation to its rename by a
+// then a named temporary is watched from its creation to its rename by a
 // WatchedTemporary. On an interrupt every watched file is removed and the
 // process ends with status 128 + the signal's number.
 void InstallInterruptCleanup();
 
+// A file that takes the place of `target` once it is complete, made in the
+// target's folder so that the rename stays on one file system.
 class WatchedTemporary {
 public:
-    // Creates `path` as a new file (File::CreateNew) with interrupts held
-    // back until it is watched, so no moment leaves it unwatched.
-    explicit WatchedTemporary(std::filesystem::path path);
+    // Without a name where the system makes such files (File::CreateUnnamed),
+    // so that not even an abrupt end (kill -9, a crash, a power cut) leaves
+    // it behind; elsewhere, or when `naming` asks for it, under a hidden name
+    // of its own beside the target (".out.gpx.123456789.tmp"), watched, and
+    // created with interrupts held back until it is.
+    enum class Naming { UnnamedWherePossible, Hidden };
+    WatchedTemporary(std::filesystem::path target, File::Access access,
+                     Naming naming = Naming::UnnamedWherePossible);
     WatchedTemporary(const WatchedTemporary&) = delete;
     WatchedTemporary& operator=(const WatchedTemporary&) = delete;
-    // Removes the file unless it was renamed into place.
+    // Removes a named file unless it was renamed into place.
     ~WatchedTemporary();
 
     File& Handle() { return file_; }
+    // The file's name while it has one; empty while it has none.
     const std::filesystem::path& Path() const { return path_; }
-    // Closes the file, then renames it over `target` with interrupts held
-    // back, so that an interrupt finds either the temporary or the target.
-    void RenameOver(const std::filesystem::path& target, bool durable);
+    // Names an unnamed file, closes it, then renames it over the target,
+    // with interrupts held back, so that an interrupt finds either the
+    // temporary or the target. As ReplaceFile: a failure before the rename
+    // throws; once the file is in place, a failure to flush the rename to
+    // disk is returned.
+    [[nodiscard]] std::error_code RenameOver(bool durable);
 
 private:
+    void Name();
+
+    std::filesystem::path target_;
     std::filesystem::path path_;
     File file_;
     int slot_ = -1;

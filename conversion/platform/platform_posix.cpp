@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -29,16 +31,53 @@ int Descriptor(std::intptr_t handle)
     return static_cast<int>(handle);
 }
 
-int OpenOrThrow(const std::filesystem::path& path, int flags)
+int OpenOrThrow(const std::filesystem::path& path, int flags, mode_t mode = 0666)
 {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         ThrowSystemError(errno);
     }
     return fd;
+}
+
+// What the umask leaves of it decides for everyone else.
+mode_t ModeOf(File::Access access)
+{
+    return access == File::Access::OwnerOnly ? 0600 : 0666;
+}
+
+// A file without a name in `folder`, opened for `access` (O_WRONLY or
+// O_RDWR); nothing where the kernel or the file system makes no such files.
+std::optional<int> OpenUnnamed(const std::filesystem::path& folder, int access, mode_t mode)
+{
+#ifdef O_TMPFILE
+    int fd = -1;
+    do {
+        fd = ::open(folder.c_str(), O_TMPFILE | access | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        return fd;
+    }
+    // Kernels and file systems without unnamed files say so in one of these.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        ThrowSystemError(errno);
+    }
+#else
+    (void)folder;
+    (void)access;
+    (void)mode;
+#endif
+    return std::nullopt;
+}
+
+// Names an open file by its descriptor, the way linkat can link a file that
+// has no name of its own.
+std::string DescriptorPath(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 struct stat StatOrThrow(int fd)
@@ -56,11 +95,14 @@ FileIdentity IdentityOf(const struct stat& info)
 }
 
 // Watched temporaries, kept where a signal handler may read them: fixed
-// slots, each published by its flag only once its path is complete.
+// slots, each claimed by one thread in one step, then published once its
+// path is complete.
 constexpr std::size_t kWatchSlots = 16;
 constexpr std::size_t kWatchPathBytes = 4096;
+enum SlotState : int { kFree, kClaimed, kPublished };
+static_assert(std::atomic<int>::is_always_lock_free, "read by a signal handler");
 struct WatchSlot {
-    std::atomic<bool> used{false};
+    std::atomic<int> state{kFree};
     std::array<char, kWatchPathBytes> path{};
 };
 std::array<WatchSlot, kWatchSlots> watched;
@@ -84,7 +126,7 @@ extern "C" void OnInterrupt(int signal)
 {
     // Only async-signal-safe calls from here on.
     for (WatchSlot& slot : watched) {
-        if (slot.used.load()) {
+        if (slot.state.load() == kPublished) {
             ::unlink(slot.path.data());
         }
     }
@@ -133,9 +175,29 @@ File File::OpenForReading(const std::filesystem::path& path)
     return file;
 }
 
-File File::CreateNew(const std::filesystem::path& path)
+File File::CreateNew(const std::filesystem::path& path, Access access)
 {
-    return File(OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL), true);
+    return File(OpenOrThrow(path, O_WRONLY | O_CREAT | O_EXCL, ModeOf(access)), true);
+}
+
+std::optional<File> File::CreateUnnamed(const std::filesystem::path& folder, Access access)
+{
+    // Without /proc it could not be named later by a process without privileges.
+    if (::access("/proc/self/fd", F_OK) != 0) {
+        return std::nullopt;
+    }
+    if (const std::optional<int> fd = OpenUnnamed(folder, O_WRONLY, ModeOf(access))) {
+        return File(*fd, true);
+    }
+    return std::nullopt;
+}
+
+void File::LinkAs(const std::filesystem::path& path)
+{
+    if (::linkat(AT_FDCWD, DescriptorPath(Descriptor(handle_)).c_str(), AT_FDCWD, path.c_str(),
+                 AT_SYMLINK_FOLLOW) != 0) {
+        ThrowSystemError(errno);
+    }
 }
 
 File File::OpenForWriting(const std::filesystem::path& path)
@@ -151,16 +213,9 @@ File File::StandardInput()
 File File::CreateAnonymousTemporary()
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
-#ifdef O_TMPFILE
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        return File(fd, true);
+    if (const std::optional<int> fd = OpenUnnamed(folder, O_RDWR, 0600)) {
+        return File(*fd, true);
     }
-    // Kernels and file systems without unnamed files say so in one of these.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        ThrowSystemError(errno);
-    }
-#endif
     std::string path = (folder / "trallix-XXXXXX").native();
     // Named only until the unlink, which an interrupt must not come between.
     const InterruptsHeld held;
@@ -279,24 +334,30 @@ void File::CopyAttributesFrom(const std::filesystem::path& model)
     }
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable)
+std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                            bool durable)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         ThrowSystemError(errno);
     }
-    if (durable) {
-        std::filesystem::path folder = to.parent_path();
-        if (folder.empty()) {
-            folder = ".";
-        }
-        const int fd = OpenOrThrow(folder, O_RDONLY | O_DIRECTORY);
-        const int synced = ::fsync(fd);
-        const int error = errno;
-        ::close(fd);
-        if (synced != 0) {
-            ThrowSystemError(error);
-        }
+    if (!durable) {
+        return {};
     }
+    // The new file is in place: from here on, only whether the rename
+    // outlasts a power cut is in doubt. A folder that may be written but not
+    // read cannot even be opened for it.
+    std::filesystem::path folder = to.parent_path();
+    if (folder.empty()) {
+        folder = ".";
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return {errno, std::generic_category()};
+    }
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    return synced == 0 ? std::error_code() : std::error_code(error, std::generic_category());
 }
 
 void RemoveFile(const std::filesystem::path& path) noexcept
@@ -407,9 +468,10 @@ int Watch(const std::filesystem::path& path)
     }
     for (std::size_t i = 0; i < kWatchSlots; ++i) {
         WatchSlot& slot = watched[i];
-        if (!slot.used.load()) {
+        int expected = kFree;
+        if (slot.state.compare_exchange_strong(expected, kClaimed)) {
             std::memcpy(slot.path.data(), native.c_str(), native.size() + 1);
-            slot.used.store(true);
+            slot.state.store(kPublished);
             return static_cast<int>(i);
         }
     }
@@ -419,7 +481,7 @@ int Watch(const std::filesystem::path& path)
 void Unwatch(int slot)
 {
     if (slot >= 0) {
-        watched[static_cast<std::size_t>(slot)].used.store(false);
+        watched[static_cast<std::size_t>(slot)].state.store(kFree);
     }
 }
 

@@ -650,13 +650,23 @@ File File::OpenForReading(const std::filesystem::path& path)
     return file;
 }
 
-File File::CreateNew(const std::filesystem::path& path)
+File File::CreateNew(const std::filesystem::path& path, Access /*access*/)
 {
     // Deleting stays allowed, so that the interrupt handler can remove it
     // while this handle is open.
     return File(Kept(OpenOrThrow(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  CREATE_NEW, FILE_ATTRIBUTE_NORMAL)),
                 true);
+}
+
+std::optional<File> File::CreateUnnamed(const std::filesystem::path& /*folder*/, Access /*access*/)
+{
+    return std::nullopt;
+}
+
+void File::LinkAs(const std::filesystem::path& /*path*/)
+{
+    ThrowSystemError(EINVAL);  // nothing here makes an unnamed file to name
 }
 
 File File::OpenForWriting(const std::filesystem::path& path)
@@ -844,7 +854,8 @@ void File::CopyAttributesFrom(const std::filesystem::path& model)
     }
 }
 
-void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to, bool durable)
+std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                            bool durable)
 {
     const std::wstring source = ApiName(from);
     const std::wstring target = ApiName(to);
@@ -889,16 +900,23 @@ void ReplaceFile(const std::filesystem::path& from, const std::filesystem::path&
         }
         ThrowSystemError(ErrnoOf(error));
     }
+    std::error_code flushed;
     if (earlier) {
         if (durable) {
             // Writable for the flush; the read-only attribute returns just after.
             KeepAttributes(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-            FlushToDisk(target);
+            // The file is in place: a flush that fails cannot undo that.
+            try {
+                FlushToDisk(target);
+            } catch (const std::system_error& error) {
+                flushed = error.code();
+            }
         }
         // ReplaceFileW has done it where Windows runs; not every system that
         // runs Windows programs does (wine).
         KeepAttributes(target, attributes);
     }
+    return flushed;
 }
 
 void RemoveFile(const std::filesystem::path& path) noexcept

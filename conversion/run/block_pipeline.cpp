@@ -37,9 +37,14 @@ public:
         }
     }
 
-    void Run(WorkerPool& pool, const std::function<void(std::uint64_t)>& written)
+    void Run(std::size_t threads, WorkerPool& pool,
+             const std::function<void(std::uint64_t)>& written)
     {
-        for (std::size_t i = 0; i < WorkerPool::MachineThreads(); ++i) {
+        // Each worker keeps one block for the whole run; none is idle.
+        const auto workers = static_cast<std::size_t>(std::clamp<std::uint64_t>(
+            std::min<std::uint64_t>(threads, limit_), 1, kMaxBlocksInFlight));
+        pool.Grow(workers);
+        for (std::size_t i = 0; i < workers; ++i) {
             workers_.push_back(pool.Submit([this] { Work(); }));
         }
         // Every block is reported, in order, whatever the pace of the workers;
@@ -149,11 +154,11 @@ private:
 
 }  // namespace
 
-void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, WorkerPool& pool,
-                      const std::function<void(std::uint64_t)>& written)
+void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, std::size_t threads,
+                      WorkerPool& pool, const std::function<void(std::uint64_t)>& written)
 {
     BlockPipeline pipeline(stages, blocks);
-    pipeline.Run(pool, written);
+    pipeline.Run(threads, pool, written);
 }
 
 }  // namespace trallix

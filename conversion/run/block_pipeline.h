@@ -2,6 +2,7 @@
 
 #include "run/worker_pool.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,7 +29,14 @@ public:
     virtual void Write(PipelineBlock& block) = 0;
 };
 
-// Carries `blocks` blocks through the stages on the pool's threads. One
+// At most this many blocks exist at once, whatever the number of threads
+// asked for, so that memory stays bounded by this many blocks' buffers. One
+// thread converts UAM into GPX faster than most disks write it (about
+// 1.4 GB/s of GPX), so more than this would only wait for the disk.
+inline constexpr std::size_t kMaxBlocksInFlight = 4;
+
+// Carries `blocks` blocks through the stages on `threads` of the pool's
+// threads (no more than kMaxBlocksInFlight; the pool grows to them). One
 // worker takes its block through all three stages, so that the block's
 // bytes stay in the cache of the one core that reads, converts and writes
 // them. The calling thread only hears of progress: `written` is called on
@@ -39,7 +47,7 @@ public:
 // order, after every block before it was written, so that a stream gets
 // everything up to the failure. A run left early lets each worker finish
 // the stage it is in.
-void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, WorkerPool& pool,
-                      const std::function<void(std::uint64_t)>& written);
+void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, std::size_t threads,
+                      WorkerPool& pool, const std::function<void(std::uint64_t)>& written);
 
 }  // namespace trallix

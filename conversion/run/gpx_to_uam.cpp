@@ -248,7 +248,9 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
         if (const std::string warning = CountsWarning(reading.counts); !warning.empty()) {
             outcome.warnings.push_back(warning);
         }
-        output.Commit();
+        if (std::optional<std::string> warning = output.Commit()) {
+            outcome.warnings.push_back(std::move(*warning));
+        }
         outcome.output = output.Path();
         outcome.waypoints = written;
         outcome.status = ConversionOutcome::Status::Saved;

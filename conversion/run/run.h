@@ -3,6 +3,7 @@
 #include "io/output_file.h"
 #include "platform/platform.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -53,6 +54,9 @@ enum class TextForm { PlainAscii, Utf8 };
 struct ConversionOptions {
     std::uint32_t blockRecords = kBlockRecords;
     TextForm texts = TextForm::PlainAscii;
+    // How many threads convert blocks side by side: 0 as many as the machine
+    // has. Memory stays bounded whatever it is (kMaxBlocksInFlight).
+    std::size_t threads = 0;
 };
 
 struct ConversionOutcome {

@@ -191,9 +191,12 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
     } else {
         UamBlockStages stages(reader, count, blockRecords, text, names, write);
         const std::uint64_t blocks = (std::uint64_t{count} + blockRecords - 1) / blockRecords;
-        RunBlockPipeline(stages, blocks, WorkerPool::Shared(), [&](std::uint64_t blocksWritten) {
-            written(std::min<std::uint64_t>(blocksWritten * blockRecords, count));
-        });
+        const std::size_t threads =
+            options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
+        RunBlockPipeline(stages, blocks, threads, WorkerPool::Shared(),
+                         [&](std::uint64_t blocksWritten) {
+                             written(std::min<std::uint64_t>(blocksWritten * blockRecords, count));
+                         });
     }
     write(GpxFooter());
 }
@@ -233,7 +236,9 @@ ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
                                        std::to_string(header.RecordCount) +
                                        " records that the header counts are ignored");
         }
-        output.Commit();
+        if (std::optional<std::string> warning = output.Commit()) {
+            outcome.warnings.push_back(std::move(*warning));
+        }
         outcome.output = output.Path();
         outcome.waypoints = header.RecordCount;
         outcome.status = ConversionOutcome::Status::Saved;

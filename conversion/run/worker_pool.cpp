@@ -8,9 +8,14 @@ namespace trallix {
 
 WorkerPool::WorkerPool(std::size_t threads)
 {
+    Grow(threads);
+}
+
+void WorkerPool::Grow(std::size_t threads)
+{
     const platform::InterruptsHeld held;  // inherited by every thread started here
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i) {
+    const std::lock_guard lock(mutex_);
+    while (threads_.size() < threads) {
         threads_.emplace_back([this] { Serve(); });
     }
 }
@@ -48,7 +53,7 @@ std::size_t WorkerPool::MachineThreads()
 
 WorkerPool& WorkerPool::Shared()
 {
-    static WorkerPool pool(MachineThreads());
+    static WorkerPool pool(0);
     return pool;
 }
 

@@ -23,11 +23,14 @@ public:
     ~WorkerPool();
 
     std::future<void> Submit(std::function<void()> work);
+    // Starts threads until the pool has `threads` of them; never stops any.
+    void Grow(std::size_t threads);
 
     // As many as the machine has, at least one.
     static std::size_t MachineThreads();
-    // One pool of MachineThreads() for the whole process, made on first use:
-    // a run hands it work and starts no threads of its own.
+    // One pool for the whole process, made on first use without threads and
+    // grown to what the runs ask for (RunBlockPipeline): a run hands it work
+    // and starts no threads of its own.
     static WorkerPool& Shared();
 
 private:
