@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -137,6 +138,13 @@ extern "C" void OnInterrupt(int signal)
 }
 
 }  // namespace
+
+std::filesystem::path LocaleDirectory()
+{
+    const char* chosen = std::getenv("TRALLIX_LOCALEDIR");
+    return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
+                                                : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+}
 
 std::string ErrorMessage(int error)
 {
