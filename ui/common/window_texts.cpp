@@ -75,6 +75,16 @@ std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoin
            std::string(WaypointsWord(waypoints));
 }
 
+std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
+                                  const std::vector<std::string>& warnings)
+{
+    std::string line = SavedLine(output, waypoints);
+    for (const std::string& warning : warnings) {
+        line += "; " + warning;
+    }
+    return line;
+}
+
 std::string ReplaceQuestion(const std::filesystem::path& target)
 {
     return NameOf(target) + " już istnieje.\nCzy chcesz go zastąpić?";

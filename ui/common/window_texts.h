@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trallix {
 
@@ -40,6 +41,9 @@ std::string_view WaypointsWord(std::uint64_t count);
 // last save wrote.
 std::string ChosenFileLine(const std::filesystem::path& source);
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
+// The saved line followed by what the run warned of.
+std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
+                                  const std::vector<std::string>& warnings);
 
 std::string ReplaceQuestion(const std::filesystem::path& target);
 std::string ProgressText(const std::filesystem::path& source);
