@@ -99,7 +99,10 @@ void FitCaption(QMessageBox& box)
     const QFontMetrics metrics(font);
     const int titleBarButtons = 4 * (metrics.height() + 8);
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->setMinimumWidth(metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons);
+        // Never narrower than its own text, which a short caption would clip.
+        label->setMinimumWidth(
+            std::max(label->sizeHint().width(),
+                     metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons));
     }
 }
 
@@ -292,8 +295,9 @@ bool TForm1::ConfirmReplace(const std::filesystem::path& path)
     QMessageBox box(QMessageBox::Warning, QFileDialog::tr("Save As"),
                     ToQString(ReplaceQuestion(path)), QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
-    box.button(QMessageBox::Yes)->setText(ToQString(kYesCaption));
-    box.button(QMessageBox::No)->setText(ToQString(kNoCaption));
+    // Alt+T and Alt+N, as in the dialog's own question.
+    box.button(QMessageBox::Yes)->setText("&" + ToQString(kYesCaption));
+    box.button(QMessageBox::No)->setText("&" + ToQString(kNoCaption));
     box.setDefaultButton(QMessageBox::No);
     FitCaption(box);
     return box.exec() == QMessageBox::Yes;
