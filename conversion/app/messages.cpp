@@ -10,9 +10,11 @@ namespace trallix {
 
 void StartMessages(const std::filesystem::path& localeDirectory)
 {
-    std::setlocale(LC_ALL, "");
+    // Unqualified: on Windows libintl.h makes it libintl's own, which tells
+    // gettext the language chosen.
+    setlocale(LC_ALL, "");
     // Numbers in machine-read lines and in the GPX stay as C writes them.
-    std::setlocale(LC_NUMERIC, "C");
+    setlocale(LC_NUMERIC, "C");
     const std::u8string directory = localeDirectory.u8string();
     bindtextdomain(kTextDomain, reinterpret_cast<const char*>(directory.c_str()));
     bind_textdomain_codeset(kTextDomain, "UTF-8");
