@@ -15,6 +15,14 @@
 
 #define N_(text) text
 
+// Format's directives are checked as the GNU C library reads them; clang
+// knows that dialect only by the name printf.
+#if defined(__clang__)
+#define TRALLIX_PRINTF_LIKE [[gnu::format(printf, 1, 2)]]
+#else
+#define TRALLIX_PRINTF_LIKE [[gnu::format(gnu_printf, 1, 2)]]
+#endif
+
 namespace trallix {
 
 inline constexpr const char* kTextDomain = "trallix";
@@ -30,6 +38,6 @@ void StartMessages(const std::filesystem::path& localeDirectory);
                                                                         std::uint64_t count);
 
 // printf into a string; numbered directives (%1$s) work on every system.
-[[gnu::format(gnu_printf, 1, 2)]] std::string Format(const char* format, ...);
+TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
 
 }  // namespace trallix
