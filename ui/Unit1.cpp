@@ -190,6 +190,8 @@ TForm1::TForm1(QWidget* parent)
     Place(chosenLine, kChosenFileRect);
     savedLine->setObjectName("savedLine");
     Place(savedLine, kSavedLineRect);
+    // Left of the link, however wide its font made it.
+    savedLine->setFixedWidth(std::min(kSavedLineRect.width, email->x() - kSavedLineRect.left));
 
     GPX = new QPushButton(ToQString(kGpxButtonCaption), this);
     GPX->setObjectName("GPX");
