@@ -17,6 +17,14 @@
 
 #define N_(text) text
 
+// Format's directives are checked as the GNU C library reads them; clang
+// knows that dialect only by the name printf.
+#if defined(__clang__)
+#define TRALLIX_PRINTF_LIKE [[gnu::format(printf, 1, 2)]]
+#else
+#define TRALLIX_PRINTF_LIKE [[gnu::format(gnu_printf, 1, 2)]]
+#endif
+
 namespace trallix {
 
 inline constexpr const char* kTextDomain = "trallix";
@@ -34,7 +42,7 @@ void StartMessages(const std::filesystem::path& localeDirectory);
                                                                           std::uint64_t count);
 
 // printf into a string; numbered directives (%1$s) work on every system.
-[[gnu::format(gnu_printf, 1, 2)]] std::string Format(const char* format, ...);
+TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
 
 // A count for a message a person reads, its digits grouped the way the
 // messages' language groups them ("12 345" in Polish; none under C). Never

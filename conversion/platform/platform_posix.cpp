@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "app/install_paths.h"
 #include "platform/platform_watch.h"
 
 #include "app/messages.h"
