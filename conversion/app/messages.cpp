@@ -118,36 +118,26 @@ void SetDigitGrouping(std::string separator, std::string grouping)
 
 std::string Number(std::uint64_t count)
 {
-    const std::string digits = std::to_string(count);
+    std::string grouped = std::to_string(count);
     const DigitGrouping& grouping = Grouping();
-    if (grouping.separator.empty() || grouping.grouping.empty()) {
-        return digits;
+    if (grouping.separator.empty()) {
+        return grouped;
     }
     // From the right: each size of `grouping` in turn, its last repeated; a
-    // size of CHAR_MAX or below 1 ends the grouping.
-    std::string grouped;
-    std::size_t left = digits.size();
-    std::size_t index = 0;
-    std::vector<std::size_t> cuts;
-    while (true) {
+    // size of CHAR_MAX or below 1, or the end of `grouping`, ends the grouping.
+    std::size_t ungrouped = grouped.size();  // the digits left of every separator
+    for (std::size_t index = 0; index < grouping.grouping.size();) {
         const int size = static_cast<unsigned char>(grouping.grouping[index]);
         if (size <= 0 || size >= std::numeric_limits<char>::max() ||
-            static_cast<std::size_t>(size) >= left) {
+            static_cast<std::size_t>(size) >= ungrouped) {
             break;
         }
-        left -= static_cast<std::size_t>(size);
-        cuts.push_back(left);
+        ungrouped -= static_cast<std::size_t>(size);
+        grouped.insert(ungrouped, grouping.separator);
         if (index + 1 < grouping.grouping.size()) {
             ++index;
         }
     }
-    std::size_t from = 0;
-    for (auto cut = cuts.rbegin(); cut != cuts.rend(); ++cut) {
-        grouped.append(digits, from, *cut - from);
-        grouped += grouping.separator;
-        from = *cut;
-    }
-    grouped.append(digits, from, std::string::npos);
     return grouped;
 }
 

@@ -41,7 +41,8 @@ void StartMessages(const std::filesystem::path& localeDirectory);
                                                                           const char* many,
                                                                           std::uint64_t count);
 
-// printf into a string; numbered directives (%1$s) work on every system.
+// printf into a string; a translation's numbered directives (%1$s) work on
+// every system.
 TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
 
 // A count for a message a person reads, its digits grouped the way the
