@@ -175,6 +175,7 @@ protected:
             }
         }
         std::vector<char*> envp;
+        envp.reserve(envStorage.size() + 1);
         for (auto& entry : envStorage) {
             envp.push_back(entry.data());
         }

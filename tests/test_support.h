@@ -371,6 +371,7 @@ inline std::filesystem::path Save(const std::filesystem::path& target,
 inline std::vector<std::string> Described(const std::vector<Reason>& reasons)
 {
     std::vector<std::string> texts;
+    texts.reserve(reasons.size());
     for (const Reason& reason : reasons) {
         texts.push_back(Describe(reason));
     }
