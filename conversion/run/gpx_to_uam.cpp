@@ -81,35 +81,18 @@ std::string CoordinateText(double degrees)
     return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
 }
 
-std::string OutsideGridWarning(std::uint64_t number, const GpxWaypoint& waypoint)
+Reason OutsideGridWarning(std::uint64_t number, const GpxWaypoint& waypoint)
 {
-    return "waypoint " + std::to_string(number) + " (lat " + CoordinateText(waypoint.Latitude) +
-           ", lon " + CoordinateText(waypoint.Longitude) +
-           ") lies outside the grid a UAM file can hold and is skipped";
+    Reason warning(Reason::Code::WaypointOutsideGrid);
+    warning.numbers[0] = number;
+    warning.texts = {CoordinateText(waypoint.Latitude), CoordinateText(waypoint.Longitude)};
+    return warning;
 }
 
-std::string SkippedWarning(const Reading& reading)
+Reason SkippedWarning(const Reading& reading)
 {
-    return std::to_string(reading.outside) + " outside the grid, " +
-           std::to_string(reading.routePoints) + " route and " +
-           std::to_string(reading.trackPoints) +
-           " track points skipped: a UAM file holds only waypoints within its grid";
-}
-
-std::string CountsWarning(const TextConversionCounts& counts)
-{
-    const auto plural = [](std::uint64_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    std::string warning;
-    if (counts.Replaced != 0) {
-        warning = plural(counts.Replaced, "character", "characters") +
-                  " that Windows-1250 lacks replaced";
-    }
-    if (counts.Cut != 0) {
-        warning += (warning.empty() ? "" : ", ") + plural(counts.Cut, "text", "texts") +
-                   " cut at the end of its field";
-    }
+    Reason warning(Reason::Code::PointsSkipped);
+    warning.numbers = {reading.outside, reading.routePoints, reading.trackPoints};
     return warning;
 }
 
@@ -117,7 +100,7 @@ std::string CountsWarning(const TextConversionCounts& counts)
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given.
 template <typename OnRecord, typename OnProgress>
-Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRecord&& record,
+Reading ReadWaypoints(GpxInput& input, std::vector<Reason>* warnings, OnRecord&& record,
                       OnProgress&& progress)
 {
     Reading reading;
@@ -134,9 +117,9 @@ Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRec
             continue;
         }
         if (++reading.records > kUamMaxField) {
-            throw ConversionError(ConversionError::Kind::OutsideGrid,
-                                  "more than " + std::to_string(kUamMaxField) +
-                                      " waypoints, the most a UAM file holds");
+            Reason reason(Reason::Code::TooManyWaypoints);
+            reason.numbers[0] = kUamMaxField;
+            throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));
         }
         record(converted);
         if (number % kBlockRecords == 0) {
@@ -145,7 +128,7 @@ Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRec
     }
     if (reading.records == 0 && reading.outside != 0) {
         throw ConversionError(ConversionError::Kind::OutsideGrid,
-                              "no waypoint of the file lies inside the grid a UAM file can hold");
+                              Reason(Reason::Code::NoWaypointInGrid));
     }
     reading.routePoints = reader.SkippedRoutePoints();
     reading.trackPoints = reader.SkippedTrackPoints();
@@ -231,10 +214,9 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
             },
             report);
         if (counted && reading.records != *counted) {
-            throw ConversionError(ConversionError::Kind::CannotRead,
-                                  "the input changed while it was read: the first reading found " +
-                                      std::to_string(*counted) + " waypoints and the second " +
-                                      std::to_string(reading.records));
+            Reason reason(Reason::Code::InputChanged);
+            reason.numbers = {*counted, reading.records, 0};
+            throw ConversionError(ConversionError::Kind::CannotRead, std::move(reason));
         }
         output.Write(block);
         report();
@@ -245,10 +227,12 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services)
         if (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0) {
             outcome.warnings.push_back(SkippedWarning(reading));
         }
-        if (const std::string warning = CountsWarning(reading.counts); !warning.empty()) {
-            outcome.warnings.push_back(warning);
+        if (reading.counts.Replaced != 0 || reading.counts.Cut != 0) {
+            Reason warning(Reason::Code::TextsChanged);
+            warning.numbers = {reading.counts.Replaced, reading.counts.Cut, 0};
+            outcome.warnings.push_back(std::move(warning));
         }
-        if (std::optional<std::string> warning = output.Commit()) {
+        if (std::optional<Reason> warning = output.Commit()) {
             outcome.warnings.push_back(std::move(*warning));
         }
         outcome.output = output.Path();

@@ -1,7 +1,11 @@
 #pragma once
 
 // What both windows say and where they say it: Polish texts in UTF-8 and the
-// fixed layout, so that the Qt window and the Win32 one read alike.
+// fixed layout, so that the Qt window and the Win32 one read alike. The fixed
+// captions are written here; the lines below them come from the catalogue,
+// which a window makes Polish with platform::UsePolishMessages.
+
+#include "io/reason.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -34,16 +38,13 @@ std::string EmailTooltip();
 // The contact link, the subject's spaces written as %20.
 std::string MailtoLink();
 
-// "punkt", "punkty" or "punktów", as Polish counts `count` of them.
-std::string_view WaypointsWord(std::uint64_t count);
-
 // The lines the window shows in its free area: the file chosen, and what the
 // last save wrote.
 std::string ChosenFileLine(const std::filesystem::path& source);
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
 // The saved line followed by what the run warned of.
 std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
-                                  const std::vector<std::string>& warnings);
+                                  const std::vector<Reason>& warnings);
 
 std::string ReplaceQuestion(const std::filesystem::path& target);
 std::string ProgressText(const std::filesystem::path& source);

@@ -3,7 +3,9 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
+#include "app/messages.h"
 #include "listing.h"
+#include "platform/platform.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -718,6 +720,9 @@ int main(int argc, char* argv[])
     // Qt's own dialogs, which the steps drive, whatever desktop runs the test.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
+    // Polish from the build tree's catalogue, as the window's program starts it.
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::UsePolishMessages();
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }
