@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -322,6 +323,8 @@ void WindowTest::init()
     uamPath_ = dir_.filePath("punkty.uam");
     WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()));
     trallix::SourceFileName.clear();  // as at the start of the program
+    // Polish again after a test's locale (cleanup's C) changed the messages'.
+    trallix::platform::UsePolishMessages();
 }
 
 void WindowTest::cleanup()
@@ -543,19 +546,24 @@ void WindowTest::failedRunShowsItsNotice_data()
     const QString wrongFormat = QString::fromUtf8(trallix::kWrongFormatMessage);
     const QString critical = QString::fromUtf8(trallix::kCriticalFailureMessage);
     const QByteArray valid = QByteArray::fromStdString(FixtureUam());
+    // The reasons in Polish, as the window always gives them, the system's
+    // text too: the data is made before init() makes the messages Polish.
+    trallix::platform::UsePolishMessages();
     QTest::newRow("no signature, Enter")
         << "punkty.uam" << QByteArray(362 + 8, 'x') << int(Qt::Key_Return) << wrongFormat
-        << "punkty.uam: not a UAM file" << false;
+        << "punkty.uam: to nie jest plik UAM" << false;
     QTest::newRow("input deleted, Esc")
         << "punkty.uam" << QByteArray() << int(Qt::Key_Escape) << critical
-        << "punkty.uam: cannot open: No such file or directory" << true;
+        << "punkty.uam: nie można otworzyć: " +
+               QString::fromStdString(trallix::platform::ErrorMessage(ENOENT))
+        << true;
     QTest::newRow("file ends inside a record")
         << "punkty.uam" << valid.left(8 + 362 + 100) << int(Qt::Key_Return) << critical
-        << "punkty.uam: file ends inside record 2 of 2" << true;
+        << "punkty.uam: plik kończy się w środku rekordu 2 z 2" << true;
     // A name is shown as it is, never read as markup.
     QTest::newRow("name like markup")
         << "<b>punkty.uam" << QByteArray("notes") << int(Qt::Key_Return) << wrongFormat
-        << "<b>punkty.uam: not a UAM file" << false;
+        << "<b>punkty.uam: to nie jest plik UAM" << false;
 }
 
 void WindowTest::failedRunShowsItsNotice()
