@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::string_view kHelp =
-    "usage: gpx2uam [-f] [-q] [-o PATH] [--] FILE.gpx...\n"
+    "usage: gpx2uam [-f] [-q] [--threads N] [-o PATH] [--] FILE.gpx...\n"
     "Converts the waypoints of GPX files to UAM files. Each FILE.gpx becomes FILE.uam beside it.\n"
     "\n"
     "  -o PATH     write the UAM of a single input to PATH exactly, replacing any file\n"
@@ -15,6 +15,7 @@ constexpr std::string_view kHelp =
     "  -f, --force replace an existing FILE.uam (without it, such a file is kept and\n"
     "              its input fails)\n"
     "  -q, --quiet no progress line on the terminal\n"
+    "  --threads N read the GPX on N threads (default: as many as the machine has)\n"
     "  --help      show this help\n"
     "  --version   show the program's version\n"
     "  --          every later argument is a file\n"
@@ -36,7 +37,8 @@ int main(int argc, char** argv)
     const trallix::cli::CommandInfo info{"gpx2uam", kHelp, ".gpx", ".uam", "waypoint", 1.0};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), {},
-        [](const trallix::InputSource& source, trallix::RunServices& services) {
-            return trallix::ConvertToUam(source, services);
+        [](const trallix::InputSource& source, trallix::RunServices& services,
+           const trallix::ConversionOptions& options) {
+            return trallix::ConvertToUam(source, services, options);
         });
 }

@@ -87,7 +87,7 @@ std::string Quoted(std::string_view text)
 
 class GpxReader::Parser {
 public:
-    explicit Parser(GpxByteSource source)
+    Parser(GpxByteSource source, GpxReading reading)
         : parser_(XML_ParserCreateNS(nullptr, kSeparator)), source_(std::move(source))
     {
         if (parser_ == nullptr) {
@@ -101,6 +101,11 @@ public:
         XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, nullptr);
         // The default already; said here because the safety depends on it.
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
+        if (reading == GpxReading::DocumentPart) {
+            XML_SetCommentHandler(parser_, OnCommentInPart);
+            XML_SetProcessingInstructionHandler(parser_, OnInstructionInPart);
+            XML_SetStartCdataSectionHandler(parser_, OnCdataInPart);
+        }
     }
     ~Parser() { XML_ParserFree(parser_); }
     Parser(const Parser&) = delete;
@@ -180,6 +185,19 @@ private:
                                             const XML_Char* /*notation*/)
     {
         static_cast<Parser*>(self)->Fail("entity declarations are not accepted");
+    }
+    static void XMLCALL OnCommentInPart(void* self, const XML_Char* /*data*/)
+    {
+        static_cast<Parser*>(self)->Fail("a comment in a part of the document");
+    }
+    static void XMLCALL OnInstructionInPart(void* self, const XML_Char* /*target*/,
+                                            const XML_Char* /*data*/)
+    {
+        static_cast<Parser*>(self)->Fail("a processing instruction in a part of the document");
+    }
+    static void XMLCALL OnCdataInPart(void* self)
+    {
+        static_cast<Parser*>(self)->Fail("a CDATA section in a part of the document");
     }
     // Encodings beyond expat's own: Windows-1250 by the table the UAM texts
     // use, any other single-byte one by the system's (ISO-8859-2 is common
@@ -377,7 +395,10 @@ private:
     bool finished_ = false;
 };
 
-GpxReader::GpxReader(GpxByteSource source) : parser_(std::make_unique<Parser>(std::move(source))) {}
+GpxReader::GpxReader(GpxByteSource source, GpxReading reading)
+    : parser_(std::make_unique<Parser>(std::move(source), reading))
+{
+}
 
 GpxReader::~GpxReader() = default;
 
