@@ -242,9 +242,10 @@ private:
     std::uint64_t handed_ = 0;   // records handed out by this reading
 };
 
-// Parts read at once at most, whatever the number of threads, so that
-// memory stays within this many parts' bytes.
-constexpr std::size_t kMaxPartsInFlight = 8;
+// Threads that read parts at most, whatever the number asked for: with one
+// part more in flight than threads, memory stays within this many parts'
+// bytes and records, a few tens of MB.
+constexpr std::size_t kMaxPartThreads = 8;
 // A part grows past its size to the next cut, up to this many times its
 // size; a document with no cut that near is read whole.
 constexpr std::size_t kMostPartSizes = 4;
@@ -372,6 +373,7 @@ private:
 // is left. False when no cut comes within kMostPartSizes sizes.
 bool GatherPart(GpxInput& input, std::string& rest, std::size_t size, Part& part)
 {
+    part.bytes.reserve(size + 2 * kPartReadBytes);
     part.bytes = rest;
     rest.clear();
     bool ended = false;
@@ -421,9 +423,9 @@ std::optional<Reading> ReadInParts(GpxInput& input, std::vector<std::string>* wa
                                    RecordSink& sink, OnProgress&& progress, std::size_t threads,
                                    std::size_t partBytes)
 {
-    const std::size_t workers = std::min(threads, kMaxPartsInFlight);
+    const std::size_t workers = std::min(threads, kMaxPartThreads);
     // One more than the workers, so that a worker finds a part ready.
-    const std::size_t inFlight = std::min(workers + 1, kMaxPartsInFlight);
+    const std::size_t inFlight = workers + 1;
     WorkerPool& pool = WorkerPool::Shared();
     pool.Grow(workers);
 
