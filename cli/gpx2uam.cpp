@@ -1,4 +1,5 @@
 // gpx2uam: the command-line front end of the GPX to UAM conversion.
+#include "app/messages.h"
 #include "command_line.h"
 #include "platform/platform.h"
 #include "run/gpx_to_uam.h"
@@ -33,6 +34,7 @@ constexpr std::string_view kHelp =
 int main(int argc, char** argv)
 {
     trallix::platform::InstallInterruptCleanup();
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
     const trallix::platform::Utf8Console console;
     const trallix::cli::CommandInfo info{"gpx2uam", kHelp, ".gpx", ".uam", "waypoint", 1.0};
     return trallix::cli::RunCommand(

@@ -1,4 +1,5 @@
 // uam2gpx: the command-line front end of the UAM to GPX conversion.
+#include "app/messages.h"
 #include "command_line.h"
 #include "platform/platform.h"
 #include "run/run.h"
@@ -36,6 +37,7 @@ constexpr std::string_view kHelp =
 int main(int argc, char** argv)
 {
     trallix::platform::InstallInterruptCleanup();
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
     const trallix::platform::Utf8Console console;
     const trallix::cli::CommandInfo info{
         "uam2gpx", kHelp, ".uam", ".gpx", "waypoint", static_cast<double>(trallix::kUamRecordSize)};

@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake                                  # the build
+    gettext                                                # the message catalogues
     libexpat1-dev                                          # the GPX reader
     qt6-base-dev qt6-base-dev-tools libgl-dev              # the window
 )

@@ -208,6 +208,11 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
     return {text.begin(), text.end()};
 }
 
+// Where the message catalogues are: TRALLIX_LOCALEDIR when set (a build
+// tree's own), else where they were installed: the folder "locale" beside the
+// program on Windows, the system's locale folder here.
+std::filesystem::path LocaleDirectory();
+
 // Whether standard error is a terminal a person reads.
 bool StandardErrorIsTerminal();
 

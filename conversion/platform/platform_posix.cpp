@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "app/install_paths.h"
 #include "platform/platform_watch.h"
 
 #include <fcntl.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -137,6 +139,13 @@ extern "C" void OnInterrupt(int signal)
 }
 
 }  // namespace
+
+std::filesystem::path LocaleDirectory()
+{
+    const char* chosen = std::getenv("TRALLIX_LOCALEDIR");
+    return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
+                                                : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+}
 
 std::string ErrorMessage(int error)
 {

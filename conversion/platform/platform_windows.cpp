@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <optional>
@@ -580,6 +581,27 @@ std::string Utf8Of(const wchar_t* text)
 }
 
 }  // namespace
+
+std::filesystem::path LocaleDirectory()
+{
+    if (const wchar_t* chosen = _wgetenv(L"TRALLIX_LOCALEDIR"); chosen != nullptr && *chosen != L'\0') {
+        return chosen;
+    }
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) {
+            return L"locale";
+        }
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    return std::filesystem::path(program).parent_path() / L"locale";
+}
 
 std::string ErrorMessage(int error)
 {

@@ -1,0 +1,43 @@
+#pragma once
+
+// Texts a user reads and the program's own design does not fix come from the
+// gettext catalogue of the text domain "trallix": English in the source, each
+// language in po/LANG.po. Mark a text where it is written:
+//   Translate("cannot read")                       translated here
+//   TranslatePlural("%s waypoint", "%s waypoints", n)
+//   N_("...")                                      only collected, translated later
+// and fill its places with Format, whose printf directives may be numbered
+// (%1$s) so that a translation can reorder them.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#define N_(text) text
+
+// Format's directives are checked as the GNU C library reads them; clang
+// knows that dialect only by the name printf.
+#if defined(__clang__)
+#define TRALLIX_PRINTF_LIKE [[gnu::format(printf, 1, 2)]]
+#else
+#define TRALLIX_PRINTF_LIKE [[gnu::format(gnu_printf, 1, 2)]]
+#endif
+
+namespace trallix {
+
+inline constexpr const char* kTextDomain = "trallix";
+
+// Binds the catalogue under `localeDirectory` (LANG/LC_MESSAGES/trallix.mo)
+// and takes the language from the user's settings, as gettext does: LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG here, the user's language on Windows.
+void StartMessages(const std::filesystem::path& localeDirectory);
+
+[[gnu::format_arg(1)]] const char* Translate(const char* text);
+[[gnu::format_arg(1)]] [[gnu::format_arg(2)]] const char* TranslatePlural(const char* one,
+                                                                        const char* many,
+                                                                        std::uint64_t count);
+
+// printf into a string; numbered directives (%1$s) work on every system.
+TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
+
+}  // namespace trallix
