@@ -1,6 +1,7 @@
 #include "command_line.h"
 
 #include "app/app_identity.h"
+#include "app/messages.h"
 #include "io/output_file.h"
 #include "platform/platform.h"
 
@@ -68,21 +69,17 @@ public:
         shown_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double percent = 100.0 * static_cast<double>(done) / static_cast<double>(total);
-        std::array<char, 160> line{};
         // Progress counted in bytes reads better in megabytes.
-        const int length =
-            bytesPerUnit_ == 1
-                ? std::snprintf(line.data(), line.size(), "%3.0f%%  %.1f of %.1f MB", percent,
-                                static_cast<double>(done) / 1e6, static_cast<double>(total) / 1e6)
-                : std::snprintf(line.data(), line.size(), "%3.0f%%  %llu of %llu", percent,
-                                static_cast<unsigned long long>(done),
-                                static_cast<unsigned long long>(total));
-        std::string text = shownInput_ + ": " +
-                           std::string(line.data(), static_cast<std::size_t>(std::max(length, 0)));
+        std::string text =
+            shownInput_ + ": " +
+            (bytesPerUnit_ == 1
+                 ? Format(Translate("%3.0f%%  %.1f of %.1f MB"), percent,
+                          static_cast<double>(done) / 1e6, static_cast<double>(total) / 1e6)
+                 : Format(Translate("%3.0f%%  %s of %s"), percent, Number(done).c_str(),
+                          Number(total).c_str()));
         if (bytesPerUnit_ > 0) {
-            std::snprintf(line.data(), line.size(), ", %.0f MB/s",
-                          static_cast<double>(done) * bytesPerUnit_ / 1e6 / seconds);
-            text += line.data();
+            text += Format(Translate(", %.0f MB/s"),
+                           static_cast<double>(done) * bytesPerUnit_ / 1e6 / seconds);
         }
         Show(text);
         return true;
@@ -141,9 +138,10 @@ std::optional<std::size_t> ThreadCount(std::string_view text)
 int UsageError(const CommandInfo& info, const std::string& message)
 {
     const std::string_view synopsis = info.help.substr(0, info.help.find('\n'));
+    const std::string name(info.name);
     std::cerr << info.name << ": " << message << '\n'
               << synopsis << '\n'
-              << "Try '" << info.name << " --help' for more information.\n";
+              << Format(Translate("Try '%s --help' for more information."), name.c_str()) << '\n';
     return 2;
 }
 
@@ -237,10 +235,10 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
             options.force = true;
         } else if (arg == "-o") {
             if (i + 1 >= arguments.size()) {
-                return UsageError(info, "-o needs a path");
+                return UsageError(info, Translate("-o needs a path"));
             }
             if (options.output) {
-                return UsageError(info, "-o given twice");
+                return UsageError(info, Translate("-o given twice"));
             }
             options.output = arguments[++i];
         } else if (arg == "--threads" || arg.starts_with("--threads=")) {
@@ -250,12 +248,13 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
             } else if (i + 1 < arguments.size()) {
                 value = arguments[++i];
             } else {
-                return UsageError(info, "--threads needs a number");
+                return UsageError(info, Translate("--threads needs a number"));
             }
             const std::optional<std::size_t> threads = ThreadCount(value);
             if (!threads) {
-                return UsageError(info, "--threads needs a positive whole number, not '" +
-                                            std::string(value) + "'");
+                return UsageError(
+                    info, Format(Translate("--threads needs a positive whole number, not '%s'"),
+                                 std::string(value).c_str()));
             }
             options.threads = *threads;
         } else if (const auto flag = std::find_if(flags.begin(), flags.end(),
@@ -263,21 +262,23 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
                    flag != flags.end()) {
             *flag->value = true;
         } else {
-            return UsageError(info, "unknown option " + arg);
+            return UsageError(info, Format(Translate("unknown option %s"), arg.c_str()));
         }
     }
     options.inputs = platform::ExpandWildcards(options.inputs);
     if (options.inputs.empty()) {
-        return UsageError(info, "no input file");
+        return UsageError(info, Translate("no input file"));
     }
     const bool toFolder = options.output && *options.output != "-" &&
                           platform::StatusOf(platform::PathFromUtf8(*options.output)).directory;
     if (options.output && !toFolder && options.inputs.size() > 1) {
-        return UsageError(info, "-o names the output of a single input, or an existing folder");
+        return UsageError(
+            info, Translate("-o names the output of a single input, or an existing folder"));
     }
     if (toFolder &&
         std::find(options.inputs.begin(), options.inputs.end(), "-") != options.inputs.end()) {
-        return UsageError(info, "standard input has no name to give its output in a folder");
+        return UsageError(info,
+                          Translate("standard input has no name to give its output in a folder"));
     }
 
     const bool showProgress = !options.quiet && platform::StandardErrorIsTerminal();
@@ -291,7 +292,7 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
     int status = 0;
     for (const std::string& input : options.inputs) {
         const bool fromStandardInput = input == "-";
-        const std::string shownInput = fromStandardInput ? "standard input" : input;
+        const std::string shownInput = fromStandardInput ? Translate("standard input") : input;
         OutputTarget target = StandardOutput{};
         if (toFolder) {
             const fs::path name = platform::PathFromUtf8(DefaultOutputName(info, input)).filename();
@@ -309,14 +310,15 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
         const auto* targetPath = std::get_if<fs::path>(&target);
         if (targetPath != nullptr) {
             if (const std::optional<std::string> earlier = written.WrittenBy(*targetPath)) {
-                fail("output " + platform::PathToUtf8(*targetPath) + " was written from " +
-                     *earlier + " already");
+                fail(Format(Translate("output %s was written from %s already"),
+                            platform::PathToUtf8(*targetPath).c_str(), earlier->c_str()));
                 continue;
             }
             const bool namedByUser = options.output && !toFolder;
             if (!namedByUser && !options.force && WouldReplaceAnotherFile(*targetPath, input)) {
-                fail("output " + platform::PathToUtf8(*targetPath) +
-                     " already exists; -f (--force) replaces it, -o PATH writes elsewhere");
+                fail(Format(Translate("output %s already exists; -f (--force) replaces it, -o PATH "
+                                      "writes elsewhere"),
+                            platform::PathToUtf8(*targetPath).c_str()));
                 continue;
             }
         }
@@ -330,18 +332,22 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
             conversion.threads = options.threads;
             outcome = convert(source, services, conversion);
         }
-        for (const std::string& warning : outcome.warnings) {
-            std::cerr << info.name << ": " << shownInput << ": warning: " << warning << '\n';
+        for (const Reason& warning : outcome.warnings) {
+            std::cerr << info.name << ": " << shownInput << ": "
+                      << Format(Translate("warning: %s"), Describe(warning).c_str()) << '\n';
         }
         if (outcome.status != ConversionOutcome::Status::Saved) {
-            fail(outcome.reason);
+            fail(Describe(outcome.reason));
             continue;
         }
         if (targetPath != nullptr) {
             written.Add(*targetPath, shownInput);
-            report << shownInput << " -> " << platform::PathToUtf8(outcome.output) << " ("
-                   << outcome.waypoints << ' ' << info.unit << (outcome.waypoints == 1 ? "" : "s")
-                   << ")\n";
+            // TRANSLATORS: the input, the output and how many waypoints it holds.
+            report << Format(TranslatePlural("%s -> %s (%s waypoint)", "%s -> %s (%s waypoints)",
+                                             outcome.waypoints),
+                             shownInput.c_str(), platform::PathToUtf8(outcome.output).c_str(),
+                             Number(outcome.waypoints).c_str())
+                   << '\n';
         }
     }
     return status;

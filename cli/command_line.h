@@ -15,10 +15,10 @@ namespace trallix::cli {
 
 struct CommandInfo {
     std::string_view name;          // "uam2gpx"
-    std::string_view help;          // --help's text, its first line the synopsis; ends in a newline
+    std::string_view help;          // --help's text, translated, its first line the synopsis;
+                                    // ends in a newline
     std::string_view inputEnding;   // ".uam": replaced, in any case, by...
     std::string_view outputEnding;  // ".gpx"
-    std::string_view unit;          // what the outcome counts: "waypoint"
     double inputBytesPerUnit = 0;   // for the progress line's speed; 1: progress is in bytes
 };
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
+constexpr const char* kHelp = N_(
     "usage: gpx2uam [-f] [-q] [--threads N] [-o PATH] [--] FILE.gpx...\n"
     "Converts the waypoints of GPX files to UAM files. Each FILE.gpx becomes FILE.uam beside it.\n"
     "\n"
@@ -27,7 +27,7 @@ constexpr std::string_view kHelp =
     "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
     "UAM goes to standard output, the lines that report each file go to standard error.\n"
     "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
-    "by signal N.\n";
+    "by signal N.\n");
 
 }  // namespace
 
@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     trallix::platform::InstallInterruptCleanup();
     trallix::StartMessages(trallix::platform::LocaleDirectory());
     const trallix::platform::Utf8Console console;
-    const trallix::cli::CommandInfo info{"gpx2uam", kHelp, ".gpx", ".uam", "waypoint", 1.0};
+    const trallix::cli::CommandInfo info{"gpx2uam", trallix::Translate(kHelp), ".gpx", ".uam", 1.0};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), {},
         [](const trallix::InputSource& source, trallix::RunServices& services,

@@ -10,27 +10,27 @@
 
 namespace {
 
-constexpr std::string_view kHelp =
-    "usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
-    "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
-    "\n"
-    "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
-    "              there; -o FOLDER writes each input's GPX into an existing folder;\n"
-    "              -o - to standard output\n"
-    "  -f, --force replace an existing FILE.gpx (without it, such a file is kept and\n"
-    "              its input fails)\n"
-    "  -q, --quiet no progress line on the terminal\n"
-    "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
-    "              instead of plain ASCII\n"
-    "  --threads N convert on N threads (default: as many as the machine has)\n"
-    "  --help      show this help\n"
-    "  --version   show the program's version\n"
-    "  --          every later argument is a file\n"
-    "\n"
-    "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
-    "GPX goes to standard output, the lines that report each file go to standard error.\n"
-    "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
-    "by signal N.\n";
+constexpr const char* kHelp =
+    N_("usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
+       "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
+       "\n"
+       "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
+       "              there; -o FOLDER writes each input's GPX into an existing folder;\n"
+       "              -o - to standard output\n"
+       "  -f, --force replace an existing FILE.gpx (without it, such a file is kept and\n"
+       "              its input fails)\n"
+       "  -q, --quiet no progress line on the terminal\n"
+       "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
+       "              instead of plain ASCII\n"
+       "  --threads N convert on N threads (default: as many as the machine has)\n"
+       "  --help      show this help\n"
+       "  --version   show the program's version\n"
+       "  --          every later argument is a file\n"
+       "\n"
+       "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
+       "GPX goes to standard output, the lines that report each file go to standard error.\n"
+       "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
+       "by signal N.\n");
 
 }  // namespace
 
@@ -39,8 +39,8 @@ int main(int argc, char** argv)
     trallix::platform::InstallInterruptCleanup();
     trallix::StartMessages(trallix::platform::LocaleDirectory());
     const trallix::platform::Utf8Console console;
-    const trallix::cli::CommandInfo info{
-        "uam2gpx", kHelp, ".uam", ".gpx", "waypoint", static_cast<double>(trallix::kUamRecordSize)};
+    const trallix::cli::CommandInfo info{"uam2gpx", trallix::Translate(kHelp), ".uam", ".gpx",
+                                         static_cast<double>(trallix::kUamRecordSize)};
     bool utf8 = false;
     const std::array flags{trallix::cli::Flag{"--utf8", &utf8}};
     return trallix::cli::RunCommand(

@@ -64,6 +64,7 @@ struct RunOptions {
     std::optional<std::string> piped;    // bytes fed through a pipe as standard input
     int standardInput = -1;              // else a descriptor the test feeds itself
     const char* program = TRALLIX_UAM2GPX;
+    std::string locale = "C";  // LC_ALL of the child, whose messages follow it
 };
 
 RunOptions AsNobody()
@@ -165,6 +166,20 @@ protected:
             argv.push_back(arg.data());
         }
         argv.push_back(nullptr);
+        // The test's environment without its language: the child's is LC_ALL.
+        std::vector<std::string> envStorage{"LC_ALL=" + options.locale};
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view entry(*variable);
+            if (!entry.starts_with("LANG") && !entry.starts_with("LC_")) {
+                envStorage.emplace_back(entry);
+            }
+        }
+        std::vector<char*> envp;
+        envp.reserve(envStorage.size() + 1);
+        for (auto& entry : envStorage) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
         const std::string outPath =
             options.standardOutput.empty() ? outLog.string() : options.standardOutput;
         const bool drop = options.dropPrivileges && geteuid() == 0;
@@ -203,7 +218,7 @@ protected:
                 _exit(126);
             }
             alarm(60);  // a hang ends as a signal instead of stalling the suite
-            fexecve(program, argv.data(), environ);
+            fexecve(program, argv.data(), envp.data());
             _exit(127);
         }
         if (options.piped) {
@@ -658,6 +673,62 @@ TEST_F(CliFaults, DataAfterTheCountedRecordsIsConvertedWithAWarning)
         EXPECT_EQ(pipe.exitStatus, 0);
         EXPECT_EQ(pipe.err, "uam2gpx: standard input" + warning);
     }
+}
+
+// Under a Polish locale the command speaks Polish from the catalogue: help,
+// usage errors, reasons with the system's own Polish text, warnings, and the
+// report's plural forms; the file names stay as they are.
+TEST_F(CliFaults, SpeaksPolishUnderAPolishLocale)
+{
+    if (std::setlocale(LC_ALL, "pl_PL.UTF-8") == nullptr) {
+        GTEST_SKIP() << "no pl_PL.UTF-8 locale (scripts/setup-tests.sh makes it)";
+    }
+    std::setlocale(LC_ALL, "C");
+    RunOptions polish;
+    polish.locale = "pl_PL.UTF-8";
+
+    const RunResult help = Run({"--help"}, polish);
+    EXPECT_EQ(help.exitStatus, 0);
+    EXPECT_TRUE(help.out.starts_with(
+        "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"))
+        << help.out;
+
+    const RunResult usage = Run({"-x"}, polish);
+    EXPECT_EQ(usage.exitStatus, 2);
+    EXPECT_EQ(usage.err, "uam2gpx: nieznana opcja -x\n"
+                         "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"
+                         "Polecenie „uam2gpx --help” wyświetli więcej informacji.\n");
+
+    std::vector<std::string> inputs;
+    std::string report;
+    for (const int count : {1, 2, 5, 22, 25}) {
+        const std::string name = "p" + std::to_string(count);
+        inputs.push_back(Input(name + ".uam", MakeUamFile(Waypoints(count))).string());
+        report += inputs.back() + " -> " + (work_ / (name + ".gpx")).string() + " (" +
+                  std::to_string(count) + (count == 1   ? " punkt)\n"
+                                           : count == 2 ? " punkty)\n"
+                                           : count == 22 ? " punkty)\n"
+                                                         : " punktów)\n");
+    }
+    const std::string gone = (work_ / "brak.uam").string();
+    inputs.push_back(gone);
+    const fs::path tail = Input("ogon.uam", MakeUamFile(Waypoints(2)) + std::string(1000, 'x'));
+    inputs.push_back(tail.string());
+    report += tail.string() + " -> " + (work_ / "ogon.gpx").string() + " (2 punkty)\n";
+    const RunResult run = Run(inputs, polish);
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, report);
+    EXPECT_EQ(run.err,
+              "uam2gpx: " + gone + ": nie można otworzyć: Nie ma takiego pliku ani katalogu\n" +
+                  "uam2gpx: " + tail.string() +
+                  ": ostrzeżenie: pominięto 1\u202F000 bajtów za rekordami policzonymi w nagłówku "
+                  "(rekordów: 2)\n");
+
+    // The same under C is the source's English.
+    const RunResult english = Run({"-f", gone, inputs.front()});
+    EXPECT_EQ(english.err, "uam2gpx: " + gone + ": cannot open: No such file or directory\n");
+    EXPECT_EQ(english.out, inputs.front() + " -> " + (work_ / "p1.gpx").string() +
+                               " (1 waypoint)\n");
 }
 
 // Standard input is read front to back: a pipe has no size to check first,

@@ -182,7 +182,7 @@ TEST(ConvertToUamTest, ReportsProgressInBytesAndStopsCleanly)
     services.onProgress = nullptr;
     services.progress.clear();
     const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
-    EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << outcome.reason;
+    EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
     EXPECT_EQ(outcome.waypoints, 5000U);
     EXPECT_EQ(testkit::ReadFile(dir / "out.uam").size(), kUamHeaderSize + 5000 * kUamRecordSize);
     ASSERT_GE(services.progress.size(), 2U);
@@ -252,8 +252,8 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
                 OutputTarget(stream ? testkit::kNullDevice : dir / "out.uam"));
             const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
             EXPECT_EQ(outcome.status, c.status);
-            EXPECT_EQ(outcome.reason, c.reason);
-            EXPECT_EQ(outcome.warnings, c.warnings);
+            EXPECT_EQ(Describe(outcome.reason), c.reason);
+            EXPECT_EQ(testkit::Described(outcome.warnings), c.warnings);
             if (c.status != ConversionOutcome::Status::Saved) {
                 EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.gpx"});
                 continue;
@@ -290,7 +290,7 @@ TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
         const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
         EXPECT_TRUE(changed);
         EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed);
-        EXPECT_EQ(outcome.reason,
+        EXPECT_EQ(Describe(outcome.reason),
                   "the input changed while it was read: the first reading found 10000 waypoints "
                   "and the second " +
                       std::to_string(changedTo));

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <functional>
 #include <numeric>
@@ -160,7 +161,7 @@ TEST_F(ConvertToGpxTest, FailuresShowTheFixedMessageAndKeepTheReason)
         FakeServices services(OutputTarget(dir_ / "out.gpx"));
         const ConversionOutcome outcome = ConvertToGpx(dir_ / c.name, services);
         EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed) << c.name;
-        EXPECT_EQ(outcome.reason, c.reason);
+        EXPECT_EQ(Describe(outcome.reason), c.reason);
         EXPECT_EQ(services.notices, std::vector<std::string>{"Błąd Krytyczny !!!"});
         EXPECT_EQ(services.disabled, 0);
         EXPECT_EQ(services.asked, 0) << "asked for an output before the document was complete";
@@ -191,7 +192,7 @@ TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
         FakeServices services(OutputTarget(dir_ / "points.gpx"));
         const ConversionOutcome outcome = ConvertToGpx(source_, services);
         EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved);
-        EXPECT_EQ(outcome.warnings.empty() ? "" : outcome.warnings.front(), c.warning);
+        EXPECT_EQ(outcome.warnings.empty() ? "" : Describe(outcome.warnings.front()), c.warning);
 
         for (const bool sizeKnown : {true, false}) {
             UamReader reader(std::make_unique<MemorySource>(
@@ -281,14 +282,15 @@ TEST(ConvertRecordsTest, AFailedWriteEndsTheRunAfterTheBlocksBeforeIt)
             reader, count, ConversionOptions{100},
             [&](std::string_view bytes) {
                 if (++writes == 4) {  // the header, then blocks 1 and 2
-                    throw ConversionError(ConversionError::Kind::CannotWrite, "disk full");
+                    throw ConversionError(ConversionError::Kind::CannotWrite,
+                                          SystemFailure(Reason::Code::CannotWrite, ENOSPC));
                 }
                 gpx += bytes;
             },
             [](std::uint64_t, std::uint64_t) { return true; });
         ADD_FAILURE() << "a failed write converted";
     } catch (const ConversionError& error) {
-        EXPECT_EQ(std::string(error.what()), "disk full");
+        EXPECT_EQ(error.reason(), SystemFailure(Reason::Code::CannotWrite, ENOSPC));
     }
     EXPECT_EQ(writes, 4);
     EXPECT_TRUE(whole.starts_with(gpx));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/messages.h"
 #include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
 #include "io/conversion_error.h"
@@ -11,6 +12,7 @@
 #include <array>
 #include <clocale>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -359,11 +361,46 @@ inline std::filesystem::path Save(const std::filesystem::path& target,
     OutputFile output(target, input);
     output.Write(kSavedBytes.substr(0, 5));
     output.Write(kSavedBytes.substr(5));
-    if (const std::optional<std::string> warning = output.Commit()) {
-        throw std::runtime_error("saved with a warning: " + *warning);
+    if (const std::optional<Reason> warning = output.Commit()) {
+        throw std::runtime_error("saved with a warning: " + Describe(*warning));
     }
     return output.Path();
 }
+
+// Reasons as the user reads them, for comparing.
+inline std::vector<std::string> Described(const std::vector<Reason>& reasons)
+{
+    std::vector<std::string> texts;
+    texts.reserve(reasons.size());
+    for (const Reason& reason : reasons) {
+        texts.push_back(Describe(reason));
+    }
+    return texts;
+}
+
+// While it lives, messages come in Polish from the build tree's catalogue
+// (TRALLIX_LOCALEDIR, set for the tests), as in the window; after it, in the
+// source's English, as under the C locale the tests start in.
+class PolishMessages {
+public:
+    PolishMessages()
+    {
+        StartMessages(platform::LocaleDirectory());
+        platform::UsePolishMessages();
+    }
+    ~PolishMessages()
+    {
+#ifdef _WIN32
+        ::_putenv_s("LANGUAGE", "");
+#else
+        ::unsetenv("LANGUAGE");
+#endif
+        std::setlocale(LC_ALL, "C");
+        SetDigitGrouping("", "");
+    }
+    PolishMessages(const PolishMessages&) = delete;
+    PolishMessages& operator=(const PolishMessages&) = delete;
+};
 
 // The texts the core writes into its buffers, as strings for comparing.
 inline std::string CoordinateText(double degrees)

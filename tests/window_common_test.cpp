@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 #include "save_names.h"
+#include "test_support.h"
 #include "window_arguments.h"
 #include "window_texts.h"
 
@@ -13,24 +14,41 @@
 namespace trallix {
 namespace {
 
+// The window speaks Polish whatever the session's language, by the
+// catalogue's plural rule; its digits are grouped with a no-break space.
 TEST(WindowTextsTest, CountsPointsThePolishWay)
 {
+    const testkit::PolishMessages polish;
     struct Case {
         std::uint64_t count;
-        const char* word;
+        const char* line;
     };
     const Case cases[] = {
-        {0, "punktów"},  {1, "punkt"},     {2, "punkty"},    {4, "punkty"},    {5, "punktów"},
-        {11, "punktów"}, {12, "punktów"},  {14, "punktów"},  {21, "punktów"},  {22, "punkty"},
-        {23, "punkty"},  {101, "punktów"}, {112, "punktów"}, {1004, "punkty"}, {1013, "punktów"},
+        {0, "0 punktów"},
+        {1, "1 punkt"},
+        {2, "2 punkty"},
+        {4, "4 punkty"},
+        {5, "5 punktów"},
+        {11, "11 punktów"},
+        {12, "12 punktów"},
+        {14, "14 punktów"},
+        {21, "21 punktów"},
+        {22, "22 punkty"},
+        {25, "25 punktów"},
+        {101, "101 punktów"},
+        {112, "112 punktów"},
+        {1004, "1\u00A0004 punkty"},
+        {1013, "1\u00A0013 punktów"},
+        {16777215, "16\u00A0777\u00A0215 punktów"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(WaypointsWord(c.count), c.word) << c.count;
+        EXPECT_EQ(SavedLine("a.gpx", c.count), std::string("Zapisano a.gpx: ") + c.line);
     }
 }
 
 TEST(WindowTextsTest, NamesTheFileWithoutItsFolder)
 {
+    const testkit::PolishMessages polish;
     const std::filesystem::path folder = platform::PathFromUtf8("Mapy z podróży");
     EXPECT_EQ(SavedLine(folder / platform::PathFromUtf8("Łódź.gpx"), 23),
               "Zapisano Łódź.gpx: 23 punkty");
@@ -38,7 +56,9 @@ TEST(WindowTextsTest, NamesTheFileWithoutItsFolder)
     EXPECT_EQ(ChosenFileLine(folder / "poland.uam"), "Wybrany plik: poland.uam");
     EXPECT_EQ(ReplaceQuestion(folder / "wynik.gpx"),
               "wynik.gpx już istnieje.\nCzy chcesz go zastąpić?");
-    EXPECT_EQ(NoticeDetail(folder / "x.uam", "not a UAM file"), "x.uam: not a UAM file");
+    EXPECT_EQ(NoticeDetail(folder / "x.uam", Describe(Reason(Reason::Code::NotUam))),
+              "x.uam: to nie jest plik UAM");
+    EXPECT_EQ(ProgressText(folder / "poland.uam"), "Konwersja pliku poland.uam…");
 }
 
 TEST(WindowTextsTest, LinkWritesTheSubjectsSpacesEncoded)

@@ -5,9 +5,11 @@
 // language in po/LANG.po. Mark a text where it is written:
 //   Translate("cannot read")                       translated here
 //   TranslatePlural("%s waypoint", "%s waypoints", n)
+//   TranslateIn("context", "...")                 the same English, translated apart
 //   N_("...")                                      only collected, translated later
-// and fill its places with Format, whose printf directives may be numbered
-// (%1$s) so that a translation can reorder them.
+// and fill its places with Format. The source writes plain directives (%s),
+// which the compiler checks; a translation may number them (%2$s ... %1$s) to
+// reorder them, which msgfmt --check checks.
 
 #include <cstdint>
 #include <filesystem>
@@ -33,11 +35,24 @@ inline constexpr const char* kTextDomain = "trallix";
 void StartMessages(const std::filesystem::path& localeDirectory);
 
 [[gnu::format_arg(1)]] const char* Translate(const char* text);
+// The same English said in another context, translated apart (pgettext).
+[[gnu::format_arg(2)]] const char* TranslateIn(const char* context, const char* text);
 [[gnu::format_arg(1)]] [[gnu::format_arg(2)]] const char* TranslatePlural(const char* one,
-                                                                        const char* many,
-                                                                        std::uint64_t count);
+                                                                          const char* many,
+                                                                          std::uint64_t count);
 
-// printf into a string; numbered directives (%1$s) work on every system.
+// printf into a string; a translation's numbered directives (%1$s) work on
+// every system.
 TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
+
+// A count for a message a person reads, its digits grouped the way the
+// messages' language groups them ("12 345" in Polish; none under C). Never
+// for a file name or a line a program reads.
+std::string Number(std::uint64_t count);
+
+// How Number groups: the separator in UTF-8 and the sizes of the groups from
+// the right, as localeconv() gives them. StartMessages takes them from the
+// user's LC_NUMERIC; a front end that speaks one language sets its own.
+void SetDigitGrouping(std::string separator, std::string grouping);
 
 }  // namespace trallix

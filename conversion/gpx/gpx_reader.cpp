@@ -73,14 +73,15 @@ std::optional<double> ParseDecimal(std::string_view text)
     return negative ? -value : value;
 }
 
-std::string Quoted(std::string_view text)
+// A value of the document as a message quotes it: a long one shortened.
+std::string Shown(std::string_view text)
 {
     constexpr std::size_t kShown = 40;
     std::string shown(text.substr(0, kShown));
     if (text.size() > kShown) {
         shown += "...";
     }
-    return "\"" + shown + "\"";
+    return shown;
 }
 
 }  // namespace
@@ -141,10 +142,10 @@ public:
             suspended_ = status == XML_STATUS_SUSPENDED;
             if (status == XML_STATUS_ERROR) {
                 finished_ = true;
-                if (error_.empty()) {
-                    error_ = Position() + XML_ErrorString(XML_GetErrorCode(parser_));
+                if (!error_) {
+                    error_ = At(Reason::Code::XmlError, XML_ErrorString(XML_GetErrorCode(parser_)));
                 }
-                throw ConversionError(ConversionError::Kind::InvalidGpx, error_);
+                throw ConversionError(ConversionError::Kind::InvalidGpx, *error_);
             }
             if (status == XML_STATUS_OK && lastBlock_) {
                 finished_ = true;
@@ -172,9 +173,7 @@ private:
                                   const XML_Char* publicId, int hasInternalSubset)
     {
         if (systemId != nullptr || publicId != nullptr || hasInternalSubset != 0) {
-            static_cast<Parser*>(self)->Fail(
-                "a document type declaration with an external or internal subset is not "
-                "accepted; no DTD or entity is loaded");
+            static_cast<Parser*>(self)->Fail(Reason::Code::DoctypeRefused);
         }
     }
     static void XMLCALL OnEntityDeclaration(void* self, const XML_Char* /*name*/,
@@ -184,20 +183,24 @@ private:
                                             const XML_Char* /*publicId*/,
                                             const XML_Char* /*notation*/)
     {
-        static_cast<Parser*>(self)->Fail("entity declarations are not accepted");
+        static_cast<Parser*>(self)->Fail(Reason::Code::EntityRefused);
     }
+    // A part that fails is never reported: the whole document is read instead.
     static void XMLCALL OnCommentInPart(void* self, const XML_Char* /*data*/)
     {
-        static_cast<Parser*>(self)->Fail("a comment in a part of the document");
+        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
+                                         "a comment in a part of the document");
     }
     static void XMLCALL OnInstructionInPart(void* self, const XML_Char* /*target*/,
                                             const XML_Char* /*data*/)
     {
-        static_cast<Parser*>(self)->Fail("a processing instruction in a part of the document");
+        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
+                                         "a processing instruction in a part of the document");
     }
     static void XMLCALL OnCdataInPart(void* self)
     {
-        static_cast<Parser*>(self)->Fail("a CDATA section in a part of the document");
+        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
+                                         "a CDATA section in a part of the document");
     }
     // Encodings beyond expat's own: Windows-1250 by the table the UAM texts
     // use, any other single-byte one by the system's (ISO-8859-2 is common
@@ -223,16 +226,21 @@ private:
         return XML_STATUS_OK;
     }
 
-    std::string Position() const
+    // What is wrong where the parser stands.
+    Reason At(Reason::Code code, std::string_view text = {}, std::string_view more = {}) const
     {
-        return "line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
-               std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ": ";
+        Reason reason(code);
+        reason.line = XML_GetCurrentLineNumber(parser_);
+        reason.column = XML_GetCurrentColumnNumber(parser_) + 1;
+        reason.numbers[0] = waypointNumber_;
+        reason.texts = {std::string(text), std::string(more)};
+        return reason;
     }
 
-    void Fail(const std::string& reason)
+    void Fail(Reason::Code code, std::string_view text = {}, std::string_view more = {})
     {
-        if (error_.empty()) {
-            error_ = Position() + reason;
+        if (!error_) {
+            error_ = At(code, text, more);
         }
         XML_StopParser(parser_, XML_FALSE);
     }
@@ -243,8 +251,7 @@ private:
         if (depth_ == kRootDepth) {
             if (name.local != "gpx" ||
                 (name.space != kGpx11 && name.space != kGpx10 && !name.space.empty())) {
-                Fail("not a GPX document: the root element is " + Quoted(name.local) +
-                     (name.space.empty() ? "" : " in " + Quoted(name.space)));
+                Fail(Reason::Code::NotGpx, Shown(name.local), Shown(name.space));
                 return;
             }
             gpxNamespace_ = name.space;
@@ -353,21 +360,20 @@ private:
                 lon = a[1];
             }
         }
-        const std::string which = "waypoint " + std::to_string(waypointNumber_) + ": ";
         if (!lat || !lon) {
-            Fail(which + "no " + (lat ? "lon" : "lat") + " attribute");
+            Fail(lat ? Reason::Code::MissingLongitude : Reason::Code::MissingLatitude);
             return;
         }
         const auto latitude = ParseDecimal(*lat);
         const auto longitude = ParseDecimal(*lon);
         if (!latitude) {
-            Fail(which + "lat " + Quoted(*lat) + " is not a decimal number");
+            Fail(Reason::Code::LatitudeNotNumber, Shown(*lat));
         } else if (!longitude) {
-            Fail(which + "lon " + Quoted(*lon) + " is not a decimal number");
+            Fail(Reason::Code::LongitudeNotNumber, Shown(*lon));
         } else if (*latitude < -90 || *latitude > 90) {
-            Fail(which + "lat " + Quoted(*lat) + " is outside -90 to 90");
+            Fail(Reason::Code::LatitudeOutOfRange, Shown(*lat));
         } else if (*longitude < -180 || *longitude > 180) {
-            Fail(which + "lon " + Quoted(*lon) + " is outside -180 to 180");
+            Fail(Reason::Code::LongitudeOutOfRange, Shown(*lon));
         } else {
             waypoint_.Latitude = *latitude;
             waypoint_.Longitude = *longitude;
@@ -377,7 +383,7 @@ private:
 
     XML_Parser parser_;
     GpxByteSource source_;
-    std::string error_;
+    std::optional<Reason> error_;
     std::string gpxNamespace_;
 
     std::size_t depth_ = 0;

@@ -13,10 +13,10 @@ namespace trallix {
 
 namespace {
 
-[[noreturn]] void ThrowCannotRead(const std::string& what, const std::system_error& error)
+[[noreturn]] void ThrowCannotRead(Reason::Code what, const std::system_error& error)
 {
     throw ConversionError(ConversionError::Kind::CannotRead,
-                          SystemReason(what, error.code().value()));
+                          SystemFailure(what, error.code().value()));
 }
 
 class FileSource : public ByteSource {
@@ -28,7 +28,7 @@ public:
         try {
             return file_.Read(out);
         } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot read", error);
+            ThrowCannotRead(Reason::Code::CannotRead, error);
         }
     }
 
@@ -38,7 +38,7 @@ public:
         try {
             return file_.RegularSize();
         } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot learn the file's size", error);
+            ThrowCannotRead(Reason::Code::CannotLearnSize, error);
         }
     }
 
@@ -47,7 +47,7 @@ public:
         try {
             return file_.Identity();
         } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot learn which file is read", error);
+            ThrowCannotRead(Reason::Code::CannotIdentify, error);
         }
     }
 
@@ -56,7 +56,7 @@ public:
         try {
             file_.Rewind();
         } catch (const std::system_error& error) {
-            ThrowCannotRead("cannot read the file again", error);
+            ThrowCannotRead(Reason::Code::CannotReadAgain, error);
         }
     }
 
@@ -90,7 +90,7 @@ void MemorySource::Rewind()
 {
     if (!sizeKnown_) {
         throw ConversionError(ConversionError::Kind::CannotRead,
-                              "cannot read the data again: it can be read only once");
+                              Reason(Reason::Code::ReadableOnce));
     }
     bytes_ = whole_;
 }
@@ -101,7 +101,7 @@ std::unique_ptr<ByteSource> OpenFileSource(const std::filesystem::path& path)
         return std::make_unique<FileSource>(platform::File::OpenForReading(path));
     } catch (const std::system_error& error) {
         throw ConversionError(ConversionError::Kind::CannotOpen,
-                              SystemReason("cannot open", error.code().value()));
+                              SystemFailure(Reason::Code::CannotOpen, error.code().value()));
     }
 }
 
@@ -113,9 +113,8 @@ std::unique_ptr<ByteSource> StandardInputSource()
 std::unique_ptr<ByteSource> SpoolToTemporary(ByteSource& source)
 {
     const auto cannotKeep = [](const std::system_error& error) {
-        return ConversionError(
-            ConversionError::Kind::CannotWrite,
-            SystemReason("cannot keep the input in a temporary file", error.code().value()));
+        return ConversionError(ConversionError::Kind::CannotWrite,
+                               SystemFailure(Reason::Code::CannotKeepInput, error.code().value()));
     };
     std::unique_ptr<FileSource> spool;
     try {

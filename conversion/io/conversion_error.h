@@ -1,12 +1,15 @@
 #pragma once
 
+#include "io/reason.h"
+
 #include <stdexcept>
-#include <string>
+#include <utility>
 
 namespace trallix {
 
 // A failure that ends a conversion run. The window shows one fixed message
-// for all of them; what() keeps the reason for the command line.
+// for all of them; reason() keeps what failed for the front ends that say
+// why, and what() is it worded when it was thrown.
 class ConversionError : public std::runtime_error {
 public:
     enum class Kind {
@@ -19,17 +22,17 @@ public:
         OutsideGrid,  // a waypoint the grid or the UAM file cannot hold
     };
 
-    ConversionError(Kind kind, const std::string& reason) : std::runtime_error(reason), kind_(kind)
+    ConversionError(Kind kind, Reason reason)
+        : std::runtime_error(Describe(reason)), kind_(kind), reason_(std::move(reason))
     {
     }
 
     Kind kind() const noexcept { return kind_; }
+    const Reason& reason() const noexcept { return reason_; }
 
 private:
     Kind kind_;
+    Reason reason_;
 };
-
-// "<what>: <strerror(error)>", the reason text of a failed system call.
-std::string SystemReason(const std::string& what, int error);
 
 }  // namespace trallix

@@ -37,9 +37,8 @@ OutputFile::OutputFile(const fs::path& target, const std::optional<platform::Fil
 {
     const platform::PathStatus status = platform::StatusOf(target_);
     if (status.exists && input && status.identity == *input) {
-        throw ConversionError(
-            ConversionError::Kind::WouldReplaceInput,
-            "output " + platform::PathToUtf8(shown_) + " would replace the input");
+        throw ConversionError(ConversionError::Kind::WouldReplaceInput,
+                              Reason(Reason::Code::WouldReplaceInput, shown_));
     }
     try {
         if (status.exists && !status.regular) {
@@ -75,9 +74,8 @@ OutputFile::~OutputFile() = default;
 
 void OutputFile::ThrowCannotWrite(int error) const
 {
-    const std::string shown = shown_.empty() ? "standard output" : platform::PathToUtf8(shown_);
     throw ConversionError(ConversionError::Kind::CannotWrite,
-                          SystemReason("cannot write " + shown, error));
+                          SystemFailure(Reason::Code::CannotWrite, error, shown_));
 }
 
 void OutputFile::Write(std::string_view bytes)
@@ -109,7 +107,7 @@ void OutputFile::WriteAt(std::uint64_t offset, std::string_view bytes)
     }
 }
 
-std::optional<std::string> OutputFile::Commit()
+std::optional<Reason> OutputFile::Commit()
 {
     std::error_code flushed;
     try {
@@ -128,11 +126,7 @@ std::optional<std::string> OutputFile::Commit()
     if (!flushed) {
         return std::nullopt;
     }
-    return SystemReason(
-        platform::PathToUtf8(shown_) +
-            " is saved, but the replacement cannot be flushed to disk, so a power cut "
-            "may bring back the earlier file",
-        flushed.value());
+    return SystemFailure(Reason::Code::NotFlushed, flushed.value(), shown_);
 }
 
 }  // namespace trallix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/reason.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -38,7 +39,7 @@ public:
     // Makes the output final; without it nothing replaces the target. Once
     // the file is in place nothing is thrown: what the user should still
     // know (the replacement may not outlast a power cut) is returned.
-    [[nodiscard]] std::optional<std::string> Commit();
+    [[nodiscard]] std::optional<Reason> Commit();
 
     // The path as given; empty for standard output.
     const std::filesystem::path& Path() const { return shown_; }

@@ -218,6 +218,12 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
 // program on Windows, the system's locale folder here.
 std::filesystem::path LocaleDirectory();
 
+// Makes the messages Polish whatever the user's language, for a front end
+// that speaks Polish only (the window): LANGUAGE=pl, which gettext follows
+// unless the messages' locale is C, and Polish digit grouping. Call it after
+// StartMessages and before the first message is translated.
+void UsePolishMessages();
+
 // Whether standard error is a terminal a person reads.
 bool StandardErrorIsTerminal();
 

@@ -2,6 +2,8 @@
 #include "app/install_paths.h"
 #include "platform/platform_watch.h"
 
+#include "app/messages.h"
+
 #include <fcntl.h>
 #include <iconv.h>
 #include <pthread.h>
@@ -11,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -143,8 +146,21 @@ extern "C" void OnInterrupt(int signal)
 std::filesystem::path LocaleDirectory()
 {
     const char* chosen = std::getenv("TRALLIX_LOCALEDIR");
-    return chosen != nullptr && *chosen != '\0' ? std::filesystem::path(chosen)
-                                                : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+    return chosen != nullptr && *chosen != '\0'
+               ? std::filesystem::path(chosen)
+               : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+}
+
+void UsePolishMessages()
+{
+    ::setenv("LANGUAGE", "pl", 1);
+    // gettext reads no LANGUAGE under C or POSIX; C.UTF-8 is in every glibc.
+    // Setting the locale again also drops translations looked up before.
+    const char* current = std::setlocale(LC_MESSAGES, nullptr);
+    const std::string messages = current != nullptr ? current : "C";
+    std::setlocale(LC_MESSAGES,
+                   messages == "C" || messages == "POSIX" ? "C.UTF-8" : messages.c_str());
+    SetDigitGrouping("\u00A0", "\3");
 }
 
 std::string ErrorMessage(int error)

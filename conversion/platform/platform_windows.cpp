@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 #include "platform/platform_watch.h"
 
+#include "app/messages.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -19,7 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -582,9 +583,18 @@ std::string Utf8Of(const wchar_t* text)
 
 }  // namespace
 
+void UsePolishMessages()
+{
+    // libintl reads the C runtime's copy of the environment.
+    ::_putenv_s("LANGUAGE", "pl");
+    ::SetEnvironmentVariableW(L"LANGUAGE", L"pl");
+    SetDigitGrouping("\u00A0", "\3");
+}
+
 std::filesystem::path LocaleDirectory()
 {
-    if (const wchar_t* chosen = _wgetenv(L"TRALLIX_LOCALEDIR"); chosen != nullptr && *chosen != L'\0') {
+    if (const wchar_t* chosen = _wgetenv(L"TRALLIX_LOCALEDIR");
+        chosen != nullptr && *chosen != L'\0') {
         return chosen;
     }
     std::wstring program(MAX_PATH, L'\0');
@@ -606,23 +616,26 @@ std::filesystem::path LocaleDirectory()
 std::string ErrorMessage(int error)
 {
     // The texts of the GNU C library, which the Windows runtime words
-    // differently, and the reasons of what Windows does its own way.
+    // differently (and in English only), and the reasons of what Windows does
+    // its own way, in the language of the messages.
     switch (error) {
         case EBUSY:
-            return "the file is in use by another program";
+            return Translate("the file is in use by another program");
         case ETXTBSY:
-            return "the new file is held open by another program, such as a virus scanner";
+            return Translate(
+                "the new file is held open by another program, such as a virus scanner");
         case ELOOP:
-            return "a symbolic link, which is not written through on Windows: name the file it "
-                   "points to";
+            return Translate(
+                "a symbolic link, which is not written through on Windows: name the "
+                "file it points to");
         case ENAMETOOLONG:
-            return "File name too long";
+            return Translate("File name too long");
         case EROFS:
-            return "Read-only file system";
+            return Translate("Read-only file system");
         case EFBIG:
-            return "File too large";
+            return Translate("File too large");
         case EIO:
-            return "Input/output error";
+            return Translate("Input/output error");
         default:
             return std::generic_category().message(error);
     }

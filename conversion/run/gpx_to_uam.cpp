@@ -92,34 +92,18 @@ std::string CoordinateText(double degrees)
     return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
 }
 
-std::string OutsideGridWarning(std::uint64_t number, double latitude, double longitude)
+Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitude)
 {
-    return "waypoint " + std::to_string(number) + " (lat " + CoordinateText(latitude) + ", lon " +
-           CoordinateText(longitude) + ") lies outside the grid a UAM file can hold and is skipped";
+    Reason warning(Reason::Code::WaypointOutsideGrid);
+    warning.numbers[0] = number;
+    warning.texts = {CoordinateText(latitude), CoordinateText(longitude)};
+    return warning;
 }
 
-std::string SkippedWarning(const Reading& reading)
+Reason SkippedWarning(const Reading& reading)
 {
-    return std::to_string(reading.outside) + " outside the grid, " +
-           std::to_string(reading.routePoints) + " route and " +
-           std::to_string(reading.trackPoints) +
-           " track points skipped: a UAM file holds only waypoints within its grid";
-}
-
-std::string CountsWarning(const TextConversionCounts& counts)
-{
-    const auto plural = [](std::uint64_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    std::string warning;
-    if (counts.Replaced != 0) {
-        warning = plural(counts.Replaced, "character", "characters") +
-                  " that Windows-1250 lacks replaced";
-    }
-    if (counts.Cut != 0) {
-        warning += (warning.empty() ? "" : ", ") + plural(counts.Cut, "text", "texts") +
-                   " cut at the end of its field";
-    }
+    Reason warning(Reason::Code::PointsSkipped);
+    warning.numbers = {reading.outside, reading.routePoints, reading.trackPoints};
     return warning;
 }
 
@@ -127,7 +111,7 @@ std::string CountsWarning(const TextConversionCounts& counts)
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given.
 template <typename OnRecord, typename OnProgress>
-Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRecord&& record,
+Reading ReadWaypoints(GpxInput& input, std::vector<Reason>* warnings, OnRecord&& record,
                       OnProgress&& progress)
 {
     Reading reading;
@@ -145,9 +129,9 @@ Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRec
             continue;
         }
         if (++reading.records > kUamMaxField) {
-            throw ConversionError(ConversionError::Kind::OutsideGrid,
-                                  "more than " + std::to_string(kUamMaxField) +
-                                      " waypoints, the most a UAM file holds");
+            Reason reason(Reason::Code::TooManyWaypoints);
+            reason.numbers[0] = kUamMaxField;
+            throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));
         }
         record(converted);
         if (number % kBlockRecords == 0) {
@@ -156,7 +140,7 @@ Reading ReadWaypoints(GpxInput& input, std::vector<std::string>* warnings, OnRec
     }
     if (reading.records == 0 && reading.outside != 0) {
         throw ConversionError(ConversionError::Kind::OutsideGrid,
-                              "no waypoint of the file lies inside the grid a UAM file can hold");
+                              Reason(Reason::Code::NoWaypointInGrid));
     }
     reading.routePoints = reader.SkippedRoutePoints();
     reading.trackPoints = reader.SkippedTrackPoints();
@@ -419,8 +403,8 @@ bool GatherPart(GpxInput& input, std::string& rest, std::size_t size, Part& part
 // then reads the document whole, which also gives every failure with its
 // place exactly.
 template <typename OnProgress>
-std::optional<Reading> ReadInParts(GpxInput& input, std::vector<std::string>* warnings,
-                                   RecordSink& sink, OnProgress&& progress, std::size_t threads,
+std::optional<Reading> ReadInParts(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
+                                   OnProgress&& progress, std::size_t threads,
                                    std::size_t partBytes)
 {
     const std::size_t workers = std::min(threads, kMaxPartThreads);
@@ -435,7 +419,7 @@ std::optional<Reading> ReadInParts(GpxInput& input, std::vector<std::string>* wa
     bool allGathered = false;
     Reading reading;
     std::uint64_t number = 0;  // waypoints before the part being joined
-    std::vector<std::string> named;
+    std::vector<Reason> named;
     while (true) {
         while (!allGathered && parts->size() < inFlight) {
             std::unique_ptr<Part> gathered = parts.Spare();
@@ -501,7 +485,7 @@ std::optional<Reading> ReadInParts(GpxInput& input, std::vector<std::string>* wa
 // Reads the whole document once: in parts on the threads asked for where
 // it can be read again from its start should the parts give way, else whole.
 template <typename OnProgress>
-Reading ReadDocument(GpxInput& input, std::vector<std::string>* warnings, RecordSink& sink,
+Reading ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
                      OnProgress&& progress, const ConversionOptions& options)
 {
     const std::size_t threads =
@@ -578,10 +562,9 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         const Reading reading =
             ReadDocument(input, counted ? nullptr : &outcome.warnings, sink, report, options);
         if (counted && reading.records != *counted) {
-            throw ConversionError(ConversionError::Kind::CannotRead,
-                                  "the input changed while it was read: the first reading found " +
-                                      std::to_string(*counted) + " waypoints and the second " +
-                                      std::to_string(reading.records));
+            Reason reason(Reason::Code::InputChanged);
+            reason.numbers = {*counted, reading.records, 0};
+            throw ConversionError(ConversionError::Kind::CannotRead, std::move(reason));
         }
         sink.Flush();
         report();
@@ -593,10 +576,12 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         if (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0) {
             outcome.warnings.push_back(SkippedWarning(reading));
         }
-        if (const std::string warning = CountsWarning(reading.counts); !warning.empty()) {
-            outcome.warnings.push_back(warning);
+        if (reading.counts.Replaced != 0 || reading.counts.Cut != 0) {
+            Reason warning(Reason::Code::TextsChanged);
+            warning.numbers = {reading.counts.Replaced, reading.counts.Cut, 0};
+            outcome.warnings.push_back(std::move(warning));
         }
-        if (std::optional<std::string> warning = output.Commit()) {
+        if (std::optional<Reason> warning = output.Commit()) {
             outcome.warnings.push_back(std::move(*warning));
         }
         outcome.output = output.Path();

@@ -1,5 +1,6 @@
 #include "run/run.h"
 
+#include "app/messages.h"
 #include "io/conversion_error.h"
 
 #include <exception>
@@ -9,7 +10,7 @@ namespace trallix {
 std::filesystem::path ShownSource(const InputSource& source)
 {
     const auto* path = std::get_if<std::filesystem::path>(&source);
-    return path != nullptr ? *path : platform::PathFromUtf8("standard input");
+    return path != nullptr ? *path : platform::PathFromUtf8(Translate("standard input"));
 }
 
 ConversionOutcome RunConversion(const InputSource& source, RunServices& services,
@@ -22,11 +23,13 @@ ConversionOutcome RunConversion(const InputSource& source, RunServices& services
     } catch (const ConversionStopped&) {
         outcome.status = ConversionOutcome::Status::Stopped;
         return outcome;
-    } catch (const std::exception& error) {  // ConversionError, and e.g. running out of memory
-        outcome.reason = error.what();
+    } catch (const ConversionError& error) {
+        outcome.reason = error.reason();
+    } catch (const std::exception& error) {  // e.g. running out of memory
+        outcome.reason.texts[0] = error.what();
     }
     outcome.status = ConversionOutcome::Status::Failed;
-    services.ShowNotice(kCriticalFailureMessage, ShownSource(source), outcome.reason);
+    services.ShowNotice(kCriticalFailureMessage, ShownSource(source), Describe(outcome.reason));
     return outcome;
 }
 

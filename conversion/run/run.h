@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/output_file.h"
+#include "io/reason.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -68,21 +69,22 @@ struct ConversionOptions {
 struct ConversionOutcome {
     enum class Status { Saved, Cancelled, Stopped, WrongFormat, Failed };
     Status status = Status::Failed;
-    std::string reason;            // why the run failed, for front ends that show it
+    Reason reason;                 // why the run failed, for front ends that show it (Describe)
     std::filesystem::path output;  // the file written; empty for standard output
     std::uint64_t waypoints = 0;
-    std::vector<std::string> warnings;  // what the user should know of a run that succeeded
+    std::vector<Reason> warnings;  // what the user should know of a run that succeeded
 };
 
 // Thrown out of a run when the progress callback asks to stop.
 struct ConversionStopped {};
 
-// The name a notice gives the input: its path, or "standard input".
+// The name a notice gives the input: its path, or "standard input" in the
+// language of the messages.
 std::filesystem::path ShownSource(const InputSource& source);
 
 // Runs `body` as one conversion of `source`, the one place where a run's end
 // by a stop or a failure is caught: a failure is also shown as the critical
-// notice with its reason. `body` fills in the outcome of a run that ends
+// notice with its reason, worded by Describe. `body` fills in the outcome of a run that ends
 // otherwise; what it opened is released on every path.
 ConversionOutcome RunConversion(const InputSource& source, RunServices& services,
                                 const std::function<void(ConversionOutcome&)>& body);

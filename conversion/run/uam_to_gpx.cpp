@@ -212,8 +212,8 @@ ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
         const UamHeader header = reader.ReadUamHeader();
         if (!header.SignatureMatches) {
             outcome.status = ConversionOutcome::Status::WrongFormat;
-            outcome.reason = "not a UAM file";
-            services.ShowNotice(kWrongFormatMessage, ShownSource(source), outcome.reason);
+            outcome.reason = Reason(Reason::Code::NotUam);
+            services.ShowNotice(kWrongFormatMessage, ShownSource(source), Describe(outcome.reason));
             services.DisableConvert();
             return;
         }
@@ -232,11 +232,11 @@ ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
         // Less than a record after the last one is common filler; more is
         // data the header does not count, which a user should hear of.
         if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
-            outcome.warnings.push_back(std::to_string(after) + " bytes after the " +
-                                       std::to_string(header.RecordCount) +
-                                       " records that the header counts are ignored");
+            Reason warning(Reason::Code::BytesAfterRecords);
+            warning.numbers = {after, header.RecordCount, 0};
+            outcome.warnings.push_back(std::move(warning));
         }
-        if (std::optional<std::string> warning = output.Commit()) {
+        if (std::optional<Reason> warning = output.Commit()) {
             outcome.warnings.push_back(std::move(*warning));
         }
         outcome.output = output.Path();

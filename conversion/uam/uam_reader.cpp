@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 
 namespace trallix {
 
@@ -69,12 +70,10 @@ UamHeader UamReader::ReadUamHeader()
 void UamReader::ThrowShortFile(std::uint64_t recordBytesPresent) const
 {
     const auto shortRecord = recordBytesPresent / kUamRecordSize;
-    const std::string where =
-        std::to_string(shortRecord + 1) + " of " + std::to_string(recordCount_);
-    throw ConversionError(ConversionError::Kind::ShortFile,
-                          recordBytesPresent % kUamRecordSize == 0
-                              ? "file ends before record " + where
-                              : "file ends inside record " + where);
+    Reason reason(recordBytesPresent % kUamRecordSize == 0 ? Reason::Code::EndsBeforeRecord
+                                                           : Reason::Code::EndsInsideRecord);
+    reason.numbers = {shortRecord + 1, recordCount_, 0};
+    throw ConversionError(ConversionError::Kind::ShortFile, std::move(reason));
 }
 
 void UamReader::CheckRecordsPresent()

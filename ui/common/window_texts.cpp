@@ -1,6 +1,7 @@
 #include "window_texts.h"
 
 #include "app/app_identity.h"
+#include "app/messages.h"
 #include "platform/platform.h"
 
 namespace trallix {
@@ -51,43 +52,34 @@ std::string MailtoLink()
            "?subject=" + PercentEncoded(kApplicationTitle);
 }
 
-std::string_view WaypointsWord(std::uint64_t count)
-{
-    if (count == 1) {
-        return "punkt";
-    }
-    const std::uint64_t ones = count % 10;
-    const std::uint64_t tens = count % 100;
-    if (ones >= 2 && ones <= 4 && (tens < 12 || tens > 14)) {
-        return "punkty";
-    }
-    return "punktów";
-}
-
 std::string ChosenFileLine(const std::filesystem::path& source)
 {
-    return "Wybrany plik: " + NameOf(source);
+    return Format(Translate("Chosen file: %s"), NameOf(source).c_str());
 }
 
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints)
 {
-    return "Zapisano " + NameOf(output) + ": " + std::to_string(waypoints) + " " +
-           std::string(WaypointsWord(waypoints));
+    // TRANSLATORS: the file saved and how many waypoints it holds.
+    return Format(TranslatePlural("Saved %s: %s waypoint", "Saved %s: %s waypoints", waypoints),
+                  NameOf(output).c_str(), Number(waypoints).c_str());
 }
 
 std::string ReplaceQuestion(const std::filesystem::path& target)
 {
-    return NameOf(target) + " już istnieje.\nCzy chcesz go zastąpić?";
+    return Format(Translate("%s already exists.\nDo you want to replace it?"),
+                  NameOf(target).c_str());
 }
 
 std::string ProgressText(const std::filesystem::path& source)
 {
-    return "Konwersja pliku " + NameOf(source) + "…";
+    return Format(Translate("Converting %s…"), NameOf(source).c_str());
 }
 
 std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason)
 {
-    return NameOf(file) + ": " + std::string(reason);
+    const std::string why(reason);
+    // TRANSLATORS: under a notice: the file concerned, and why.
+    return Format(Translate("%s: %s"), NameOf(file).c_str(), why.c_str());
 }
 
 }  // namespace trallix

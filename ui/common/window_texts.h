@@ -1,7 +1,9 @@
 #pragma once
 
 // What both windows say and where they say it: Polish texts in UTF-8 and the
-// fixed layout, so that the Qt window and the Win32 one read alike.
+// fixed layout, so that the Qt window and the Win32 one read alike. The fixed
+// captions are written here; the lines below them come from the catalogue,
+// which a window makes Polish with platform::UsePolishMessages.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,9 +34,6 @@ std::string WindowCaption();
 std::string EmailTooltip();
 // The contact link, the subject's spaces written as %20.
 std::string MailtoLink();
-
-// "punkt", "punkty" or "punktów", as Polish counts `count` of them.
-std::string_view WaypointsWord(std::uint64_t count);
 
 // The lines the window shows in its free area: the file chosen, and what the
 // last save wrote.

@@ -1,0 +1,27 @@
+# Collects the marked texts of the sources into a template, the same way for
+# the trallix_pot target (into po/trallix.pot) and for the test that finds it
+# out of date (into a file of its own, then compared without the line that
+# dates it). Run with -P: SOURCE_DIR, XGETTEXT, VERSION, OUTPUT, and CHECK
+# (the committed template) to compare instead of writing.
+file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/conversion/*.cpp
+     ${SOURCE_DIR}/conversion/*.h ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h
+     ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h)
+list(SORT sources)
+execute_process(
+    COMMAND ${XGETTEXT} --from-code=UTF-8 --language=C++ --sort-by-file --add-comments=TRANSLATORS:
+            --keyword=Translate --keyword=TranslatePlural:1,2 --keyword=TranslateIn:1c,2 --keyword=N_ --package-name=trallix
+            --package-version=${VERSION} --msgid-bugs-address=trallix@example.org -o ${OUTPUT}
+            ${sources}
+    WORKING_DIRECTORY ${SOURCE_DIR}
+    RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "xgettext failed")
+endif()
+if(DEFINED CHECK)
+    file(STRINGS ${OUTPUT} made REGEX "^[^\"]|^\"[^P]|^\"P[^O]")
+    file(STRINGS ${CHECK} committed REGEX "^[^\"]|^\"[^P]|^\"P[^O]")
+    if(NOT made STREQUAL committed)
+        message(FATAL_ERROR "po/trallix.pot is out of date: cmake --build BUILD --target trallix_pot, "
+                            "then msgmerge --update po/LANG.po po/trallix.pot")
+    endif()
+endif()
