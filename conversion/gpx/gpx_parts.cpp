@@ -91,11 +91,11 @@ std::optional<GpxPartFrame> FindPartFrame(std::string_view start)
            start[nameEnd] != '/') {
         ++nameEnd;
     }
-    char quote = 0;
+    char quote = '\0';
     for (i = nameEnd; i < start.size(); ++i) {
         const char c = start[i];
         if (quote != 0) {
-            quote = c == quote ? 0 : quote;
+            quote = c == quote ? '\0' : quote;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {

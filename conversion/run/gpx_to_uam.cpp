@@ -234,7 +234,7 @@ constexpr std::size_t kMaxPartThreads = 8;
 // size; a document with no cut that near is read whole.
 constexpr std::size_t kMostPartSizes = 4;
 // Bytes read from the input at a time while a part is gathered.
-constexpr std::size_t kPartReadBytes = 256 * 1024;
+constexpr std::size_t kPartReadBytes = std::size_t{256} << 10;
 
 // One part of the document and what reading it found.
 struct Part {
