@@ -5,23 +5,27 @@
 #
 # At $REVERSE_RECORDS (default 1000000) it also converts the GPX (written
 # with --utf8, so that the way back gives the very same file) back with
-# gpx2uam against the same kind of floor.
+# gpx2uam, on one thread and on the machine's, against the same floors, and
+# times GPSBabel and ogr2ogr reading the same GPX.
 #
 # For each size it generates a UAM file and prints, as the median of $RUNS
-# timed runs (default 5), the time of merely moving the same bytes (dd
-# reading the input and writing as many bytes as the GPX has into a new
-# file), the time of uam2gpx writing a new file and the processor time it
-# took (user + system, which a busy machine moves far less than the wall
-# time), the median of each run's ratio to the floor timed just before it,
-# and uam2gpx's peak memory. It then times uam2gpx replacing an existing
-# file, which adds the flush to disk that keeps the earlier file safe until
-# the new one is complete. Inputs are read from the page cache in every run, and no earlier
-# writing is still being flushed when a run starts.
+# timed runs (default 5), two floors of merely moving the same bytes (dd
+# reading the input and then writing as many bytes as the GPX has into a new
+# file; and a reader and a writer doing the same side by side), the time of
+# uam2gpx writing a new file and the processor time it took (user + system,
+# which a busy machine moves far less than the wall time), the median of
+# each run's ratio to the floors timed just before it, and uam2gpx's peak
+# memory. It then times uam2gpx replacing an existing file, which adds the
+# flush to disk that keeps the earlier file safe until the new one is
+# complete. Inputs are read from the page cache in every run, and no earlier
+# writing is still being flushed when a run starts. uam2gpx's peak memory is
+# then taken at 1, 2, 8 and 32 threads.
 #
 # Last, where valgrind is installed, it counts the instructions uam2gpx
-# executes per record for $COUNT_RECORDS (default 100000) records written to
-# /dev/null (cachegrind, with the instruction set chosen for the processor
-# valgrind presents): a figure that the machine's load does not move.
+# executes per record and gpx2uam per waypoint for $COUNT_RECORDS (default
+# 100000) records written to /dev/null (cachegrind, with the instruction set
+# chosen for the processor valgrind presents): figures that the machine's
+# load does not move.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")
@@ -30,6 +34,8 @@ runs=${RUNS:-5}
 build_dir=${TRALLIX_BUILD_DIR:-build}
 scripts/setup.sh
 scripts/install-missing.sh time  # peak memory
+# The same GPX read by others; they never see UAM.
+scripts/install-missing.sh gpsbabel gdal-bin
 [ -x "$build_dir/uam2gpx" ] || scripts/build.sh >/dev/null
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/trallix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -61,64 +67,132 @@ floor_seconds() {
     sync
 }
 
-# One timed run of a command beside the floor timed just before it (for
-# INPUT and BYTES): appends to the caller's floor, ours and ratios, and
-# raises its peak.
+# The same with a reader and a writer side by side, as a converter that
+# reads on one thread and writes on another can.
+floor2_seconds() {
+    cat "$1" >/dev/null
+    seconds sh -c "dd if='$1' of=/dev/null bs=4M status=none &
+        dd if=/dev/zero of='$work/floor' bs=4M count=$2 iflag=count_bytes status=none; wait"
+    rm -f "$work/floor"
+    sync
+}
+
+# One timed run of a command beside the floors timed just before it (for
+# INPUT and BYTES): appends to the caller's floor, floor2, ours, cpu, ratios
+# and ratios2, and raises its peak.
 paired_run() {
     local input=$1 bytes=$2 kib
     shift 2
     floor+=("$(floor_seconds "$input" "$bytes")")
+    floor2+=("$(floor2_seconds "$input" "$bytes")")
     ours+=("$(seconds "$@")")
     cpu+=("$(cpu_seconds)")
     ratios+=("$(ratio "${ours[-1]}" "${floor[-1]}")")
+    ratios2+=("$(ratio "${ours[-1]}" "${floor2[-1]}")")
     kib=$(peak_kib)
     if ((kib > peak)); then peak=$kib; fi
 }
 
 # The way back at one size: gpx2uam against dd reading the GPX and writing
-# as many bytes as the UAM has.
+# as many bytes as the UAM has, on one thread and on all of the machine's,
+# each one-thread run paired with the default run that follows it.
 reverse() {
-    local records=$1 floor=() ours=() cpu=() ratios=() peak=0 gpx_bytes uam_bytes
+    local records=$1 floor=() floor2=() ours=() cpu=() ratios=() ratios2=() peak=0
+    local one=() one_cpu=() speedups=() one_peak=0 gpx_bytes uam_bytes tool
     "$build_dir/uam2gpx" -q --utf8 -o "$work/back.gpx" "$work/in.uam" >/dev/null
     gpx_bytes=$(stat -c %s "$work/back.gpx")
     uam_bytes=$(stat -c %s "$work/in.uam")
     for _ in $(seq "$runs"); do
+        one+=("$(seconds "$build_dir/gpx2uam" --threads 1 -q -o "$work/back.uam" "$work/back.gpx")")
+        one_cpu+=("$(cpu_seconds)")
+        if (($(peak_kib) > one_peak)); then one_peak=$(peak_kib); fi
+        cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
+        rm -f "$work/back.uam"
+        sync
         paired_run "$work/back.gpx" "$uam_bytes" \
             "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx"
+        speedups+=("$(ratio "${one[-1]}" "${ours[-1]}")")
         cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
         rm -f "$work/back.uam"
         sync
     done
-    rm -f "$work/back.gpx"
-    local f o c q
+    local f f2 o c q q2 o1 c1 s
     f=$(printf '%s\n' "${floor[@]}" | median)
+    f2=$(printf '%s\n' "${floor2[@]}" | median)
     o=$(printf '%s\n' "${ours[@]}" | median)
     c=$(printf '%s\n' "${cpu[@]}" | median)
     q=$(printf '%s\n' "${ratios[@]}" | median)
-    awk -v n="$records" -v g="$gpx_bytes" -v u="$uam_bytes" -v f="$f" -v o="$o" -v c="$c" -v q="$q" -v p="$peak" 'BEGIN {
-        printf "gpx2uam: %d records, %.1f MB GPX -> %.1f MB UAM: floor %.3f s, ours %.3f s (CPU %.3f s) = %.2fx (goal <= 2), %.0f records/s, peak %.1f MiB\n", n, g / 1e6, u / 1e6, f, o, c, q, n / o, p / 1024
+    q2=$(printf '%s\n' "${ratios2[@]}" | median)
+    o1=$(printf '%s\n' "${one[@]}" | median)
+    c1=$(printf '%s\n' "${one_cpu[@]}" | median)
+    s=$(printf '%s\n' "${speedups[@]}" | median)
+    awk -v n="$records" -v g="$gpx_bytes" -v u="$uam_bytes" -v f="$f" -v f2="$f2" -v o="$o" -v c="$c" -v q="$q" -v q2="$q2" -v p="$peak" -v o1="$o1" -v c1="$c1" -v s="$s" -v p1="$one_peak" -v t="$(nproc)" 'BEGIN {
+        printf "gpx2uam: %d records, %.1f MB GPX -> %.1f MB UAM: floor %.3f s, two-thread floor %.3f s\n", n, g / 1e6, u / 1e6, f, f2
+        printf "  --threads 1: %.3f s (CPU %.3f s), peak %.1f MiB\n", o1, c1, p1 / 1024
+        printf "  %d threads:   %.3f s (CPU %.3f s) = %.2fx the floor, %.2fx the two-thread floor, %.0f records/s, peak %.1f MiB\n", t, o, c, q, q2, n / o, p / 1024
+        printf "  speed-up over --threads 1: %.2fx (median of paired runs; goal >= 1.7 with 2 threads)\n", s
     }'
+    # Others reading the same GPX: their processor time against ours.
+    for tool in gpsbabel ogr2ogr; do
+        if ! command -v "$tool" >/dev/null; then
+            echo "  $tool: not installed"
+            continue
+        fi
+        cat "$work/back.gpx" >/dev/null
+        if [ "$tool" = gpsbabel ]; then
+            seconds gpsbabel -i gpx -f "$work/back.gpx" -o csv -F /dev/null >/dev/null
+        else
+            seconds ogr2ogr -f CSV /vsistdout/ "$work/back.gpx" waypoints >/dev/null
+        fi
+        awk -v t="$tool" -v c="$(cpu_seconds)" -v o="$c" -v p="$(peak_kib)" 'BEGIN {
+            printf "  %s reading the same GPX: CPU %.3f s = %.1fx gpx2uam'"'"'s, peak %.1f MiB\n", t, c, (o > 0 ? c / o : 0), p / 1024
+        }'
+    done
+    rm -f "$work/back.gpx"
 }
 
-# Instructions per record of uam2gpx, by cachegrind, output to /dev/null.
+# uam2gpx's peak memory at a number of threads, writing a new file.
+peak_at_threads() {
+    local threads line=""
+    for threads in 1 2 8 32; do
+        seconds "$build_dir/uam2gpx" --threads "$threads" -q -o "$work/out.gpx" "$work/in.uam" >/dev/null
+        rm -f "$work/out.gpx"
+        line+=$(awk -v t="$threads" -v p="$(peak_kib)" 'BEGIN { printf "  %d: %.1f MiB", t, p / 1024 }')
+    done
+    echo "uam2gpx peak memory by threads at $1 records:$line (goal <= 16 MiB)"
+}
+
+# Instructions of a command, by cachegrind (every thread's), output to /dev/null.
+instructions() {
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+        sed -n 's/.*I *refs: *//p' | tr -d ,
+}
+
+# Instructions per record of uam2gpx and per waypoint of gpx2uam.
 instructions_per_record() {
-    local records=${COUNT_RECORDS:-100000} total
+    local records=${COUNT_RECORDS:-100000} total threads
     if ! command -v valgrind >/dev/null; then
-        echo "uam2gpx instructions per record: not counted (no valgrind)"
+        echo "instructions per record: not counted (no valgrind)"
         return
     fi
     "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/count.uam"
-    total=$(valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null \
-        "$build_dir/uam2gpx" -q -o - "$work/count.uam" 2>&1 >/dev/null |
-        sed -n 's/.*I *refs: *//p' | tr -d ,)
-    rm -f "$work/count.uam"
+    total=$(instructions "$build_dir/uam2gpx" -q -o - "$work/count.uam")
     awk -v n="$records" -v t="$total" 'BEGIN {
         printf "uam2gpx instructions per record: %.0f (cachegrind, %d records to /dev/null, goal <= 1300)\n", t / n, n
     }'
+    "$build_dir/uam2gpx" -q --utf8 -o "$work/count.gpx" "$work/count.uam" >/dev/null
+    for threads in 1 2; do
+        total=$(instructions "$build_dir/gpx2uam" --threads "$threads" -q -o - "$work/count.gpx")
+        awk -v n="$records" -v t="$total" -v h="$threads" 'BEGIN {
+            printf "gpx2uam instructions per waypoint, --threads %d: %.0f (cachegrind, %d waypoints to /dev/null)\n", h, t / n, n
+        }'
+    done
+    rm -f "$work/count.uam" "$work/count.gpx"
 }
 
 reverse_line=""
-printf '%-10s %9s %9s %9s %9s %9s %9s %7s %10s\n' records "UAM MB" "GPX MB" "floor s" "ours s" "CPU s" "fsync s" ratio "peak MiB"
+peak_line=""
+printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %9s\n' records "UAM MB" "GPX MB" "floor s" "floor2 s" "ours s" "CPU s" "fsync s" ratio ratio2 "peak MiB"
 for records in "${sizes[@]}"; do
     "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/in.uam"
     "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam" >/dev/null
@@ -127,7 +201,7 @@ for records in "${sizes[@]}"; do
     rm -f "$work/out.gpx"
     sync
 
-    floor=() ours=() cpu=() replace=() ratios=() peak=0
+    floor=() floor2=() ours=() cpu=() replace=() ratios=() ratios2=() peak=0
     for _ in $(seq "$runs"); do
         paired_run "$work/in.uam" "$gpx_bytes" \
             "$build_dir/uam2gpx" -q -o "$work/out.gpx" "$work/in.uam"
@@ -139,21 +213,27 @@ for records in "${sizes[@]}"; do
         sync
     done
     f=$(printf '%s\n' "${floor[@]}" | median)
+    f2=$(printf '%s\n' "${floor2[@]}" | median)
+    q2=$(printf '%s\n' "${ratios2[@]}" | median)
     if ((records == ${REVERSE_RECORDS:-1000000})); then
         reverse_line=$(reverse "$records")
+        peak_line=$(peak_at_threads "$records")
     fi
     o=$(printf '%s\n' "${ours[@]}" | median)
     c=$(printf '%s\n' "${cpu[@]}" | median)
     r=$(printf '%s\n' "${replace[@]}" | median)
     q=$(printf '%s\n' "${ratios[@]}" | median)
-    awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v o="$o" -v c="$c" -v r="$r" -v q="$q" -v p="$peak" 'BEGIN {
-        printf "%-10d %9.1f %9.1f %9.3f %9.3f %9.3f %9.3f %6.2fx %10.1f\n", n, u / 1e6, g / 1e6, f, o, c, r - o, q, p / 1024
+    awk -v n="$records" -v u="$uam_bytes" -v g="$gpx_bytes" -v f="$f" -v f2="$f2" -v o="$o" -v c="$c" -v r="$r" -v q="$q" -v q2="$q2" -v p="$peak" 'BEGIN {
+        printf "%-10d %8.1f %8.1f %8.3f %8.3f %8.3f %8.3f %8.3f %6.2fx %6.2fx %9.1f\n", n, u / 1e6, g / 1e6, f, f2, o, c, r - o, q, q2, p / 1024
     }'
     rm -f "$work/in.uam"
 done
+[ -z "$peak_line" ] || echo "$peak_line"
 [ -z "$reverse_line" ] || echo "$reverse_line"
 instructions_per_record
-echo "(median of $runs runs; CPU = uam2gpx's user + system seconds;"
-echo " ratio = the median of each run's uam2gpx / its floor, goal <= 1.5;"
-echo " peak goal <= 64 MiB;"
-echo " fsync = the extra time of replacing an existing file over writing a new one)"
+echo "(median of $runs runs on $(nproc) threads; CPU = uam2gpx's user + system seconds, goal: half"
+echo " of the figure before; ratio = the median of each run's uam2gpx / its dd floor, goal <= 1.0;"
+echo " ratio2 = the same over the two-thread floor; peak goal <= 16 MiB;"
+echo " fsync = the extra time of replacing an existing file over writing a new one."
+echo " Wall-clock ratios move with the page cache, whose cost on a virtual machine can swing"
+echo " up to tenfold with how long ago its pages were freed; CPU seconds and instructions do not.)"

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -118,8 +119,21 @@ struct Options {
     std::optional<std::string> output;
     bool quiet = false;
     bool force = false;
+    std::size_t threads = 0;  // 0: as many as the machine has
     std::vector<std::string> inputs;
 };
+
+// A thread count: a positive integer in decimal digits alone.
+std::optional<std::size_t> ThreadCount(std::string_view text)
+{
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || text.front() == '+' || error != std::errc() ||
+        end != text.data() + text.size() || value == 0) {
+        return std::nullopt;
+    }
+    return value;
+}
 
 int UsageError(const CommandInfo& info, const std::string& message)
 {
@@ -227,6 +241,22 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
                 return UsageError(info, Translate("-o given twice"));
             }
             options.output = arguments[++i];
+        } else if (arg == "--threads" || arg.starts_with("--threads=")) {
+            std::string_view value;
+            if (arg != "--threads") {
+                value = std::string_view(arg).substr(std::string_view("--threads=").size());
+            } else if (i + 1 < arguments.size()) {
+                value = arguments[++i];
+            } else {
+                return UsageError(info, Translate("--threads needs a number"));
+            }
+            const std::optional<std::size_t> threads = ThreadCount(value);
+            if (!threads) {
+                return UsageError(
+                    info, Format(Translate("--threads needs a positive whole number, not '%s'"),
+                                 std::string(value).c_str()));
+            }
+            options.threads = *threads;
         } else if (const auto flag = std::find_if(flags.begin(), flags.end(),
                                                   [&arg](const Flag& f) { return f.name == arg; });
                    flag != flags.end()) {
@@ -298,7 +328,9 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
             const InputSource source = fromStandardInput
                                            ? InputSource(StandardInput{})
                                            : InputSource(platform::PathFromUtf8(input));
-            outcome = convert(source, services);
+            ConversionOptions conversion;
+            conversion.threads = options.threads;
+            outcome = convert(source, services, conversion);
         }
         for (const Reason& warning : outcome.warnings) {
             std::cerr << info.name << ": " << shownInput << ": "

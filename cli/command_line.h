@@ -28,10 +28,13 @@ struct Flag {
     bool* value;
 };
 
-// Converts one input to one target through the services; shows nothing.
-using Convert = std::function<ConversionOutcome(const InputSource&, RunServices&)>;
+// Converts one input to one target through the services with the options
+// of the command line (threads); shows nothing.
+using Convert =
+    std::function<ConversionOutcome(const InputSource&, RunServices&, const ConversionOptions&)>;
 
-// Runs the whole command: options, then each input in turn. Returns the
+// Runs the whole command: options (--threads N among them, for every
+// command), then each input in turn. Returns the
 // exit status: 0 every file converted, 1 some failed, 2 a usage error.
 // An output named by the program (beside the input, or in a folder given
 // with -o) never replaces an existing file unless -f was given; one named

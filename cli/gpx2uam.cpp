@@ -7,7 +7,7 @@
 namespace {
 
 constexpr const char* kHelp = N_(
-    "usage: gpx2uam [-f] [-q] [-o PATH] [--] FILE.gpx...\n"
+    "usage: gpx2uam [-f] [-q] [--threads N] [-o PATH] [--] FILE.gpx...\n"
     "Converts the waypoints of GPX files to UAM files. Each FILE.gpx becomes FILE.uam beside it.\n"
     "\n"
     "  -o PATH     write the UAM of a single input to PATH exactly, replacing any file\n"
@@ -16,6 +16,7 @@ constexpr const char* kHelp = N_(
     "  -f, --force replace an existing FILE.uam (without it, such a file is kept and\n"
     "              its input fails)\n"
     "  -q, --quiet no progress line on the terminal\n"
+    "  --threads N read the GPX on N threads (default: as many as the machine has)\n"
     "  --help      show this help\n"
     "  --version   show the program's version\n"
     "  --          every later argument is a file\n"
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
     const trallix::cli::CommandInfo info{"gpx2uam", trallix::Translate(kHelp), ".gpx", ".uam", 1.0};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), {},
-        [](const trallix::InputSource& source, trallix::RunServices& services) {
-            return trallix::ConvertToUam(source, services);
+        [](const trallix::InputSource& source, trallix::RunServices& services,
+           const trallix::ConversionOptions& options) {
+            return trallix::ConvertToUam(source, services, options);
         });
 }

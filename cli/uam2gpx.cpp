@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    N_("usage: uam2gpx [-f] [-q] [--utf8] [-o PATH] [--] FILE.uam...\n"
+    N_("usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
        "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
        "\n"
        "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
@@ -22,6 +22,7 @@ constexpr const char* kHelp =
        "  -q, --quiet no progress line on the terminal\n"
        "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
        "              instead of plain ASCII\n"
+       "  --threads N convert on N threads (default: as many as the machine has)\n"
        "  --help      show this help\n"
        "  --version   show the program's version\n"
        "  --          every later argument is a file\n"
@@ -44,8 +45,8 @@ int main(int argc, char** argv)
     const std::array flags{trallix::cli::Flag{"--utf8", &utf8}};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), flags,
-        [&utf8](const trallix::InputSource& source, trallix::RunServices& services) {
-            trallix::ConversionOptions options;
+        [&utf8](const trallix::InputSource& source, trallix::RunServices& services,
+                trallix::ConversionOptions options) {
             options.texts = utf8 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
             return trallix::ConvertToGpx(source, services, options);
         });

@@ -690,13 +690,13 @@ TEST_F(CliFaults, SpeaksPolishUnderAPolishLocale)
     const RunResult help = Run({"--help"}, polish);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_TRUE(help.out.starts_with(
-        "użycie: uam2gpx [-f] [-q] [--utf8] [-o ŚCIEŻKA] [--] PLIK.uam...\n"))
+        "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"))
         << help.out;
 
     const RunResult usage = Run({"-x"}, polish);
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_EQ(usage.err, "uam2gpx: nieznana opcja -x\n"
-                         "użycie: uam2gpx [-f] [-q] [--utf8] [-o ŚCIEŻKA] [--] PLIK.uam...\n"
+                         "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"
                          "Polecenie „uam2gpx --help” wyświetli więcej informacji.\n");
 
     std::vector<std::string> inputs;
@@ -983,6 +983,12 @@ TEST_F(CliFaults, TheWayBackGivesTheSameFile)
     const RunResult toStdout = Run({"-o", "-", (work_ / "utf.gpx").string()}, Gpx2Uam());
     EXPECT_EQ(toStdout.exitStatus, 0) << toStdout.err;
     EXPECT_TRUE(toStdout.out == uam);
+    for (const char* threads : {"--threads=1", "--threads=5"}) {
+        const RunResult threaded =
+            Run({threads, "-o", "-", (work_ / "utf.gpx").string()}, Gpx2Uam());
+        EXPECT_EQ(threaded.exitStatus, 0) << threaded.err;
+        EXPECT_TRUE(threaded.out == uam) << threads;
+    }
 
     RunOptions piped = Gpx2Uam();
     piped.piped = gpx;
@@ -1180,23 +1186,34 @@ TEST_P(UsageErrors, ExitWithTwoAndConvertNothing)
     const RunResult run = Run(args);
 
     EXPECT_EQ(run.exitStatus, 2);
-    EXPECT_EQ(run.err, "uam2gpx: " + std::string(GetParam().message) +
-                           "\nusage: uam2gpx [-f] [-q] [--utf8] [-o PATH] [--] FILE.uam...\n"
-                           "Try 'uam2gpx --help' for more information.\n");
+    EXPECT_EQ(run.err,
+              "uam2gpx: " + std::string(GetParam().message) +
+                  "\nusage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
+                  "Try 'uam2gpx --help' for more information.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cli, UsageErrors,
-    ::testing::Values(UsageCase{"NoInput", {}, "no input file"},
-                      UsageCase{"UnknownOption", {"--fast", "a.uam"}, "unknown option --fast"},
-                      UsageCase{"OutputWithoutPath", {"a.uam", "-o"}, "-o needs a path"},
-                      UsageCase{
-                          "OutputTwice", {"-o", "x.gpx", "-o", "y.gpx", "a.uam"}, "-o given twice"},
-                      UsageCase{"OutputForTwoInputs",
-                                {"-o", "x.gpx", "a.uam", "b.uam"},
-                                "-o names the output of a single input, or an existing folder"}),
+    ::testing::Values(
+        UsageCase{"NoInput", {}, "no input file"},
+        UsageCase{"UnknownOption", {"--fast", "a.uam"}, "unknown option --fast"},
+        UsageCase{"OutputWithoutPath", {"a.uam", "-o"}, "-o needs a path"},
+        UsageCase{"OutputTwice", {"-o", "x.gpx", "-o", "y.gpx", "a.uam"}, "-o given twice"},
+        UsageCase{"OutputForTwoInputs",
+                  {"-o", "x.gpx", "a.uam", "b.uam"},
+                  "-o names the output of a single input, or an existing folder"},
+        UsageCase{"ThreadsWithoutNumber", {"a.uam", "--threads"}, "--threads needs a number"},
+        UsageCase{"ThreadsZero",
+                  {"--threads", "0", "a.uam"},
+                  "--threads needs a positive whole number, not '0'"},
+        UsageCase{"ThreadsNotANumber",
+                  {"--threads=2x", "a.uam"},
+                  "--threads needs a positive whole number, not '2x'"},
+        UsageCase{"ThreadsSigned",
+                  {"--threads", "+2", "a.uam"},
+                  "--threads needs a positive whole number, not '+2'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
@@ -1211,8 +1228,8 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
-    EXPECT_TRUE(
-        help.out.starts_with("usage: uam2gpx [-f] [-q] [--utf8] [-o PATH] [--] FILE.uam...\n"))
+    EXPECT_TRUE(help.out.starts_with(
+        "usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"))
         << help.out;
     EXPECT_NE(help.out.find("-f, --force"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);

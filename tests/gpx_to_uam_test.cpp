@@ -1,5 +1,6 @@
 #include "run/gpx_to_uam.h"
 
+#include "gpx/gpx_parts.h"
 #include "gpx/gpx_writer.h"
 #include "grid/puwg1992.h"
 #include "io/conversion_error.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -292,6 +294,201 @@ TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
                   "the input changed while it was read: the first reading found 10000 waypoints "
                   "and the second " +
                       std::to_string(changedTo));
+    }
+}
+
+// The head that every part is read after, and where the document is cut.
+TEST(GpxPartsTest, FindsTheFrameOnlyWhereACutIsSafe)
+{
+    const std::string root = R"(<gpx xmlns="http://www.topografix.com/GPX/1/1" a="x>y">)";
+    struct Case {
+        const char* name;
+        std::string start;
+        std::optional<std::string> head;
+        std::string rootEnd;
+    };
+    const Case cases[] = {
+        {"bare root", root + "<wpt", root, "</gpx>"},
+        {"declaration and mark", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + root,
+         "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n" + root, "</gpx>"},
+        {"Windows-1250", "<?xml version='1.0' encoding = 'Windows-1250'?>" + root,
+         "<?xml version='1.0' encoding = 'Windows-1250'?>" + root, "</gpx>"},
+        {"prefixed root", R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1">)",
+         R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1">)", "</g:gpx>"},
+        {"ISO-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + root, std::nullopt, ""},
+        {"doctype", "<!DOCTYPE gpx>" + root, std::nullopt, ""},
+        {"comment", "<!-- x -->" + root, std::nullopt, ""},
+        {"instruction", "<?style x?>" + root, std::nullopt, ""},
+        {"UTF-16", std::string("<\0g\0p\0x\0>\0", 10), std::nullopt, ""},
+        {"UTF-16 mark", "\xFF\xFE<\0", std::nullopt, ""},
+        {"root unfinished", R"(<gpx a=">)", std::nullopt, ""},
+        {"empty root", "<gpx/>", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<GpxPartFrame> frame = FindPartFrame(c.start);
+        ASSERT_EQ(frame.has_value(), c.head.has_value());
+        if (frame) {
+            EXPECT_EQ(frame->head, *c.head);
+            EXPECT_EQ(frame->rootEnd, c.rootEnd);
+        }
+    }
+    const std::string_view body = "<wpt/><wptx/><wpt\n><wpt";
+    EXPECT_EQ(FindPartCut(body, 0), 0U);
+    EXPECT_EQ(FindPartCut(body, 1), 13U);
+    EXPECT_EQ(FindPartCut(body, 14), std::string_view::npos) << "the end may continue the tag";
+}
+
+// Read in parts of any size on several threads, every document gives what
+// one reading of the whole gives: records, warnings, failures with their
+// line and column. Where parts are safe they are read (progress comes once
+// a part); elsewhere they give way to the whole reading.
+TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
+{
+    const auto wpt = [](int i, const std::string& inside = "") {
+        const double lat = 50.0 + i * 0.01;
+        return "<wpt lat=\"" + std::to_string(lat) + "\" lon=\"19.5\"><name>p" + std::to_string(i) +
+               "</name>" + inside + "</wpt>\n";
+    };
+    const auto points = [&](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) {
+            text += wpt(i);
+        }
+        return text;
+    };
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    const std::string root = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    const std::string end = "</gpx>\n";
+    std::string outside;
+    for (int i = 0; i < 14; ++i) {
+        outside +=
+            points(i, i + 1) + "<wpt lat=\"-33.5\" lon=\"" + std::to_string(150 + i) + "\"/>\n";
+    }
+    struct Case {
+        const char* name;
+        std::string document;
+        bool parts;  // whether it is read in parts
+    };
+    const Case cases[] = {
+        {"plain", declaration + root + points(0, 8) + end, true},
+        {"comment",
+         root + points(0, 3) + "<!-- <wpt lat=\"1\" lon=\"1\"/> -->" + points(3, 6) + end, false},
+        {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", false},
+        {"CDATA",
+         root + points(0, 3) + wpt(3, "<desc><![CDATA[<wpt lat=\"1\" lon=\"2\">]]></desc>") +
+             points(4, 7) + end,
+         false},
+        {"instruction",
+         root + points(0, 3) + "<?x <wpt lat=\"1\" lon=\"1\"/>?>" + points(3, 6) + end, false},
+        {"doctype", "<!DOCTYPE gpx>\n" + root + points(0, 6) + end, false},
+        {"broken tag",
+         root + points(0, 3) + "<wpt lat=\"52\" lon=\"19\"<name>x</name></wpt>\n" + points(4, 7) +
+             end,
+         false},
+        {"bad lat", root + points(0, 4) + "<wpt lat=\"5x\" lon=\"19\"/>\n" + points(5, 8) + end,
+         false},
+        {"entities",
+         root + points(0, 2) + wpt(2, "<desc>&amp;&lt;&#x141;&#322;</desc>") + points(3, 6) + end,
+         true},
+        {"undefined entity",
+         root + points(0, 2) + wpt(2, "<desc>&nbsp;</desc>") + points(3, 6) + end, false},
+        {"foreign wpt",
+         root + points(0, 2) + "<wpt xmlns=\"urn:other\" lat=\"52\" lon=\"19\"/>\n" + points(2, 5) +
+             end,
+         true},
+        {"nested wpt",
+         root + points(0, 2) + wpt(2, "<extensions><wpt lat=\"1\" lon=\"1\"/></extensions>") +
+             points(3, 6) + end,
+         false},
+        {"route and track",
+         root + points(0, 2) +
+             "<rte><rtept lat=\"1\" lon=\"1\"/><rtept lat=\"1\" lon=\"1\"/></rte>\n" +
+             points(2, 4) + "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n" +
+             points(4, 6) + end,
+         true},
+        {"> in an attribute",
+         root + points(0, 2) + "<wpt a=\"x > y\" lat=\"52\" lon=\"19\"/>\n" + points(2, 5) + end,
+         true},
+        {"root-declared prefix",
+         "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+         "xmlns:o=\"http://www.topografix.com/GPX/gpx_overlay/0/3\">\n" +
+             points(0, 2) + wpt(2, "<extensions><o:label_text>L</o:label_text></extensions>") +
+             points(3, 6) + end,
+         true},
+        {"outside the grid, named across parts", root + outside + end, true},
+        {"all outside", root + "<wpt lat=\"0\" lon=\"0\"/>\n<wpt lat=\"1\" lon=\"1\"/>\n" + end,
+         false},
+        {"Windows-1250",
+         "<?xml version=\"1.0\" encoding=\"windows-1250\"?>\n" + root + points(0, 2) +
+             wpt(2, "<desc>\xA3\xF3\x64\xBF</desc>") + points(3, 6) + end,
+         true},
+        {"ISO-8859-2",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n" + root + points(0, 6) + end, false},
+        {"cut off", root + points(0, 6), false},
+        {"text after the root", root + points(0, 6) + end + "x", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stream ? ", to a stream" : ", to a file"));
+            testkit::TempDir dir;
+            testkit::WriteFile(dir / "in.gpx", c.document);
+            const auto convert = [&](std::size_t threads, std::size_t partBytes,
+                                     testkit::FakeServices& services) {
+                ConversionOptions options;
+                options.threads = threads;
+                options.gpxPartBytes = partBytes;
+                return ConvertToUam(dir / "in.gpx", services, options);
+            };
+            const OutputTarget target(stream ? testkit::kNullDevice : dir / "out.uam");
+            testkit::FakeServices wholeServices(target);
+            const ConversionOutcome whole = convert(1, kGpxPartBytes, wholeServices);
+            const std::string wholeUam = stream ? "" : testkit::ReadFile(dir / "out.uam");
+            for (const std::size_t threads : {2, 3}) {
+                for (const std::size_t partBytes : {1, 7, 60, 200, 100000}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads, parts of " +
+                                 std::to_string(partBytes));
+                    std::filesystem::remove(dir / "out.uam");
+                    testkit::FakeServices services(target);
+                    const ConversionOutcome outcome = convert(threads, partBytes, services);
+                    EXPECT_EQ(outcome.status, whole.status);
+                    EXPECT_EQ(outcome.reason, whole.reason);
+                    EXPECT_EQ(outcome.warnings, whole.warnings);
+                    EXPECT_EQ(outcome.waypoints, whole.waypoints);
+                    if (!stream && whole.status == ConversionOutcome::Status::Saved) {
+                        EXPECT_TRUE(testkit::ReadFile(dir / "out.uam") == wholeUam);
+                    }
+                    EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
+                    if (c.parts && partBytes < 100) {
+                        EXPECT_GT(services.progress.size(), (stream ? 2 : 1) * 4U)
+                            << "not read in parts";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A document larger than a reading's step, cut at many places, still gives
+// the very same file, and a stream its header first.
+TEST(ConvertToUamTest, ManyPartsGiveTheSameFile)
+{
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "in.gpx", ManyWaypoints(30000));
+    std::string whole;
+    for (const std::size_t threads : {1, 2, 8}) {
+        SCOPED_TRACE(threads);
+        ConversionOptions options;
+        options.threads = threads;
+        options.gpxPartBytes = 5000;
+        testkit::FakeServices services{OutputTarget(dir / "out.uam")};
+        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+        EXPECT_EQ(outcome.waypoints, 30000U);
+        const std::string uam = testkit::ReadFile(dir / "out.uam");
+        if (whole.empty()) {
+            whole = uam;
+        }
+        EXPECT_TRUE(uam == whole);
     }
 }
 

@@ -81,7 +81,18 @@ void OutputFile::ThrowCannotWrite(int error) const
 void OutputFile::Write(std::string_view bytes)
 {
     try {
-        (temporary_ ? temporary_->Handle() : direct_).WriteAll(bytes);
+        platform::File& file = temporary_ ? temporary_->Handle() : direct_;
+        file.WriteAll(bytes);
+        written_ += bytes.size();
+        // Past a few hundred MB, write behind in windows: a 5 GB output
+        // leaves no gigabytes dirty for the system to flush later (and its
+        // replacement's flush takes seconds, not tens). Smaller outputs are
+        // left to the cache, which writes them fastest.
+        if (temporary_ && written_ >= kWriteBehindFrom &&
+            written_ - behind_ >= kWriteBehindWindow) {
+            file.WriteBehind(behind_, written_ - behind_);
+            behind_ = written_;
+        }
     } catch (const std::system_error& error) {
         ThrowCannotWrite(ErrorOf(error));
     }

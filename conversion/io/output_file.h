@@ -53,6 +53,11 @@ private:
     bool replacing_ = false;
     std::unique_ptr<platform::WatchedTemporary> temporary_;
     platform::File direct_;  // standard output, or a target written in place
+    std::uint64_t written_ = 0;
+    std::uint64_t behind_ = 0;  // bytes whose writing to the disk was started
+
+    static constexpr std::uint64_t kWriteBehindFrom = std::uint64_t{512} << 20;
+    static constexpr std::uint64_t kWriteBehindWindow = std::uint64_t{32} << 20;
 };
 
 // The target a path names, links followed (also to a target that does not

@@ -94,6 +94,11 @@ public:
     void Rewind();
     // Flushes what was written down to the disk.
     void Sync();
+    // Starts writing [offset, offset + length) to the disk without waiting,
+    // then waits for the same length before it, started by the call before,
+    // and lets the cache drop it: a large output leaves little unwritten or
+    // cached behind. Nothing where the system offers no such hint.
+    void WriteBehind(std::uint64_t offset, std::uint64_t length);
     // Closes now, reporting a failure that some file systems only tell here.
     void Close();
 

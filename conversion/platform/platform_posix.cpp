@@ -284,6 +284,21 @@ void File::WriteAll(std::string_view bytes)
     }
 }
 
+void File::WriteBehind(std::uint64_t offset, std::uint64_t length)
+{
+    // Hints only: a failure to write shows in the writes, the flush or the close.
+    const int fd = Descriptor(handle_);
+    ::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+    if (offset >= length) {
+        const auto earlier = static_cast<off_t>(offset - length);
+        ::sync_file_range(
+            fd, earlier, static_cast<off_t>(length),
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        ::posix_fadvise(fd, earlier, static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+    }
+}
+
 void File::WriteAt(std::uint64_t offset, std::string_view bytes)
 {
     while (!bytes.empty()) {

@@ -793,6 +793,11 @@ void File::WriteAll(std::string_view bytes)
     }
 }
 
+void File::WriteBehind(std::uint64_t /*offset*/, std::uint64_t /*length*/)
+{
+    // The cache manager writes behind on its own.
+}
+
 void File::WriteAt(std::uint64_t offset, std::string_view bytes)
 {
     // A write at an offset moves a synchronous handle's position: keep it.

@@ -44,6 +44,15 @@ inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 // kNamedOutsideWaypoints of them); a file whose waypoints all lie outside
 // fails. Skipped points, characters replaced and texts cut are told in the
 // outcome's warnings.
-ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services);
+//
+// With more than one thread (options.threads; 0: as many as the machine
+// has), a file or a stream kept for a second reading is read in parts of
+// about options.gpxPartBytes side by side (FindPartFrame, FindPartCut). The
+// parts' results are joined in order into exactly what one reading of the
+// whole gives; wherever that could differ, or anything fails, the parts give
+// way to one reading of the whole, so that failures and their places are
+// always that reading's.
+ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
+                               const ConversionOptions& options = {});
 
 }  // namespace trallix

@@ -48,6 +48,11 @@ public:
 // Records converted or written as one piece of work: about 0.7 MB of UAM.
 inline constexpr std::uint32_t kBlockRecords = 2048;
 
+// GPX read as one part when the way back reads on several threads: large
+// enough that starting a parser for it costs nothing, small enough that a
+// few parts in flight stay within a few tens of MB.
+inline constexpr std::size_t kGpxPartBytes = std::size_t{1} << 20;
+
 // How description, type and label are written: plain ASCII (Polish letters
 // lose their marks), or UTF-8 keeping every letter.
 enum class TextForm { PlainAscii, Utf8 };
@@ -58,6 +63,7 @@ struct ConversionOptions {
     // How many threads convert blocks side by side: 0 as many as the machine
     // has. Memory stays bounded whatever it is (kMaxBlocksInFlight).
     std::size_t threads = 0;
+    std::size_t gpxPartBytes = kGpxPartBytes;
 };
 
 struct ConversionOutcome {
