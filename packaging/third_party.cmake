@@ -2,8 +2,9 @@
 # our own code, which the licences of those parts ask to travel with them.
 # Made from the licence files themselves: expat's COPYING from the expat
 # that the build links (scripts/windows-checks.sh keeps it beside the
-# library), and the mingw-w64 runtime's and winpthreads' from the copyright
-# file of Debian's mingw-w64 package.
+# library), libintl's LGPL and the source it was built from (kept the same
+# way beside it), and the mingw-w64 runtime's and winpthreads' from the
+# copyright file of Debian's mingw-w64 package.
 
 if(expat_DIR)
     set(expat_license_default ${expat_DIR}/../../../share/doc/expat/COPYING)
@@ -11,15 +12,23 @@ if(expat_DIR)
 endif()
 set(TRALLIX_EXPAT_LICENSE "${expat_license_default}" CACHE FILEPATH
     "expat's licence (COPYING), for THIRD-PARTY.txt")
+if(Intl_LIBRARY)
+    get_filename_component(libintl_doc_default ${Intl_LIBRARY}/../../share/doc/libintl ABSOLUTE)
+endif()
+set(TRALLIX_LIBINTL_LICENSE "${libintl_doc_default}/COPYING.LIB" CACHE FILEPATH
+    "libintl's licence (the LGPL), for THIRD-PARTY.txt")
+set(TRALLIX_LIBINTL_SOURCE "${libintl_doc_default}/SOURCE" CACHE FILEPATH
+    "Where the linked libintl was built from, one line, for THIRD-PARTY.txt")
 set(TRALLIX_MINGW_COPYRIGHT /usr/share/doc/mingw-w64-x86-64-dev/copyright CACHE FILEPATH
     "The machine-readable copyright file of mingw-w64, for THIRD-PARTY.txt")
-foreach(source TRALLIX_EXPAT_LICENSE TRALLIX_MINGW_COPYRIGHT)
+foreach(source TRALLIX_EXPAT_LICENSE TRALLIX_LIBINTL_LICENSE TRALLIX_LIBINTL_SOURCE TRALLIX_MINGW_COPYRIGHT)
     if(NOT EXISTS "${${source}}")
         message(FATAL_ERROR "THIRD-PARTY.txt needs ${source}, not found at '${${source}}'")
     endif()
 endforeach()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-             ${TRALLIX_EXPAT_LICENSE} ${TRALLIX_MINGW_COPYRIGHT})
+             ${TRALLIX_EXPAT_LICENSE} ${TRALLIX_LIBINTL_LICENSE} ${TRALLIX_LIBINTL_SOURCE}
+             ${TRALLIX_MINGW_COPYRIGHT})
 
 # The paragraphs of a machine-readable copyright file whose Files match
 # `wanted` and not `unwanted` (regular expressions), followed by the licence
@@ -62,6 +71,8 @@ function(copyright_excerpt file wanted unwanted out)
 endfunction()
 
 file(READ ${TRALLIX_EXPAT_LICENSE} expat_license)
+file(READ ${TRALLIX_LIBINTL_LICENSE} libintl_license)
+file(STRINGS ${TRALLIX_LIBINTL_SOURCE} libintl_source LIMIT_COUNT 1)
 # The runtime's own startup and library code and winpthreads; not the
 # headers alone, the profiling code (linked only with -pg) or the tests.
 copyright_excerpt(${TRALLIX_MINGW_COPYRIGHT}
@@ -78,6 +89,7 @@ function(heading text out)
 endfunction()
 string(STRIP "expat ${expat_VERSION}" expat_name)
 heading("${expat_name}, the XML parser that reads GPX files" expat_heading)
+heading("libintl of GNU gettext, which finds the translated messages" libintl_heading)
 heading("mingw-w64: its C runtime and winpthreads (POSIX threads)" mingw_heading)
 set(TRALLIX_THIRD_PARTY_NOTICES
     "The Trallix programs for Windows contain, linked in, the parts below,
@@ -89,6 +101,22 @@ Exception, which asks for no notice.
 ${expat_heading}
 
 ${expat_license}
+
+${libintl_heading}
+
+Copyright (C) 1995-2020 Free Software Foundation, Inc.
+
+libintl is free software under the GNU Lesser General Public License,
+version 2.1 or (at your option) any later version, whose text follows. The
+programs contain it unchanged, built from
+
+    ${libintl_source}.
+
+Its source is part of every Debian archive (the source package \"gettext\")
+and at https://www.gnu.org/software/gettext/. The source of Trallix, which
+you may relink with a changed libintl, is at ${CPACK_PACKAGE_HOMEPAGE_URL}.
+
+${libintl_license}
 
 ${mingw_heading}
 

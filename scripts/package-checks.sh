@@ -105,6 +105,8 @@ dpkg-deb -x "$deb" "$root"
 required=(
     usr/bin/trallix usr/bin/uam2gpx usr/bin/gpx2uam
     usr/share/man/man1/trallix.1.gz usr/share/man/man1/uam2gpx.1.gz usr/share/man/man1/gpx2uam.1.gz
+    usr/share/man/pl/man1/trallix.1.gz usr/share/man/pl/man1/uam2gpx.1.gz usr/share/man/pl/man1/gpx2uam.1.gz
+    usr/share/locale/pl/LC_MESSAGES/trallix.mo
     usr/share/applications/trallix.desktop
     usr/share/mime/packages/trallix-uam.xml
     usr/share/metainfo/io.github.trallix.trallix.metainfo.xml

@@ -47,39 +47,75 @@ rm -f "$display_file"
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot --init </dev/null >/dev/null 2>&1
 
-# expat for Windows: Debian has it for Linux only, so its Debian source (the
-# same version as the Linux build's, from the signed archive apt uses) is
-# built for mingw-w64, once, into the build folder, its licence beside it
-# for the programs' THIRD-PARTY.txt.
+# expat and gettext's libintl for Windows: Debian has them for Linux only, so
+# their Debian sources (the same versions as the Linux build's, from the
+# signed archive apt uses) are built for mingw-w64, once, into the build
+# folder, each licence beside its library for the programs' THIRD-PARTY.txt.
 expat="$PWD/$build_dir/expat"
-if [ ! -f "$expat/lib/libexpat.a" ] || [ ! -f "$expat/share/doc/expat/COPYING" ]; then
-    source_list=/etc/apt/sources.list.d/trallix-expat-source.sources
+libintl="$PWD/$build_dir/libintl"
+need_expat=0
+need_libintl=0
+[ -f "$expat/lib/libexpat.a" ] && [ -f "$expat/share/doc/expat/COPYING" ] || need_expat=1
+[ -f "$libintl/lib/libintl.a" ] && [ -f "$libintl/share/doc/libintl/SOURCE" ] || need_libintl=1
+sources=$(mktemp -d)
+if ((need_expat || need_libintl)); then
+    source_list=/etc/apt/sources.list.d/trallix-windows-sources.sources
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
     # The source of the archive apt already uses, for as long as it is needed.
     scripts/deb-src-entry.sh | $sudo tee "$source_list" >/dev/null
     $sudo apt-get update -q >/dev/null
-    expat_source=$(mktemp -d)
-    fetched=0
-    (cd "$expat_source" && apt-get source --download-only expat >/dev/null 2>&1) && fetched=1
+    fetched=1
+    ((need_expat)) && { (cd "$sources" && apt-get source --download-only expat >/dev/null 2>&1) || fetched=0; }
+    ((need_libintl)) && { (cd "$sources" && apt-get source --download-only gettext >/dev/null 2>&1) || fetched=0; }
     $sudo rm -f "$source_list"
     $sudo apt-get update -q >/dev/null  # forget the source lists again
-    [ "$fetched" -eq 1 ] || fail "apt could not fetch expat's Debian source"
-    tar -xzf "$expat_source"/expat_*.orig.tar.gz -C "$expat_source"
-    expat_cmake=$(grep -rl --include=CMakeLists.txt '^project(expat' "$expat_source" | head -n 1)
+    [ "$fetched" -eq 1 ] || fail "apt could not fetch the Debian sources of expat and gettext"
+fi
+if ((need_expat)); then
+    tar -xzf "$sources"/expat_*.orig.tar.gz -C "$sources"
+    expat_cmake=$(grep -rl --include=CMakeLists.txt '^project(expat' "$sources" | head -n 1)
     [ -n "$expat_cmake" ] || fail "no expat source came from Debian's archive"
-    cmake -S "$(dirname "$expat_cmake")" -B "$expat_source/build" \
+    cmake -S "$(dirname "$expat_cmake")" -B "$sources/expat-build" \
         -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
         -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
-    cmake --build "$expat_source/build" -j "$(nproc)" >/dev/null
-    cmake --install "$expat_source/build" >/dev/null
+    cmake --build "$sources/expat-build" -j "$(nproc)" >/dev/null
+    cmake --install "$sources/expat-build" >/dev/null
     install -D -m 644 "$(dirname "$expat_cmake")/COPYING" "$expat/share/doc/expat/COPYING"
-    rm -rf "$expat_source"
 fi
+if ((need_libintl)); then
+    libintl_start=$SECONDS
+    # Only the runtime's intl folder: a static libintl that takes the
+    # language from the user's Windows settings and converts no character
+    # sets (the catalogues are UTF-8, as the programs' texts), so it needs
+    # neither libiconv nor a DLL.
+    dsc=$(ls "$sources"/gettext_*.dsc)
+    version=$(sed -n 's/^Version: //p' "$dsc")
+    # Its configure skips the parts that are not there: libasprintf.
+    tar -xJf "$sources"/gettext_*.orig.tar.xz -C "$sources" --wildcards \
+        --exclude='gettext-*/gettext-runtime/libasprintf' \
+        'gettext-*/gettext-runtime/*' 'gettext-*/build-aux/*' 'gettext-*/m4/*'
+    runtime=$(ls -d "$sources"/gettext-*/gettext-runtime)
+    mkdir -p "$sources/gettext-build"
+    (cd "$sources/gettext-build" &&
+        "$runtime/configure" -q --host=x86_64-w64-mingw32 --enable-static --disable-shared \
+            --enable-threads=windows --without-libiconv-prefix --without-libintl-prefix \
+            --disable-java --disable-csharp --disable-libasprintf --disable-c++ --disable-openmp \
+            --disable-rpath --disable-dependency-tracking >/dev/null &&
+        make -C intl -j "$(nproc)" >/dev/null 2>&1) || fail "gettext's libintl did not build for Windows"
+    install -D -m 644 "$sources/gettext-build/intl/libintl.h" "$libintl/include/libintl.h"
+    install -D -m 644 "$sources/gettext-build/intl/.libs/libintl.a" "$libintl/lib/libintl.a"
+    install -D -m 644 "$runtime/intl/COPYING.LIB" "$libintl/share/doc/libintl/COPYING.LIB"
+    echo "the intl folder of gettext-runtime in Debian's source package gettext $version" \
+        >"$libintl/share/doc/libintl/SOURCE"
+    echo "windows-checks.sh: libintl built in $((SECONDS - libintl_start))s"
+fi
+rm -rf "$sources"
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-    -DCMAKE_FIND_ROOT_PATH="$expat" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DCMAKE_FIND_ROOT_PATH="$expat" -DIntl_INCLUDE_DIR="$libintl/include" \
+    -DIntl_LIBRARY="$libintl/lib/libintl.a" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 # The console's test skips itself where wine has no console to give; here it must run.
@@ -154,7 +190,8 @@ python3 - "${zips[0]}" "${programs[@]}" trallix <<'EOF' || fail "the zip is not 
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/")}
-wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt", "THIRD-PARTY.txt"}
+wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt", "THIRD-PARTY.txt",
+                                                            "locale/pl/LC_MESSAGES/trallix.mo"}
 if not wanted <= names:
     sys.exit(f"the zip lacks {sorted(wanted - names)}; it holds {sorted(names)}")
 def member(name):
@@ -166,7 +203,8 @@ for unix in (b"SIGHUP", b"SIGTERM", b"/media/", b"/home/", b"sudo", b".deb"):
     if unix in readme:
         sys.exit(f"README.txt speaks of {unix.decode()}, which Windows users do not have")
 notices = archive.read(member("THIRD-PARTY.txt"))
-for part in (b"expat", b"winpthreads", b"Permission is hereby granted"):
+for part in (b"expat", b"winpthreads", b"Permission is hereby granted", b"libintl",
+             b"GNU LESSER GENERAL PUBLIC LICENSE", b"source package gettext"):
     if part not in notices:
         sys.exit(f"THIRD-PARTY.txt lacks {part.decode()}")
 for name in archive.namelist():
@@ -179,6 +217,20 @@ unpacked="$work/unpacked"
 python3 -m zipfile -e "${zips[0]}" "$unpacked"
 wine "$unpacked"/trallix-*-win64/uam2gpx.exe -o - "$input" >"$work/zipped.gpx"
 cmp examples/poland.gpx "$work/zipped.gpx" || fail "the zip's uam2gpx.exe converts differently"
+# The catalogue beside the programs, found in the language of the user's
+# Windows settings: wine makes them from the Linux locale, whose variables
+# the program must not see (a Windows user has none of them). Once po/pl.po
+# translates anything, the help in Polish is not the English one.
+help_in() {
+    (cd "$(dirname "$1")" && env -u LANGUAGE LC_ALL="$2" \
+        wine cmd /c "set LC_ALL=& set LANG=& set LANGUAGE=& uam2gpx.exe --help" 2>&1)
+}
+if msgfmt --statistics -o /dev/null po/pl.po 2>&1 | grep -q '^[1-9]'; then
+    zipped_program=$(ls "$unpacked"/trallix-*-win64/uam2gpx.exe)
+    english=$(help_in "$zipped_program" C.UTF-8)
+    polish=$(help_in "$zipped_program" pl_PL.UTF-8)
+    [ "$english" != "$polish" ] || fail "uam2gpx.exe --help is English in a Polish Windows: $polish"
+fi
 
 # The window under wine, driven as a user would; the installer beside the zip.
 ui/win32/tests/wine_window_test.sh "$build_dir"

@@ -63,6 +63,8 @@ zipped=("$work"/trallix-*-win64)
 (cd "$program_files" && find . -type f | sort) >"$work/installed.txt"
 diff "$work/zipped.txt" "$work/installed.txt" || fail "the installer installs other files than the zip holds"
 grep -qx './trallix.exe' "$work/installed.txt" || fail "trallix.exe is not installed"
+grep -qx './locale/pl/LC_MESSAGES/trallix.mo' "$work/installed.txt" ||
+    fail "the Polish catalogue is not installed beside the programs"
 python3 - "$zipped" "$program_files" <"$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
 import struct, sys
 def unstamped(path):

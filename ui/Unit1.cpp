@@ -99,7 +99,10 @@ void FitCaption(QMessageBox& box)
     const QFontMetrics metrics(font);
     const int titleBarButtons = 4 * (metrics.height() + 8);
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-        label->setMinimumWidth(metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons);
+        // Never narrower than its own text, which a short caption would clip.
+        label->setMinimumWidth(
+            std::max(label->sizeHint().width(),
+                     metrics.horizontalAdvance(box.windowTitle()) + titleBarButtons));
     }
 }
 
@@ -161,13 +164,34 @@ TForm1::TForm1(QWidget* parent)
 
     email = new QLabel(ToQString(kEmailCaption), this);
     email->setObjectName("email");
-    Place(email, kEmailRect);
     email->setFont(WindowFont(kFormFontHeight, true));
+    // As wide as its text needs in whatever font stands in for Arial, its
+    // right edge kept, within the window.
+    {
+        QRect link(kEmailRect.left, kEmailRect.top, kEmailRect.width, kEmailRect.height);
+        const int needed = QFontMetrics(email->font()).horizontalAdvance(email->text()) + 2;
+        if (link.width() < needed) {
+            link.setRight(std::min(kFormWidth - 1, link.left() + needed - 1));
+            link.setLeft(link.right() - needed + 1);
+        }
+        email->setGeometry(link);
+    }
     email->setCursor(Qt::PointingHandCursor);
     email->setToolTip(ToQString(EmailTooltip()));
     // Reached by Tab only, as links are: a click opens the mail at once.
     email->setFocusPolicy(Qt::TabFocus);
     email->installEventFilter(this);
+
+    for (QLabel** line : {&chosenLine, &savedLine}) {
+        *line = new QLabel(this);
+        (*line)->setTextFormat(Qt::PlainText);
+    }
+    chosenLine->setObjectName("chosenLine");
+    Place(chosenLine, kChosenFileRect);
+    savedLine->setObjectName("savedLine");
+    Place(savedLine, kSavedLineRect);
+    // Left of the link, however wide its font made it.
+    savedLine->setFixedWidth(std::min(kSavedLineRect.width, email->x() - kSavedLineRect.left));
 
     GPX = new QPushButton(ToQString(kGpxButtonCaption), this);
     GPX->setObjectName("GPX");
@@ -186,6 +210,8 @@ TForm1::TForm1(QWidget* parent)
     }
     setTabOrder(GPX, UAM);
     setTabOrder(UAM, email);
+    // GPX leads the tab order but is off until a file is chosen.
+    UAM->setFocus(Qt::OtherFocusReason);
 
     connect(UAM, &QPushButton::clicked, this, &TForm1::UAMClick);
     connect(GPX, &QPushButton::clicked, this, &TForm1::GPXClick);
@@ -201,6 +227,16 @@ void TForm1::ChooseSourceFile(const QString& path)
 {
     SourceFileName = ToPath(path);
     GPX->setEnabled(true);
+    SetLine(chosenLine, ChosenFileLine(SourceFileName));
+    SetLine(savedLine, "");
+}
+
+// A line longer than its place keeps both ends; the whole of it is the tooltip.
+void TForm1::SetLine(QLabel* line, const std::string& text)
+{
+    const QString whole = ToQString(text);
+    line->setText(line->fontMetrics().elidedText(whole, Qt::ElideMiddle, line->width()));
+    line->setToolTip(line->text() == whole ? QString() : whole);
 }
 
 void TForm1::UAMClick()
@@ -214,10 +250,13 @@ void TForm1::UAMClick()
 void TForm1::GPXClick()
 {
     const std::filesystem::path source = SourceFileName;
+    SetLine(savedLine, "");
     const ConversionOutcome outcome = ConvertToGpx(source, *this);
     progress_.reset();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
+        SetLine(savedLine,
+                SavedLineWithWarnings(outcome.output, outcome.waypoints, outcome.warnings));
     }
 }
 
@@ -253,11 +292,14 @@ void TForm1::DisableConvert()
 
 bool TForm1::ConfirmReplace(const std::filesystem::path& path)
 {
-    QMessageBox box(QMessageBox::Warning, ApplicationTitle(), ToQString(ReplaceQuestion(path)),
-                    QMessageBox::Yes | QMessageBox::No, this);
+    // Under the title of the question that the save dialog itself asks
+    // when the name typed is the one that exists.
+    QMessageBox box(QMessageBox::Warning, QFileDialog::tr("Save As"),
+                    ToQString(ReplaceQuestion(path)), QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
-    box.button(QMessageBox::Yes)->setText(ToQString(kYesCaption));
-    box.button(QMessageBox::No)->setText(ToQString(kNoCaption));
+    // Alt+T and Alt+N, as in the dialog's own question.
+    box.button(QMessageBox::Yes)->setText("&" + ToQString(kYesCaption));
+    box.button(QMessageBox::No)->setText("&" + ToQString(kNoCaption));
     box.setDefaultButton(QMessageBox::No);
     FitCaption(box);
     return box.exec() == QMessageBox::Yes;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 class QDragEnterEvent;
@@ -40,6 +41,10 @@ public:
     QLabel* email = nullptr;
     QPushButton* GPX = nullptr;
     QPushButton* UAM = nullptr;
+    // In the free area: the chosen file, and what the last save wrote until
+    // the next action.
+    QLabel* chosenLine = nullptr;
+    QLabel* savedLine = nullptr;
 
     void ShowNotice(std::string_view text, const std::filesystem::path& file,
                     std::string_view reason) override;
@@ -59,6 +64,7 @@ protected:
 
 private:
     bool ConfirmReplace(const std::filesystem::path& path);
+    static void SetLine(QLabel* line, const std::string& text);
 
     LastSave lastSave_;
     // Lives for one run, from its first progress report.

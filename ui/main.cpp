@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "app/messages.h"
 #include "platform/platform.h"
 #include "window_arguments.h"
 
@@ -37,6 +38,9 @@ int main(int argc, char* argv[])
         std::fputs(early.text.c_str(), stdout);
         return 0;
     }
+    // The window speaks Polish whatever the session's language.
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::UsePolishMessages();
     // A session that ends mid-conversion (logout, kill) leaves no temporary file.
     trallix::platform::InstallInterruptCleanup();
     QApplication app(argc, argv);

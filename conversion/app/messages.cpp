@@ -50,7 +50,9 @@ bool IsUtf8(std::string_view text)
 
 void StartMessages(const std::filesystem::path& localeDirectory)
 {
-    std::setlocale(LC_ALL, "");
+    // Unqualified: on Windows libintl.h makes it libintl's own, which tells
+    // gettext the language chosen.
+    setlocale(LC_ALL, "");
     if (const std::lconv* numeric = std::localeconv(); numeric != nullptr) {
         std::string separator = numeric->thousands_sep;
         // Windows gives it in the ANSI code page, where a non-ASCII separator
@@ -61,7 +63,7 @@ void StartMessages(const std::filesystem::path& localeDirectory)
         SetDigitGrouping(std::move(separator), numeric->grouping);
     }
     // Numbers in machine-read lines and in the GPX stay as C writes them.
-    std::setlocale(LC_NUMERIC, "C");
+    setlocale(LC_NUMERIC, "C");
     const std::u8string directory = localeDirectory.u8string();
     bindtextdomain(kTextDomain, reinterpret_cast<const char*>(directory.c_str()));
     bind_textdomain_codeset(kTextDomain, "UTF-8");

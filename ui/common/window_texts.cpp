@@ -64,6 +64,16 @@ std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoin
                   NameOf(output).c_str(), Number(waypoints).c_str());
 }
 
+std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
+                                  const std::vector<Reason>& warnings)
+{
+    std::string line = SavedLine(output, waypoints);
+    for (const Reason& warning : warnings) {
+        line += "; " + Describe(warning);
+    }
+    return line;
+}
+
 std::string ReplaceQuestion(const std::filesystem::path& target)
 {
     return Format(Translate("%s already exists.\nDo you want to replace it?"),

@@ -5,10 +5,13 @@
 // captions are written here; the lines below them come from the catalogue,
 // which a window makes Polish with platform::UsePolishMessages.
 
+#include "io/reason.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trallix {
 
@@ -39,6 +42,9 @@ std::string MailtoLink();
 // last save wrote.
 std::string ChosenFileLine(const std::filesystem::path& source);
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
+// The saved line followed by what the run warned of.
+std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
+                                  const std::vector<Reason>& warnings);
 
 std::string ReplaceQuestion(const std::filesystem::path& target);
 std::string ProgressText(const std::filesystem::path& source);

@@ -3,7 +3,9 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
+#include "app/messages.h"
 #include "listing.h"
+#include "platform/platform.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <functional>
 #include <string>
@@ -222,7 +225,7 @@ Step CancelDialog(const QString& objectName, SeenDialog* seen = nullptr)
 }
 
 // Presses one button of a question and records the question.
-Step Answer(QMessageBox::StandardButton answer, QString* question)
+Step Answer(QMessageBox::StandardButton answer, QString* question, QString* title = nullptr)
 {
     return [=](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
@@ -230,6 +233,9 @@ Step Answer(QMessageBox::StandardButton answer, QString* question)
             return false;
         }
         *question = box->text();
+        if (title != nullptr) {
+            *title = box->windowTitle();
+        }
         box->button(answer)->click();
         return true;
     };
@@ -293,6 +299,7 @@ private slots:
     void openDialogChoosesAndCancelKeepsChoice();
     void convertsThroughTheSaveDialog_data();
     void convertsThroughTheSaveDialog();
+    void savedLineTellsWarnings();
     void replaceAnsweredNoKeepsTheFile_data();
     void replaceAnsweredNoKeepsTheFile();
     void cancelledSaveWritesNothing();
@@ -316,6 +323,8 @@ void WindowTest::init()
     uamPath_ = dir_.filePath("punkty.uam");
     WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()));
     trallix::SourceFileName.clear();  // as at the start of the program
+    // Polish again after a test's locale (cleanup's C) changed the messages'.
+    trallix::platform::UsePolishMessages();
 }
 
 void WindowTest::cleanup()
@@ -353,6 +362,16 @@ void WindowTest::startsWithOnlyUamAndLinkUsable()
     QCOMPARE(form.GPX->font().pixelSize(), 16);
     QCOMPARE(form.email->font().pixelSize(), 11);
     QVERIFY(form.email->font().bold());
+    // Whatever font stands in for Arial, the link is not clipped.
+    QVERIFY(QFontMetrics(form.email->font()).horizontalAdvance("e-mail") < form.email->width());
+    QVERIFY(form.rect().contains(form.email->geometry()));
+
+    // GPX leads the tab order but is off: the keyboard starts on UAM.
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(QApplication::focusWidget(), form.UAM);
+    QCOMPARE(form.chosenLine->text(), QString());
+    QCOMPARE(form.savedLine->text(), QString());
 }
 
 void WindowTest::openDialogChoosesAndCancelKeepsChoice()
@@ -407,10 +426,12 @@ void WindowTest::convertsThroughTheSaveDialog()
     SeenDialog again;
     QString ruleQuestion;
     QString typedQuestion;
+    QString ruleTitle;
+    QString typedTitle;
     // The first run types a name without its ending, whose final file exists;
     // the second accepts the name offered, which exists as typed.
     ModalScript script({ChooseInDialog(uamPath_), ChooseInDialog(dir_.filePath("wynik"), &first),
-                        Answer(QMessageBox::Yes, &ruleQuestion),
+                        Answer(QMessageBox::Yes, &ruleQuestion, &ruleTitle),
                         [&](QWidget* modal) {
                             auto* dialog = qobject_cast<QFileDialog*>(modal);
                             if (dialog == nullptr || dialog->objectName() != "SaveDialog1") {
@@ -420,11 +441,13 @@ void WindowTest::convertsThroughTheSaveDialog()
                             QTest::keyClick(dialog, Qt::Key_Return);
                             return true;
                         },
-                        Answer(QMessageBox::Yes, &typedQuestion)});
+                        Answer(QMessageBox::Yes, &typedQuestion, &typedTitle)});
 
     QTest::mouseClick(form.UAM, Qt::LeftButton);
+    QCOMPARE(form.chosenLine->text(), QString("Wybrany plik: punkty.uam"));
     QTest::mouseClick(form.GPX, Qt::LeftButton);
     QCOMPARE(ReadFile(saved), ExpectedGpx());
+    QCOMPARE(form.savedLine->text(), QString("Zapisano wynik.gpx: 2 punkty"));
     WriteFile(saved, "an earlier file");
 
     // Running again gives the same names: the counters restart.
@@ -437,10 +460,32 @@ void WindowTest::convertsThroughTheSaveDialog()
     QVERIFY2(ruleQuestion.contains("wynik.gpx"), qPrintable(ruleQuestion));
     QCOMPARE(again.offered, saved);  // the name as saved, ending included
     QVERIFY2(typedQuestion.contains("wynik.gpx"), qPrintable(typedQuestion));
+    // Ours and the save dialog's own: one title.
+    QCOMPARE(ruleTitle, typedTitle);
+    QVERIFY(!ruleTitle.isEmpty());
     QCOMPARE(ReadFile(saved), ExpectedGpx());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"punkty.uam", "wynik.gpx"}));
     QVERIFY(form.GPX->isEnabled());
+}
+
+void WindowTest::savedLineTellsWarnings()
+{
+    // More than a record after the counted ones: saved, with a warning.
+    WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()) + QByteArray(400, 'x'));
+    TForm1 form;
+    form.show();
+    form.ChooseSourceFile(uamPath_);
+    ModalScript script({ChooseInDialog(dir_.filePath("wynik.gpx"))});
+    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QVERIFY(script.AllDone());
+    const QString whole =
+        form.savedLine->toolTip().isEmpty() ? form.savedLine->text() : form.savedLine->toolTip();
+    QVERIFY2(whole.startsWith("Zapisano wynik.gpx: 2 punkty; "), qPrintable(whole));
+    QVERIFY2(whole.contains("400"), qPrintable(whole));
+    // The next action clears it.
+    form.ChooseSourceFile(uamPath_);
+    QCOMPARE(form.savedLine->text(), QString());
 }
 
 void WindowTest::replaceAnsweredNoKeepsTheFile_data()
@@ -501,19 +546,24 @@ void WindowTest::failedRunShowsItsNotice_data()
     const QString wrongFormat = QString::fromUtf8(trallix::kWrongFormatMessage);
     const QString critical = QString::fromUtf8(trallix::kCriticalFailureMessage);
     const QByteArray valid = QByteArray::fromStdString(FixtureUam());
+    // The reasons in Polish, as the window always gives them, the system's
+    // text too: the data is made before init() makes the messages Polish.
+    trallix::platform::UsePolishMessages();
     QTest::newRow("no signature, Enter")
         << "punkty.uam" << QByteArray(362 + 8, 'x') << int(Qt::Key_Return) << wrongFormat
-        << "punkty.uam: not a UAM file" << false;
+        << "punkty.uam: to nie jest plik UAM" << false;
     QTest::newRow("input deleted, Esc")
         << "punkty.uam" << QByteArray() << int(Qt::Key_Escape) << critical
-        << "punkty.uam: cannot open: No such file or directory" << true;
+        << "punkty.uam: nie można otworzyć: " +
+               QString::fromStdString(trallix::platform::ErrorMessage(ENOENT))
+        << true;
     QTest::newRow("file ends inside a record")
         << "punkty.uam" << valid.left(8 + 362 + 100) << int(Qt::Key_Return) << critical
-        << "punkty.uam: file ends inside record 2 of 2" << true;
+        << "punkty.uam: plik kończy się w środku rekordu 2 z 2" << true;
     // A name is shown as it is, never read as markup.
     QTest::newRow("name like markup")
         << "<b>punkty.uam" << QByteArray("notes") << int(Qt::Key_Return) << wrongFormat
-        << "<b>punkty.uam: not a UAM file" << false;
+        << "<b>punkty.uam: to nie jest plik UAM" << false;
 }
 
 void WindowTest::failedRunShowsItsNotice()
@@ -678,6 +728,9 @@ int main(int argc, char* argv[])
     // Qt's own dialogs, which the steps drive, whatever desktop runs the test.
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
+    // Polish from the build tree's catalogue, as the window's program starts it.
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::UsePolishMessages();
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

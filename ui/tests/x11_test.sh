@@ -120,9 +120,12 @@ main=$(window '^Trallix 0\.2 Beta  ')
 uam=(60 75)
 gpx=(185 75)
 
-# Open by typing a path and Enter, then at once a click on "Plik *.GPX":
-# it must open the save dialog, not just close what the open dialog left.
-click "$main" "${uam[@]}"
+# The keyboard starts on "Plik *.UAM" (the greyed GPX leads the tab order):
+# Space opens the open dialog. Open by typing a path and Enter, then at
+# once a click on "Plik *.GPX": it must open the save dialog, not just close
+# what the open dialog left.
+xdotool windowactivate --sync "$main" 2>/dev/null || true
+xdotool key space
 window '^Otwórz$' >/dev/null
 type_name "$work/dane/punkty.uam"
 wait_gone '^Otwórz$'

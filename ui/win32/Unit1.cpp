@@ -244,7 +244,8 @@ void TForm1::GPXClick()
     const ConversionOutcome outcome = run.Convert(source);
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        SetLine(savedLine_, SavedLine(outcome.output, outcome.waypoints));
+        SetLine(savedLine_,
+                SavedLineWithWarnings(outcome.output, outcome.waypoints, outcome.warnings));
     }
     if (closeAfterRun_) {
         ::PostMessageW(Form1, WM_CLOSE, 0, 0);

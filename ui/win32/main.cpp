@@ -2,6 +2,7 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
+#include "app/messages.h"
 #include "platform/platform.h"
 #include "win32_support.h"
 #include "window_arguments.h"
@@ -59,6 +60,9 @@ int Run(int argc, char* argv[])
             break;
     }
 
+    // The window speaks Polish whatever the user's language.
+    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::UsePolishMessages();
     const ComApartment com;
     const INITCOMMONCONTROLSEX controls{
         sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};

@@ -17,6 +17,9 @@ trallix="$build/ui/win32/trallix.exe"
 helper="$build/ui/win32/window_helper.exe"
 uam2gpx="$build/uam2gpx.exe"
 example="$build/examples/poland.uam"
+# The build tree's catalogue, which the installed program finds beside it.
+locale_dir=$(realpath "$build/locale")
+export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
 
 work=$(mktemp -d)
 pids=()
@@ -298,8 +301,7 @@ choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
 click "$main" "${gpx[@]}"
 wait_texts 'Trallix 0.2 Beta' 'Błędny format pliku *.UAM'
-hand texts 'Trallix 0.2 Beta' | grep -qF 'notatki.uam: not a UAM file' ||
-    fail "the message lacks its reason: $(hand texts 'Trallix 0.2 Beta')"
+wait_texts 'Trallix 0.2 Beta' 'notatki.uam: to nie jest plik UAM'
 active_window 'Trallix 0.2 Beta'
 xdotool key Return
 wait_gone '^Trallix 0\.2 Beta$'
