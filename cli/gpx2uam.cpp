@@ -34,7 +34,7 @@ constexpr const char* kHelp = N_(
 int main(int argc, char** argv)
 {
     trallix::platform::InstallInterruptCleanup();
-    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::StartMessages();
     const trallix::platform::Utf8Console console;
     const trallix::cli::CommandInfo info{"gpx2uam", trallix::Translate(kHelp), ".gpx", ".uam", 1.0};
     return trallix::cli::RunCommand(

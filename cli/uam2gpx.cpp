@@ -37,7 +37,7 @@ constexpr const char* kHelp =
 int main(int argc, char** argv)
 {
     trallix::platform::InstallInterruptCleanup();
-    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::StartMessages();
     const trallix::platform::Utf8Console console;
     const trallix::cli::CommandInfo info{"uam2gpx", trallix::Translate(kHelp), ".uam", ".gpx",
                                          static_cast<double>(trallix::kUamRecordSize)};

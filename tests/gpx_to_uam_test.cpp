@@ -315,12 +315,12 @@ TEST(GpxPartsTest, FindsTheFrameOnlyWhereACutIsSafe)
          "<?xml version='1.0' encoding = 'Windows-1250'?>" + root, "</gpx>"},
         {"prefixed root", R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1">)",
          R"(<g:gpx xmlns:g="http://www.topografix.com/GPX/1/1">)", "</g:gpx>"},
-        {"ISO-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + root, std::nullopt, ""},
+        {"ISO-8859-2", R"(<?xml version="1.0" encoding="ISO-8859-2"?>)" + root, std::nullopt, ""},
         {"doctype", "<!DOCTYPE gpx>" + root, std::nullopt, ""},
         {"comment", "<!-- x -->" + root, std::nullopt, ""},
         {"instruction", "<?style x?>" + root, std::nullopt, ""},
         {"UTF-16", std::string("<\0g\0p\0x\0>\0", 10), std::nullopt, ""},
-        {"UTF-16 mark", "\xFF\xFE<\0", std::nullopt, ""},
+        {"UTF-16 mark", std::string("\xFF\xFE<\0", 4), std::nullopt, ""},
         {"root unfinished", R"(<gpx a=">)", std::nullopt, ""},
         {"empty root", "<gpx/>", std::nullopt, ""},
     };
@@ -347,8 +347,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
 {
     const auto wpt = [](int i, const std::string& inside = "") {
         const double lat = 50.0 + i * 0.01;
-        return "<wpt lat=\"" + std::to_string(lat) + "\" lon=\"19.5\"><name>p" + std::to_string(i) +
-               "</name>" + inside + "</wpt>\n";
+        return R"(<wpt lat=")" + std::to_string(lat) + R"(" lon="19.5"><name>p)" +
+               std::to_string(i) + "</name>" + inside + "</wpt>\n";
     };
     const auto points = [&](int from, int to) {
         std::string text;
@@ -363,7 +363,7 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
     std::string outside;
     for (int i = 0; i < 14; ++i) {
         outside +=
-            points(i, i + 1) + "<wpt lat=\"-33.5\" lon=\"" + std::to_string(150 + i) + "\"/>\n";
+            points(i, i + 1) + R"(<wpt lat="-33.5" lon=")" + std::to_string(150 + i) + "\"/>\n";
     }
     struct Case {
         const char* name;
@@ -372,15 +372,15 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
     };
     const Case cases[] = {
         {"plain", declaration + root + points(0, 8) + end, true},
-        {"comment",
-         root + points(0, 3) + "<!-- <wpt lat=\"1\" lon=\"1\"/> -->" + points(3, 6) + end, false},
+        {"comment", root + points(0, 3) + R"(<!-- <wpt lat="1" lon="1"/> -->)" + points(3, 6) + end,
+         false},
         {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", false},
         {"CDATA",
-         root + points(0, 3) + wpt(3, "<desc><![CDATA[<wpt lat=\"1\" lon=\"2\">]]></desc>") +
+         root + points(0, 3) + wpt(3, R"(<desc><![CDATA[<wpt lat="1" lon="2">]]></desc>)") +
              points(4, 7) + end,
          false},
         {"instruction",
-         root + points(0, 3) + "<?x <wpt lat=\"1\" lon=\"1\"/>?>" + points(3, 6) + end, false},
+         root + points(0, 3) + R"(<?x <wpt lat="1" lon="1"/>?>)" + points(3, 6) + end, false},
         {"doctype", "<!DOCTYPE gpx>\n" + root + points(0, 6) + end, false},
         {"broken tag",
          root + points(0, 3) + "<wpt lat=\"52\" lon=\"19\"<name>x</name></wpt>\n" + points(4, 7) +
@@ -398,7 +398,7 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
              end,
          true},
         {"nested wpt",
-         root + points(0, 2) + wpt(2, "<extensions><wpt lat=\"1\" lon=\"1\"/></extensions>") +
+         root + points(0, 2) + wpt(2, R"(<extensions><wpt lat="1" lon="1"/></extensions>)") +
              points(3, 6) + end,
          false},
         {"route and track",

@@ -385,7 +385,7 @@ class PolishMessages {
 public:
     PolishMessages()
     {
-        StartMessages(platform::LocaleDirectory());
+        platform::StartMessages();
         platform::UsePolishMessages();
     }
     ~PolishMessages()

@@ -39,7 +39,7 @@ int main(int argc, char* argv[])
         return 0;
     }
     // The window speaks Polish whatever the session's language.
-    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::StartMessages();
     trallix::platform::UsePolishMessages();
     // A session that ends mid-conversion (logout, kill) leaves no temporary file.
     trallix::platform::InstallInterruptCleanup();

@@ -48,7 +48,7 @@ bool IsUtf8(std::string_view text)
 
 }  // namespace
 
-void StartMessages(const std::filesystem::path& localeDirectory)
+void TakeUserLanguage()
 {
     // Unqualified: on Windows libintl.h makes it libintl's own, which tells
     // gettext the language chosen.
@@ -64,8 +64,6 @@ void StartMessages(const std::filesystem::path& localeDirectory)
     }
     // Numbers in machine-read lines and in the GPX stay as C writes them.
     setlocale(LC_NUMERIC, "C");
-    const std::u8string directory = localeDirectory.u8string();
-    bindtextdomain(kTextDomain, reinterpret_cast<const char*>(directory.c_str()));
     bind_textdomain_codeset(kTextDomain, "UTF-8");
     // The system's error texts (strerror) join ours in UTF-8 whatever the
     // locale's character set.

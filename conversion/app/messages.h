@@ -29,10 +29,10 @@ namespace trallix {
 
 inline constexpr const char* kTextDomain = "trallix";
 
-// Binds the catalogue under `localeDirectory` (LANG/LC_MESSAGES/trallix.mo)
-// and takes the language from the user's settings, as gettext does: LANGUAGE,
-// LC_ALL, LC_MESSAGES, LANG here, the user's language on Windows.
-void StartMessages(const std::filesystem::path& localeDirectory);
+// Takes the language from the user's settings, as gettext does: LANGUAGE,
+// LC_ALL, LC_MESSAGES, LANG here, the user's language on Windows. Front ends
+// call platform::StartMessages, which also binds the catalogue.
+void TakeUserLanguage();
 
 [[gnu::format_arg(1)]] const char* Translate(const char* text);
 // The same English said in another context, translated apart (pgettext).
@@ -51,7 +51,7 @@ TRALLIX_PRINTF_LIKE std::string Format(const char* format, ...);
 std::string Number(std::uint64_t count);
 
 // How Number groups: the separator in UTF-8 and the sizes of the groups from
-// the right, as localeconv() gives them. StartMessages takes them from the
+// the right, as localeconv() gives them. TakeUserLanguage takes them from the
 // user's LC_NUMERIC; a front end that speaks one language sets its own.
 void SetDigitGrouping(std::string separator, std::string grouping);
 

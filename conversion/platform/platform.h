@@ -218,6 +218,12 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
 // program on Windows, the system's locale folder here.
 std::filesystem::path LocaleDirectory();
 
+// Takes the user's language and binds the catalogue under LocaleDirectory(),
+// once at start, before the first message is translated.
+void StartMessages();
+// Binds a text domain's catalogue to a folder, whatever letters its path holds.
+void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory);
+
 // Makes the messages Polish whatever the user's language, for a front end
 // that speaks Polish only (the window): LANGUAGE=pl, which gettext follows
 // unless the messages' locale is C, and Polish digit grouping. Call it after

@@ -2,6 +2,8 @@
 #include "platform/platform.h"
 #include "platform/platform_watch.h"
 
+#include "app/messages.h"
+
 #include <functional>
 #include <optional>
 #include <random>
@@ -123,6 +125,12 @@ void WatchedTemporary::Name()
         path_.clear();
         throw;
     }
+}
+
+void StartMessages()
+{
+    TakeUserLanguage();
+    BindMessageCatalogue(kTextDomain, LocaleDirectory());
 }
 
 }  // namespace trallix::platform

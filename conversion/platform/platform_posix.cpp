@@ -5,6 +5,7 @@
 #include "app/messages.h"
 
 #include <fcntl.h>
+#include <libintl.h>
 #include <iconv.h>
 #include <pthread.h>
 #include <sys/stat.h>
@@ -149,6 +150,11 @@ std::filesystem::path LocaleDirectory()
     return chosen != nullptr && *chosen != '\0'
                ? std::filesystem::path(chosen)
                : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+}
+
+void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
+{
+    bindtextdomain(domain, directory.c_str());
 }
 
 void UsePolishMessages()

@@ -583,6 +583,13 @@ std::string Utf8Of(const wchar_t* text)
 
 }  // namespace
 
+void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
+{
+    // The wide form: a UTF-8 or ANSI path fails under a folder such as
+    // C:\Users\Łukasz.
+    wbindtextdomain(domain, directory.c_str());
+}
+
 void UsePolishMessages()
 {
     // libintl reads the C runtime's copy of the environment.

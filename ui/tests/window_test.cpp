@@ -729,7 +729,7 @@ int main(int argc, char* argv[])
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     QApplication app(argc, argv);
     // Polish from the build tree's catalogue, as the window's program starts it.
-    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::StartMessages();
     trallix::platform::UsePolishMessages();
     WindowTest test;
     return QTest::qExec(&test, argc, argv);

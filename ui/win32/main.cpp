@@ -61,7 +61,7 @@ int Run(int argc, char* argv[])
     }
 
     // The window speaks Polish whatever the user's language.
-    trallix::StartMessages(trallix::platform::LocaleDirectory());
+    trallix::platform::StartMessages();
     trallix::platform::UsePolishMessages();
     const ComApartment com;
     const INITCOMMONCONTROLSEX controls{
