@@ -13,6 +13,8 @@
 #include <windows.h>
 
 #include <shellapi.h>
+
+#include <libintl.h>
 // <windows.h> names ReplaceFile a macro for ReplaceFileW; ours is the seam's own.
 #undef ReplaceFile
 

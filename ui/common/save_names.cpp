@@ -44,12 +44,15 @@ fs::path GpxBeside(const fs::path& source)
 SaveTarget ResolveSaveTarget(const fs::path& given)
 {
     SaveTarget target{ApplyGpxExtension(given)};
-    if (target.path != given) {
-        std::error_code error;
-        const fs::file_type type = fs::symlink_status(target.path, error).type();
-        target.askBeforeReplacing = type != fs::file_type::not_found && type != fs::file_type::none;
-    }
+    target.askBeforeReplacing = target.path != given && NameTaken(target.path);
     return target;
+}
+
+bool NameTaken(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_type type = fs::symlink_status(path, error).type();
+    return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
 fs::path LastSave::Offered(const fs::path& source) const

@@ -16,14 +16,18 @@ bool HasUamEnding(const std::filesystem::path& path);
 // ending (in any case) made ".gpx", in the UAM file's folder.
 std::filesystem::path GpxBeside(const std::filesystem::path& source);
 
-// Where a name given in the save dialog is written. The dialog itself asks
-// before replacing the name as given; when the ending added here names
-// another file that is there, the window asks first.
+// Where a name given in the save dialog is written. Where the dialog itself
+// asks before replacing the name as given (Qt's), the window asks only when
+// the ending added here names another file that is there.
 struct SaveTarget {
     std::filesystem::path path;
     bool askBeforeReplacing = false;
 };
 SaveTarget ResolveSaveTarget(const std::filesystem::path& given);
+
+// Whether anything is at the path, a link to nothing among it: what saving
+// there would replace.
+bool NameTaken(const std::filesystem::path& path);
 
 // The name offered for the next save: the file last saved, while the same
 // UAM file is chosen; else the name beside the UAM file.

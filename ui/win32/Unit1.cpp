@@ -108,8 +108,9 @@ std::optional<std::filesystem::path> RunFileDialog(HWND owner, bool save, const 
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     // A typed name is taken whether or not it or its folder exists; the
     // working folder stays, so that a relative name keeps its meaning.
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
-                   (save ? OFN_OVERWRITEPROMPT : 0);
+    // No overwrite prompt of the dialog's own: the window asks its one
+    // question for every existing file, under one title.
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     if ((save ? ::GetSaveFileNameW(&dialog) : ::GetOpenFileNameW(&dialog)) == 0) {
         // A name the dialog cannot start with (its folder gone, say) is
         // offered without its folder, then not at all.
@@ -311,7 +312,7 @@ std::optional<OutputTarget> TForm1::AskOutputPath()
         }
         // The run writes exactly here, so the name gets its ending now.
         const SaveTarget target = ResolveSaveTarget(*chosen);
-        if (!target.askBeforeReplacing || ConfirmReplace(target.path)) {
+        if (!NameTaken(target.path) || ConfirmReplace(target.path)) {
             return OutputTarget(target.path);
         }
         offered = *chosen;

@@ -238,6 +238,18 @@ xdotool key Escape
 wait_gone '^Zapisz jako$'
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
 
+# The name typed whole gets the same question under the same title.
+click "$main" "${gpx[@]}"
+choose 'Zapisz jako' "$(win "$folder/Łódź.gpx")"
+wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
+active_window 'Trallix 0.2 Beta'
+xdotool key Return
+wait_gone '^Trallix 0\.2 Beta$'
+active_window 'Zapisz jako'
+xdotool key Escape
+wait_gone '^Zapisz jako$'
+cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie to the whole name"
+
 # "Tak" replaces it.
 echo "- the replace question, Tak"
 printf 'an earlier file\n' >"$folder/Łódź.gpx"
