@@ -1,7 +1,8 @@
 # Collects the marked texts of the sources into a template, the same way for
 # the trallix_pot target (into po/trallix.pot) and for the test that finds it
 # out of date (into a file of its own, then compared without the line that
-# dates it). Run with -P: SOURCE_DIR, XGETTEXT, VERSION, OUTPUT, and CHECK
+# dates it and the source lines each text was found at, which every edit above
+# it moves). Run with -P: SOURCE_DIR, XGETTEXT, VERSION, OUTPUT, and CHECK
 # (the committed template) to compare instead of writing.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/conversion/*.cpp
      ${SOURCE_DIR}/conversion/*.h ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h
@@ -18,8 +19,9 @@ if(failed)
     message(FATAL_ERROR "xgettext failed")
 endif()
 if(DEFINED CHECK)
-    file(STRINGS ${OUTPUT} made REGEX "^[^\"]|^\"[^P]|^\"P[^O]")
-    file(STRINGS ${CHECK} committed REGEX "^[^\"]|^\"[^P]|^\"P[^O]")
+    set(compared "^[^\"#]|^#[^:]|^\"[^P]|^\"P[^O]")
+    file(STRINGS ${OUTPUT} made REGEX "${compared}")
+    file(STRINGS ${CHECK} committed REGEX "${compared}")
     if(NOT made STREQUAL committed)
         message(FATAL_ERROR "po/trallix.pot is out of date: cmake --build BUILD --target trallix_pot, "
                             "then msgmerge --update po/LANG.po po/trallix.pot")

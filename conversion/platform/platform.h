@@ -213,9 +213,9 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
     return {text.begin(), text.end()};
 }
 
-// Where the message catalogues are: TRALLIX_LOCALEDIR when set (a build
-// tree's own), else where they were installed: the folder "locale" beside the
-// program on Windows, the system's locale folder here.
+// Where the message catalogues are: TRALLIX_LOCALEDIR when set, else the
+// folder "locale" beside the program on Windows; here the build tree's own
+// for a program run from it, else the system's locale folder.
 std::filesystem::path LocaleDirectory();
 
 // Takes the user's language and binds the catalogue under LocaleDirectory(),

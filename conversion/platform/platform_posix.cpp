@@ -1,12 +1,12 @@
-#include "platform/platform.h"
 #include "app/install_paths.h"
+#include "platform/platform.h"
 #include "platform/platform_watch.h"
 
 #include "app/messages.h"
 
 #include <fcntl.h>
-#include <libintl.h>
 #include <iconv.h>
+#include <libintl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -147,9 +147,22 @@ extern "C" void OnInterrupt(int signal)
 std::filesystem::path LocaleDirectory()
 {
     const char* chosen = std::getenv("TRALLIX_LOCALEDIR");
-    return chosen != nullptr && *chosen != '\0'
-               ? std::filesystem::path(chosen)
-               : std::filesystem::path(TRALLIX_INSTALLED_LOCALEDIR);
+    if (chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    // A program run from its build tree finds the catalogues built there,
+    // beside it or one folder up (the window's folder).
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        for (const std::filesystem::path& built :
+             {program.parent_path() / "locale", program.parent_path().parent_path() / "locale"}) {
+            if (std::filesystem::is_directory(built, error)) {
+                return built;
+            }
+        }
+    }
+    return TRALLIX_INSTALLED_LOCALEDIR;
 }
 
 void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
