@@ -587,9 +587,14 @@ std::string Utf8Of(const wchar_t* text)
 
 void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
 {
-    // The wide form: a UTF-8 or ANSI path fails under a folder such as
-    // C:\Users\Łukasz.
-    wbindtextdomain(domain, directory.c_str());
+    // libintl opens the catalogue by a name in the ANSI code page, which a
+    // UTF-8 one (C:\Users\Łukasz) is not; a folder that the code page cannot
+    // name leaves the messages in English. (Its wide form loses the binding
+    // when the language changes while the program runs.)
+    try {
+        bindtextdomain(domain, directory.string().c_str());
+    } catch (const std::system_error&) {
+    }
 }
 
 void UsePolishMessages()
@@ -604,7 +609,11 @@ std::filesystem::path LocaleDirectory()
 {
     if (const wchar_t* chosen = _wgetenv(L"TRALLIX_LOCALEDIR");
         chosen != nullptr && *chosen != L'\0') {
-        return chosen;
+        // With its drive: libintl takes a path without one (\build\locale)
+        // as relative to the working folder.
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(chosen, error);
+        return error ? std::filesystem::path(chosen) : whole;
     }
     std::wstring program(MAX_PATH, L'\0');
     for (;;) {
