@@ -589,8 +589,8 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
 {
     // libintl opens the catalogue by a name in the ANSI code page, which a
     // UTF-8 one (C:\Users\Łukasz) is not; a folder that the code page cannot
-    // name leaves the messages in English. (Its wide form loses the binding
-    // when the language changes while the program runs.)
+    // name leaves the messages in English. (With its wide form, messages
+    // stayed English once the language was switched while the program ran.)
     try {
         bindtextdomain(domain, directory.string().c_str());
     } catch (const std::system_error&) {
