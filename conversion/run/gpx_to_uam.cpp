@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <deque>
 #include <future>
 #include <memory>
@@ -282,7 +281,7 @@ void ReadPart(const GpxPartFrame& frame, Part& part)
             std::size_t n = 0;
             while (n < out.size() && piece < pieces.size()) {
                 const std::size_t taken = std::min(out.size() - n, pieces[piece].size() - at);
-                std::memcpy(out.data() + n, pieces[piece].data() + at, taken);
+                std::copy_n(pieces[piece].data() + at, taken, out.data() + n);
                 n += taken;
                 at += taken;
                 if (at == pieces[piece].size()) {
