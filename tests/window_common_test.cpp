@@ -387,8 +387,8 @@ TEST_F(WindowControllerTest, WrongFormatShowsItsNoticeAndTurnsConvertOff)
     WindowController controller(window_);
     controller.Choose(dir_ / "notatki.uam");
     RunToItsEnd(controller);
-    EXPECT_EQ(window_.notices,
-              std::vector<std::string>{"Błędny format pliku *.UAM\nnotatki.uam: to nie jest plik UAM"});
+    EXPECT_EQ(window_.notices, std::vector<std::string>{
+                                   "Błędny format pliku *.UAM\nnotatki.uam: to nie jest plik UAM"});
     EXPECT_TRUE(window_.offered.empty());
     EXPECT_FALSE(window_.convertEnabled);
     EXPECT_EQ(window_.savedLine, "");
@@ -400,7 +400,8 @@ TEST_F(WindowControllerTest, WrongFormatShowsItsNoticeAndTurnsConvertOff)
 
 TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)
 {
-    const std::vector<UamWaypoint> many(5000, UamWaypoint{"Wawel", "Zamek", "Zamek", 500000, 500000});
+    const std::vector<UamWaypoint> many(5000,
+                                        UamWaypoint{"Wawel", "Zamek", "Zamek", 500000, 500000});
     WriteFile(uam_, MakeUamFile(many));
     ConversionOptions oneRecordBlocks;
     oneRecordBlocks.blockRecords = 1;

@@ -118,8 +118,7 @@ void WindowController::ShowFailure(const std::string& reason)
     toolkit_.ShowNotice(std::string(kCriticalFailureMessage), NoticeDetail(source_, reason));
 }
 
-void WindowController::Finish(const std::filesystem::path& source,
-                              const ConversionOutcome& outcome)
+void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome)
 {
     if (worker_.joinable()) {
         worker_.join();
@@ -209,8 +208,7 @@ void WindowController::DisableConvert()
 
 std::optional<OutputTarget> WindowController::AskOutputPath()
 {
-    return OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); },
-                                             std::nullopt);
+    return OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
 }
 
 std::optional<OutputTarget> WindowController::AskOutputPathOnUi()

@@ -311,16 +311,17 @@ void TForm1::ShowProgress(const std::string& text, std::uint64_t done, std::uint
     if (!progress_) {
         // Records fit an int (24-bit counts); the scaling is for anything larger.
         progressScale_ = total / std::numeric_limits<int>::max() + 1;
-        progress_ = std::make_unique<QProgressDialog>(ToQString(text), ToQString(kCancelCaption),
-                                                      0, static_cast<int>(total / progressScale_),
-                                                      this);
+        progress_ =
+            std::make_unique<QProgressDialog>(ToQString(text), ToQString(kCancelCaption), 0,
+                                              static_cast<int>(total / progressScale_), this);
         progress_->setObjectName("progress");
         progress_->setWindowTitle(ApplicationTitle());
         progress_->setWindowModality(Qt::WindowModal);
         progressBar_ = new QProgressBar(progress_.get());
         progress_->setBar(progressBar_);
         progressBar_->setRange(0, static_cast<int>(total / progressScale_));
-        connect(progress_.get(), &QProgressDialog::canceled, this, [this] { controller_.Cancel(); });
+        connect(progress_.get(), &QProgressDialog::canceled, this,
+                [this] { controller_.Cancel(); });
         progress_->show();
     }
     progressBar_->setValue(static_cast<int>(std::min(done, total) / progressScale_));

@@ -282,8 +282,8 @@ std::optional<std::filesystem::path> TForm1::PickFile(FilePick pick,
 void TForm1::ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total)
 {
     if (!progress_) {
-        progress_ = std::make_unique<win32::ProgressDialog>(Form1, text,
-                                                            [this] { controller_.Cancel(); });
+        progress_ =
+            std::make_unique<win32::ProgressDialog>(Form1, text, [this] { controller_.Cancel(); });
     }
     progress_->SetProgress(done, total);
     if (!progress_->Shown()) {

@@ -775,8 +775,7 @@ void WindowTest::droppedUamFileIsChosen()
         QApplication::sendEvent(&form, &drop);
     }
     QCOMPARE(ui.GPX->isEnabled(), taken);
-    QCOMPARE(Chosen(form),
-             taken ? path : QString());
+    QCOMPARE(Chosen(form), taken ? path : QString());
 }
 
 int main(int argc, char* argv[])
