@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by both windows' X tests (the Qt window's and the Win32 one's under
 # wine): a work folder removed at exit, a virtual X server (Xvfb) under a
 # window manager (openbox), and what finds, waits for and clicks windows.

@@ -8,7 +8,7 @@ trallix=$(realpath "$1")
 uam2gpx=$(realpath "$2")
 example=$(realpath "$3")
 
-# shellcheck source=../../common/tests/x_session.sh
+# shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
 source "$(dirname "$0")/../../common/tests/x_session.sh"
 fail_details() {
     echo "trallix said:"

@@ -21,7 +21,7 @@ example="$build/examples/poland.uam"
 locale_dir=$(realpath "$build/locale")
 export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
 
-# shellcheck source=../../common/tests/x_session.sh
+# shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
 source "$source/ui/common/tests/x_session.sh"
 on_cleanup() {
     wineserver -k 2>/dev/null || true
