@@ -9,5 +9,5 @@ cmake -S . -B "$build_dir" >/dev/null
 cmake --build "$build_dir" --target trallix_screenshot -j "$(nproc)"
 mkdir -p docs
 QT_QPA_PLATFORM=xcb xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -dpi 96" \
-    "$build_dir/ui/trallix_screenshot" docs/screenshot.png
+    "$build_dir/ui/qt/trallix_screenshot" docs/screenshot.png
 echo "docs/screenshot.png written"

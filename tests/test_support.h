@@ -386,7 +386,8 @@ public:
     PolishMessages()
     {
         platform::StartMessages();
-        platform::UsePolishMessages();
+        platform::UseMessageLanguage("pl");
+        SetDigitGrouping("\u00A0", "\3");
     }
     ~PolishMessages()
     {

@@ -1,14 +1,24 @@
 #include "platform/platform.h"
 #include "save_names.h"
 #include "test_support.h"
+#include "uam/uam_writer.h"
 #include "window_arguments.h"
+#include "window_controller.h"
 #include "window_texts.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace trallix {
@@ -140,6 +150,312 @@ TEST(WindowArgumentsTest, TakesOneFileHelpVersionOrRefuses)
         EXPECT_EQ(parsed.file.value_or("(none)"), c.file != nullptr ? c.file : "(none)") << shown;
         EXPECT_TRUE(parsed.text.starts_with(c.says)) << parsed.text;
     }
+}
+
+using testkit::ReadFile;
+using testkit::WriteFile;
+
+// A window without a toolkit: it answers as its user is told to, writes down
+// what it was asked and shown, and runs the UI thread's queue when the test
+// pumps it, on the test's own thread.
+class FakeToolkit : public WindowToolkit {
+public:
+    std::deque<std::optional<std::filesystem::path>> picks;  // nothing: the dialog cancelled
+    std::deque<bool> answers;
+    bool dialogAsks = false;
+    std::function<void()> onProgress;
+
+    std::vector<std::filesystem::path> offered;
+    std::vector<std::string> questions;
+    std::vector<std::string> notices;
+    std::string chosenLine;
+    std::string savedLine;
+    bool convertEnabled = false;
+    int progressShown = 0;
+    bool progressVisible = false;
+    bool closed = false;
+    std::atomic<bool> offUiThread = false;
+
+    void ShowNotice(const std::string& text, const std::string& detail) override
+    {
+        OnUi();
+        notices.push_back(text + "\n" + detail);
+    }
+    bool AskQuestion(const std::string& question) override
+    {
+        OnUi();
+        questions.push_back(question);
+        const bool answer = !answers.empty() && answers.front();
+        if (!answers.empty()) {
+            answers.pop_front();
+        }
+        return answer;
+    }
+    std::optional<std::filesystem::path> PickFile(FilePick /*pick*/,
+                                                  const std::filesystem::path& given) override
+    {
+        OnUi();
+        offered.push_back(given);
+        if (picks.empty()) {
+            return std::nullopt;
+        }
+        auto pick = picks.front();
+        picks.pop_front();
+        return pick;
+    }
+    bool SaveDialogAsksBeforeReplacing() const override { return dialogAsks; }
+    void SetLine(WindowLine line, const std::string& text) override
+    {
+        OnUi();
+        (line == WindowLine::Chosen ? chosenLine : savedLine) = text;
+    }
+    void EnableConvert(bool enabled) override
+    {
+        OnUi();
+        convertEnabled = enabled;
+    }
+    void ShowProgress(const std::string& /*text*/, std::uint64_t /*done*/,
+                      std::uint64_t /*total*/) override
+    {
+        OnUi();
+        ++progressShown;
+        progressVisible = true;
+        if (onProgress) {
+            onProgress();
+        }
+    }
+    void HideProgress() override
+    {
+        OnUi();
+        progressVisible = false;
+    }
+    void CloseWindow() override
+    {
+        OnUi();
+        closed = true;
+    }
+    void PostToUi(std::function<void()> task) override
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(task));
+        }
+        posted_.notify_all();
+    }
+
+    // The UI thread's event loop, until `done` holds; false after 30 s.
+    bool PumpUntil(const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_until(lock, end, [&] { return !queue_.empty(); })) {
+                return false;
+            }
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+        }
+        return true;
+    }
+    // Runs what the queue holds now.
+    void RunPosted()
+    {
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            if (queue_.empty()) {
+                return;
+            }
+            std::function<void()> task = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            task();
+        }
+    }
+    // Waits until something is posted, without running it.
+    bool WaitForPost()
+    {
+        std::unique_lock lock(mutex_);
+        return posted_.wait_for(lock, std::chrono::seconds(30), [&] { return !queue_.empty(); });
+    }
+
+private:
+    void OnUi()
+    {
+        if (std::this_thread::get_id() != ui_) {
+            offUiThread = true;
+        }
+    }
+
+    std::thread::id ui_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> queue_;
+};
+
+class WindowControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WriteFile(uam_, MakeUamFile({{"Wawel", "Zamek", "Zamek", 500000, 500000},
+                                     {" #1 ", "Rynek", "Zamek", 243390, 500000}}));
+    }
+    void TearDown() override { EXPECT_FALSE(window_.offUiThread); }
+
+    void RunToItsEnd(WindowController& controller)
+    {
+        controller.Convert();
+        EXPECT_TRUE(controller.Running());
+        EXPECT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+        EXPECT_FALSE(window_.progressVisible);
+    }
+
+    const testkit::PolishMessages polish_;
+    testkit::TempDir dir_;
+    std::filesystem::path uam_ = dir_ / "punkty.uam";
+    FakeToolkit window_;
+};
+
+TEST_F(WindowControllerTest, ConvertsThroughTheSaveDialogAndOffersTheLastSaveNext)
+{
+    WindowController controller(window_);
+    EXPECT_FALSE(window_.convertEnabled);
+    controller.Choose(uam_);
+    EXPECT_EQ(window_.chosenLine, "Wybrany plik: punkty.uam");
+    EXPECT_TRUE(window_.convertEnabled);
+
+    window_.picks = {dir_ / "wynik"};
+    RunToItsEnd(controller);
+    EXPECT_EQ(window_.offered, std::vector<std::filesystem::path>{dir_ / "punkty.gpx"});
+    EXPECT_TRUE(ReadFile(dir_ / "wynik.gpx").starts_with("<?xml"));
+    EXPECT_EQ(window_.savedLine, "Zapisano wynik.gpx: 2 punkty");
+    EXPECT_EQ(window_.progressShown, 0);  // a quick run shows no progress
+    EXPECT_TRUE(window_.notices.empty());
+
+    // The next run offers the name saved; cancelling it clears the line.
+    RunToItsEnd(controller);
+    ASSERT_EQ(window_.offered.size(), 2U);
+    EXPECT_EQ(window_.offered[1], dir_ / "wynik.gpx");
+    EXPECT_EQ(window_.savedLine, "");
+    EXPECT_TRUE(window_.convertEnabled);
+}
+
+TEST_F(WindowControllerTest, AsksBeforeReplacingWhatTheDialogDidNot)
+{
+    struct Case {
+        bool dialogAsks;
+        const char* typed;
+        bool answer;
+        bool asked;
+        bool replaced;
+    };
+    const Case cases[] = {
+        {false, "wynik.gpx", false, true, false}, {false, "wynik", false, true, false},
+        {true, "wynik", false, true, false},      {true, "wynik.gpx", false, false, true},
+        {false, "wynik", true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + (c.dialogAsks ? ", the dialog asks" : ""));
+        WriteFile(dir_ / "wynik.gpx", "an earlier file");
+        FakeToolkit window;
+        window.dialogAsks = c.dialogAsks;
+        window.picks = {dir_ / c.typed};
+        window.answers = {c.answer};
+        WindowController controller(window);
+        controller.Choose(uam_);
+        controller.Convert();
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+
+        EXPECT_EQ(window.questions.size(), c.asked ? 1U : 0U);
+        if (c.asked) {
+            EXPECT_EQ(window.questions[0], ReplaceQuestion(dir_ / "wynik.gpx"));
+        }
+        // "Nie" leads back to the dialog, offering the name typed.
+        if (c.asked && !c.answer) {
+            ASSERT_EQ(window.offered.size(), 2U);
+            EXPECT_EQ(window.offered[1], dir_ / c.typed);
+        }
+        EXPECT_EQ(ReadFile(dir_ / "wynik.gpx") == "an earlier file", !c.replaced);
+        EXPECT_EQ(dir_.Names().size(), 2U);
+    }
+}
+
+TEST_F(WindowControllerTest, WrongFormatShowsItsNoticeAndTurnsConvertOff)
+{
+    WriteFile(dir_ / "notatki.uam", "notes, not waypoints\n");
+    WindowController controller(window_);
+    controller.Choose(dir_ / "notatki.uam");
+    RunToItsEnd(controller);
+    EXPECT_EQ(window_.notices, std::vector<std::string>{
+                                   "Błędny format pliku *.UAM\nnotatki.uam: to nie jest plik UAM"});
+    EXPECT_TRUE(window_.offered.empty());
+    EXPECT_FALSE(window_.convertEnabled);
+    EXPECT_EQ(window_.savedLine, "");
+
+    // The button again, and no run from a turned-off one's file meanwhile.
+    controller.Choose(uam_);
+    EXPECT_TRUE(window_.convertEnabled);
+}
+
+TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)
+{
+    const std::vector<UamWaypoint> many(5000,
+                                        UamWaypoint{"Wawel", "Zamek", "Zamek", 500000, 500000});
+    WriteFile(uam_, MakeUamFile(many));
+    ConversionOptions oneRecordBlocks;
+    oneRecordBlocks.blockRecords = 1;
+    // No delay: the first report shows the progress, as a slow run's would.
+    WindowController controller(window_, oneRecordBlocks, std::chrono::milliseconds(0));
+    window_.onProgress = [&] { controller.Cancel(); };
+    controller.Choose(uam_);
+    window_.picks = {dir_ / "wynik.gpx"};
+    RunToItsEnd(controller);
+    EXPECT_EQ(window_.progressShown, 1);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"punkty.uam"});
+    EXPECT_EQ(window_.savedLine, "");
+    EXPECT_TRUE(window_.notices.empty());
+    EXPECT_TRUE(window_.convertEnabled);
+}
+
+TEST_F(WindowControllerTest, WhileARunAsksNoOtherFileOrRunAndACloseWaitsForItsEnd)
+{
+    WindowController controller(window_);
+    controller.Choose(uam_);
+    controller.Convert();
+    ASSERT_TRUE(window_.WaitForPost());  // the save dialog's turn
+    controller.Choose(dir_ / "inny.uam");
+    controller.Drop(dir_ / "inny.uam");
+    controller.Convert();
+    EXPECT_EQ(controller.Source(), uam_);
+    EXPECT_FALSE(controller.RequestClose());
+
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(window_.offered.size(), 1U);  // one run only
+    EXPECT_TRUE(window_.closed);
+    EXPECT_TRUE(controller.RequestClose());
+}
+
+TEST_F(WindowControllerTest, ShutdownMidQuestionEndsTheRunUnanswered)
+{
+    WindowController controller(window_);
+    controller.Choose(uam_);
+    controller.Convert();
+    ASSERT_TRUE(window_.WaitForPost());
+    // The window goes while the run waits for its save dialog.
+    controller.Shutdown();
+    EXPECT_FALSE(controller.Running());
+    window_.RunPosted();  // what was posted does nothing now
+    EXPECT_TRUE(window_.offered.empty());
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"punkty.uam"});
+}
+
+TEST(WindowControllerDropTest, TakesOneUamFileByItsEnding)
+{
+    EXPECT_TRUE(WindowController::Droppable("a/punkty.uam"));
+    EXPECT_TRUE(WindowController::Droppable("PUNKTY.UAM"));
+    EXPECT_FALSE(WindowController::Droppable("punkty.gpx"));
+    EXPECT_FALSE(WindowController::Droppable("uam"));
 }
 
 }  // namespace

@@ -224,11 +224,11 @@ void StartMessages();
 // Binds a text domain's catalogue to a folder, whatever letters its path holds.
 void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory);
 
-// Makes the messages Polish whatever the user's language, for a front end
-// that speaks Polish only (the window): LANGUAGE=pl, which gettext follows
-// unless the messages' locale is C, and Polish digit grouping. Call it after
-// StartMessages and before the first message is translated.
-void UsePolishMessages();
+// Makes the messages come in `language` (a gettext language name, "pl")
+// whatever the user's: LANGUAGE, which gettext follows unless the messages'
+// locale is C. Call it after StartMessages and before the first message is
+// translated.
+void UseMessageLanguage(const char* language);
 
 // Whether standard error is a terminal a person reads.
 bool StandardErrorIsTerminal();

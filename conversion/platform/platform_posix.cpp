@@ -170,16 +170,15 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
     bindtextdomain(domain, directory.c_str());
 }
 
-void UsePolishMessages()
+void UseMessageLanguage(const char* language)
 {
-    ::setenv("LANGUAGE", "pl", 1);
+    ::setenv("LANGUAGE", language, 1);
     // gettext reads no LANGUAGE under C or POSIX; C.UTF-8 is in every glibc.
     // Setting the locale again also drops translations looked up before.
     const char* current = std::setlocale(LC_MESSAGES, nullptr);
     const std::string messages = current != nullptr ? current : "C";
     std::setlocale(LC_MESSAGES,
                    messages == "C" || messages == "POSIX" ? "C.UTF-8" : messages.c_str());
-    SetDigitGrouping("\u00A0", "\3");
 }
 
 std::string ErrorMessage(int error)

@@ -597,12 +597,11 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
     }
 }
 
-void UsePolishMessages()
+void UseMessageLanguage(const char* language)
 {
     // libintl reads the C runtime's copy of the environment.
-    ::_putenv_s("LANGUAGE", "pl");
-    ::SetEnvironmentVariableW(L"LANGUAGE", L"pl");
-    SetDigitGrouping("\u00A0", "\3");
+    ::_putenv_s("LANGUAGE", language);
+    ::SetEnvironmentVariableA("LANGUAGE", language);
 }
 
 std::filesystem::path LocaleDirectory()

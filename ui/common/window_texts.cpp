@@ -36,6 +36,12 @@ std::string PercentEncoded(std::string_view text)
 
 }  // namespace
 
+void UseWindowLanguage()
+{
+    platform::UseMessageLanguage("pl");
+    SetDigitGrouping("\u00A0", "\3");
+}
+
 std::string WindowCaption()
 {
     return std::string(kApplicationTitle) + "  " + kMakerNotice;

@@ -3,7 +3,7 @@
 // What both windows say and where they say it: Polish texts in UTF-8 and the
 // fixed layout, so that the Qt window and the Win32 one read alike. The fixed
 // captions are written here; the lines below them come from the catalogue,
-// which a window makes Polish with platform::UsePolishMessages.
+// which a window makes Polish with UseWindowLanguage.
 
 #include "io/reason.h"
 
@@ -31,6 +31,11 @@ inline constexpr FileFilter kUamFilter{"Pliki *.uam", "*.uam"};
 inline constexpr FileFilter kGpxFilter{"Pliki *.gpx", "*.gpx"};
 // Offered second, so that files named otherwise stay reachable.
 inline constexpr FileFilter kAnyFileFilter{"Wszystkie pliki", "*"};
+
+// The window speaks Polish whatever the session's language: its messages
+// and its digit grouping. Call it after platform::StartMessages and before
+// the first message is translated.
+void UseWindowLanguage();
 
 // The window's caption: the application title, two spaces, the maker's notice.
 std::string WindowCaption();

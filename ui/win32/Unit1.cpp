@@ -1,7 +1,6 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
-#include "background_run.h"
 #include "progress_dialog.h"
 #include "window_texts.h"
 
@@ -10,15 +9,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 namespace trallix {
-
-std::filesystem::path SourceFileName;
 
 namespace {
 
@@ -30,6 +26,8 @@ constexpr int kUamId = 102;
 constexpr int kEmailId = 103;
 constexpr int kChosenLineId = 104;
 constexpr int kSavedLineId = 105;
+// What the controller's worker posted waits in the window's queue.
+constexpr UINT kRunPostedMessage = WM_APP + 1;
 // The dialog's frame without a resizing border, a close box only.
 constexpr DWORD kFormStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES;
@@ -160,6 +158,7 @@ TForm1::TForm1()
                           this) == nullptr) {
         throw LastError("CreateWindowExW");
     }
+    postTarget_ = Form1;
     // Created in tab order: each after the one before.
     GPX = MakeControl(Form1, L"BUTTON", kGpxButtonCaption,
                       WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_NOTIFY, kGpxId);
@@ -193,6 +192,8 @@ TForm1::~TForm1()
     if (Form1 != nullptr) {
         ::DestroyWindow(Form1);
     }
+    // No run may outlive the window it reports to.
+    controller_.Shutdown();
 }
 
 void TForm1::Show(int showCommand)
@@ -212,45 +213,17 @@ void TForm1::Show(int showCommand)
 
 void TForm1::ChooseSourceFile(const std::filesystem::path& path)
 {
-    SourceFileName = path;
-    ::EnableWindow(GPX, TRUE);
-    SetLine(chosenLine_, ChosenFileLine(path));
-    SetLine(savedLine_, "");
+    controller_.Choose(path);
 }
 
 void TForm1::UAMClick()
 {
-    if (const auto chosen = RunFileDialog(Form1, false, kUamFilter, SourceFileName)) {
-        ChooseSourceFile(*chosen);
-    }
+    controller_.ChooseWithDialog();
 }
 
 void TForm1::GPXClick()
 {
-    const std::filesystem::path source = SourceFileName;
-    SetLine(savedLine_, "");
-    win32::BackgroundRun run(*this);
-    // The run and its progress dialog end together, on every path.
-    const struct Running {
-        TForm1& form;
-        ~Running()
-        {
-            form.run_ = nullptr;
-            form.progress_.reset();
-        }
-    } running{*this};
-    // Declared after `run`, `running` clears the pointer before `run` ends.
-    // cppcheck-suppress danglingLifetime
-    run_ = &run;
-    const ConversionOutcome outcome = run.Convert(source);
-    if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
-        lastSave_.Remember(source, outcome.output);
-        SetLine(savedLine_,
-                SavedLineWithWarnings(outcome.output, outcome.waypoints, outcome.warnings));
-    }
-    if (closeAfterRun_) {
-        ::PostMessageW(Form1, WM_CLOSE, 0, 0);
-    }
+    controller_.Convert();
 }
 
 void TForm1::emailClick()
@@ -259,30 +232,28 @@ void TForm1::emailClick()
                     SW_SHOWNORMAL);
 }
 
-void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file,
-                        std::string_view reason)
+void TForm1::ShowNotice(const std::string& text, const std::string& detail)
 {
-    progress_.reset();
-    const std::string shown = std::string(text) + "\n\n" + NoticeDetail(file, reason);
+    const std::string shown = text + "\n\n" + detail;
     ::MessageBoxW(Form1, Widen(shown).c_str(), Widen(kApplicationTitle).c_str(), MB_OK);
 }
 
-void TForm1::DisableConvert()
+void TForm1::EnableConvert(bool enabled)
 {
-    if (::GetFocus() == GPX || focus_ == GPX) {
+    if (!enabled && (::GetFocus() == GPX || focus_ == GPX)) {
         focus_ = UAM;
         ::SetFocus(UAM);
     }
-    ::EnableWindow(GPX, FALSE);
+    ::EnableWindow(GPX, enabled ? TRUE : FALSE);
 }
 
-bool TForm1::ConfirmReplace(const std::filesystem::path& path)
+bool TForm1::AskQuestion(const std::string& question)
 {
     const std::wstring yes = L"&" + Widen(kYesCaption);
     const std::wstring no = L"&" + Widen(kNoCaption);
     const TASKDIALOG_BUTTON buttons[] = {{IDYES, yes.c_str()}, {IDNO, no.c_str()}};
     const std::wstring title = Widen(kApplicationTitle);
-    const std::wstring question = Widen(ReplaceQuestion(path));
+    const std::wstring content = Widen(question);
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = Form1;
@@ -290,7 +261,7 @@ bool TForm1::ConfirmReplace(const std::filesystem::path& path)
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
     config.pszWindowTitle = title.c_str();
     config.pszMainIcon = TD_WARNING_ICON;
-    config.pszContent = question.c_str();
+    config.pszContent = content.c_str();
     config.cButtons = 2;
     config.pButtons = buttons;
     config.nDefaultButton = IDNO;
@@ -301,35 +272,60 @@ bool TForm1::ConfirmReplace(const std::filesystem::path& path)
     return pressed == IDYES;
 }
 
-std::optional<OutputTarget> TForm1::AskOutputPath()
+std::optional<std::filesystem::path> TForm1::PickFile(FilePick pick,
+                                                      const std::filesystem::path& offered)
 {
-    progress_.reset();
-    std::filesystem::path offered = lastSave_.Offered(SourceFileName);
-    for (;;) {
-        const auto chosen = RunFileDialog(Form1, true, kGpxFilter, offered);
-        if (!chosen) {
-            return std::nullopt;
-        }
-        // The run writes exactly here, so the name gets its ending now.
-        const SaveTarget target = ResolveSaveTarget(*chosen);
-        if (!NameTaken(target.path) || ConfirmReplace(target.path)) {
-            return OutputTarget(target.path);
-        }
-        offered = *chosen;
+    return pick == FilePick::OpenUam ? RunFileDialog(Form1, false, kUamFilter, offered)
+                                     : RunFileDialog(Form1, true, kGpxFilter, offered);
+}
+
+void TForm1::ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total)
+{
+    if (!progress_) {
+        progress_ =
+            std::make_unique<win32::ProgressDialog>(Form1, text, [this] { controller_.Cancel(); });
+    }
+    progress_->SetProgress(done, total);
+    if (!progress_->Shown()) {
+        progress_->Show();
     }
 }
 
-bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
+void TForm1::HideProgress()
 {
-    if (!progress_) {
-        progress_ = std::make_unique<win32::ProgressDialog>(Form1, ProgressText(SourceFileName));
+    progress_.reset();
+}
+
+void TForm1::CloseWindow()
+{
+    ::PostMessageW(Form1, WM_CLOSE, 0, 0);
+}
+
+void TForm1::PostToUi(std::function<void()> task)
+{
+    {
+        const std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(task));
     }
-    progress_->SetProgress(done, total);
-    if (!progress_->Shown() && std::chrono::steady_clock::now() - progress_->Made() >=
-                                   std::chrono::milliseconds(kProgressDelayMilliseconds)) {
-        progress_->Show();
+    if (const HWND target = postTarget_) {
+        ::PostMessageW(target, kRunPostedMessage, 0, 0);
     }
-    return !progress_->Cancelled();
+}
+
+// One task a message, taken off under the lock and run without it: a task
+// may open a dialog, whose own loop brings the next message here.
+void TForm1::RunPosted()
+{
+    std::function<void()> task;
+    {
+        const std::lock_guard lock(postedMutex_);
+        if (posted_.empty()) {
+            return;
+        }
+        task = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    task();
 }
 
 void TForm1::Layout(UINT dpi)
@@ -425,8 +421,9 @@ void TForm1::DrawItem(const DRAWITEMSTRUCT& item) const
     }
 }
 
-void TForm1::SetLine(HWND line, const std::string& text)
+void TForm1::SetLine(WindowLine which, const std::string& text)
 {
+    const HWND line = which == WindowLine::Chosen ? chosenLine_ : savedLine_;
     ::SetWindowTextW(line, Widen(text).c_str());
     ::InvalidateRect(line, nullptr, FALSE);
 }
@@ -437,17 +434,14 @@ void TForm1::TakeDroppedFile(HDROP drop)
         HDROP drop;
         ~Finished() { ::DragFinish(drop); }
     } finished{drop};
-    if (run_ != nullptr || ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
+    if (controller_.Running() || ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
         return;
     }
     const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
     std::wstring name(length + 1, L'\0');
     ::DragQueryFileW(drop, 0, name.data(), length + 1);
     name.resize(length);
-    const std::filesystem::path path(name);
-    if (HasUamEnding(path)) {
-        ChooseSourceFile(path);
-    }
+    controller_.Drop(std::filesystem::path(name));
 }
 
 void TForm1::OnCommand(int id, int code, HWND control)
@@ -478,7 +472,7 @@ void TForm1::OnCommand(int id, int code, HWND control)
         return;
     }
     // No second run, and no other file, while one runs.
-    if (run_ != nullptr) {
+    if (controller_.Running()) {
         return;
     }
     if (id == kUamId) {
@@ -503,9 +497,9 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     try {
         return form->Handle(message, wParam, lParam);
     } catch (const std::exception& error) {
-        form->ShowNotice(kCriticalFailureMessage, SourceFileName, error.what());
+        form->controller_.ShowFailure(error.what());
     } catch (...) {
-        form->ShowNotice(kCriticalFailureMessage, SourceFileName, "unknown error");
+        form->controller_.ShowFailure("unknown error");
     }
     return 0;
 }
@@ -559,21 +553,24 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         case WM_DROPFILES:
             TakeDroppedFile(reinterpret_cast<HDROP>(wParam));
             return 0;
+        case kRunPostedMessage:
+            RunPosted();
+            return 0;
         case WM_CLOSE:
             // A running conversion stops first; its temporary file goes with it.
-            if (run_ != nullptr) {
-                closeAfterRun_ = true;
-                run_->Stop();
-                return 0;
+            if (controller_.RequestClose()) {
+                ::DestroyWindow(Form1);
             }
-            ::DestroyWindow(Form1);
             return 0;
         case WM_ENDSESSION:
-            if (wParam != 0 && run_ != nullptr) {
-                run_->StopAndWait();
+            // No later message may come: the run ends here.
+            if (wParam != 0) {
+                controller_.Shutdown();
             }
             return 0;
         case WM_DESTROY:
+            controller_.Shutdown();
+            postTarget_ = nullptr;
             ::PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY: {

@@ -1,33 +1,32 @@
 #pragma once
 
-#include "run/uam_to_gpx.h"
-#include "save_names.h"
 #include "win32_support.h"
+#include "window_controller.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <atomic>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace trallix {
 
 namespace win32 {
-class BackgroundRun;
 class ProgressDialog;
 }  // namespace win32
 
-// The chosen UAM file; empty until the user picks one, kept until exit.
-extern std::filesystem::path SourceFileName;
-
-// The main window in plain Win32. It only supplies the conversion run's
-// services, on its own thread; the run itself lives in the core and goes
-// on a thread of its own (win32::BackgroundRun).
-class TForm1 : public RunServices {
+// The main window in plain Win32: the toolkit under the window's
+// controller, which runs the conversion on a thread of its own and hears
+// the window's answers through its message queue.
+class TForm1 : public WindowToolkit {
 public:
     TForm1();
     TForm1(const TForm1&) = delete;
@@ -36,8 +35,7 @@ public:
 
     // Centred on the desktop, the focus on "Plik *.UAM".
     void Show(int showCommand);
-    // What choosing a file in the open dialog does; also used for a file
-    // given on the command line or dropped on the window.
+    // The file given on the command line, as if picked with "Plik *.UAM".
     void ChooseSourceFile(const std::filesystem::path& path);
 
     HWND Form1 = nullptr;
@@ -49,21 +47,26 @@ public:
     void GPXClick();
     void emailClick();
 
-    void ShowNotice(std::string_view text, const std::filesystem::path& file,
-                    std::string_view reason) override;
-    void DisableConvert() override;
-    std::optional<OutputTarget> AskOutputPath() override;
-    bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
-
 private:
+    void ShowNotice(const std::string& text, const std::string& detail) override;
+    bool AskQuestion(const std::string& question) override;
+    std::optional<std::filesystem::path> PickFile(FilePick pick,
+                                                  const std::filesystem::path& offered) override;
+    bool SaveDialogAsksBeforeReplacing() const override { return false; }
+    void SetLine(WindowLine line, const std::string& text) override;
+    void EnableConvert(bool enabled) override;
+    void ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total) override;
+    void HideProgress() override;
+    void CloseWindow() override;
+    void PostToUi(std::function<void()> task) override;
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int code, HWND control);
+    void RunPosted();
     void Layout(UINT dpi);
     void Paint(HDC dc) const;
     void DrawItem(const DRAWITEMSTRUCT& item) const;
-    void SetLine(HWND line, const std::string& text);
-    bool ConfirmReplace(const std::filesystem::path& path);
     void TakeDroppedFile(HDROP drop);
 
     HWND chosenLine_ = nullptr;  // the chosen file's name
@@ -78,11 +81,14 @@ private:
     win32::UniqueFont boldFont_;
     win32::UniqueFont buttonFont_;
 
-    LastSave lastSave_;
-    // While a conversion runs; the progress dialog from its first report.
-    win32::BackgroundRun* run_ = nullptr;
-    bool closeAfterRun_ = false;
+    // While a slow run goes on.
     std::unique_ptr<win32::ProgressDialog> progress_;
+    // What the controller's worker posted, run from the window's messages.
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;
+    std::atomic<HWND> postTarget_ = nullptr;
+
+    WindowController controller_{*this};
 };
 
 }  // namespace trallix

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "win32_support.h"
 #include "window_arguments.h"
+#include "window_texts.h"
 
 #include <commctrl.h>
 #include <objbase.h>
@@ -62,7 +63,7 @@ int Run(int argc, char* argv[])
 
     // The window speaks Polish whatever the user's language.
     trallix::platform::StartMessages();
-    trallix::platform::UsePolishMessages();
+    trallix::UseWindowLanguage();
     const ComApartment com;
     const INITCOMMONCONTROLSEX controls{
         sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};

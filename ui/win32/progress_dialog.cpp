@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace trallix::win32 {
 
@@ -18,8 +19,8 @@ constexpr int kProgressSteps = 1000;
 
 }  // namespace
 
-ProgressDialog::ProgressDialog(HWND owner, const std::string& text)
-    : owner_(owner), text_(Widen(text))
+ProgressDialog::ProgressDialog(HWND owner, const std::string& text, std::function<void()> cancel)
+    : owner_(owner), text_(Widen(text)), cancel_(std::move(cancel))
 {
     dialog_ = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_PROGRESS),
                                    owner, DialogProc, reinterpret_cast<LPARAM>(this));
@@ -69,7 +70,7 @@ INT_PTR CALLBACK ProgressDialog::DialogProc(HWND dialog, UINT message, WPARAM wP
             if (LOWORD(wParam) == IDCANCEL) {
                 auto* self =
                     reinterpret_cast<ProgressDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
-                self->cancelled_ = true;
+                self->cancel_();
                 ::EnableWindow(::GetDlgItem(dialog, IDCANCEL), FALSE);
                 return TRUE;
             }

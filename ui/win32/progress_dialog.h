@@ -2,17 +2,18 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace trallix::win32 {
 
-// The dialog that shows a run's progress with "Anuluj". It is made hidden;
-// while shown it keeps its owner disabled, as a modal dialog does.
+// The dialog that shows a run's progress with "Anuluj", which calls
+// `cancel`. It is made hidden; while shown it keeps its owner disabled, as a
+// modal dialog does.
 class ProgressDialog {
 public:
-    ProgressDialog(HWND owner, const std::string& text);
+    ProgressDialog(HWND owner, const std::string& text, std::function<void()> cancel);
     ProgressDialog(const ProgressDialog&) = delete;
     ProgressDialog& operator=(const ProgressDialog&) = delete;
     ~ProgressDialog();
@@ -20,8 +21,6 @@ public:
     void Show();
     bool Shown() const { return shown_; }
     void SetProgress(std::uint64_t done, std::uint64_t total);
-    bool Cancelled() const { return cancelled_; }
-    std::chrono::steady_clock::time_point Made() const { return made_; }
 
 private:
     static INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -30,8 +29,7 @@ private:
     HWND dialog_ = nullptr;
     std::wstring text_;
     bool shown_ = false;
-    bool cancelled_ = false;
-    std::chrono::steady_clock::time_point made_ = std::chrono::steady_clock::now();
+    std::function<void()> cancel_;
 };
 
 }  // namespace trallix::win32

@@ -21,29 +21,10 @@ example="$build/examples/poland.uam"
 locale_dir=$(realpath "$build/locale")
 export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
+# shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
+source "$source/ui/common/tests/x_session.sh"
+on_cleanup() {
     wineserver -k 2>/dev/null || true
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-windows() {
-    xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do
-        echo "  $id $(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)"
-    done
-}
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "windows on the screen:" >&2
-    windows >&2
-    exit 1
 }
 
 # A Windows name for a Linux path: wine's drive Z: is the root.
@@ -54,22 +35,6 @@ win() {
 
 hand() {
     wine "$helper" "$@"
-}
-
-# Polled, never awaited with search --sync, which misses windows that are
-# already on the screen.
-count_windows() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l
-}
-
-window() {
-    local title=$1 id
-    for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.1
-    done
-    fail "no window titled /$title/"
 }
 
 # Keys go to the active window: wait until it is this one.
@@ -88,14 +53,6 @@ active_window() {
     active "$id"
 }
 
-wait_gone() {
-    for _ in $(seq 150); do
-        [ "$(count_windows "$1")" -eq 0 ] && return 0
-        sleep 0.1
-    done
-    fail "window /$1/ stayed open"
-}
-
 # What window_helper sees of the window titled exactly $1, until it holds $2.
 wait_texts() {
     local title=$1 wanted=$2 seen=""
@@ -106,10 +63,6 @@ wait_texts() {
     done
     fail "$title never showed \"$wanted\"; it showed:
 $seen"
-}
-
-click() {  # click WINDOW X Y, in the window's own coordinates
-    xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
 # Closes the window with Alt+F4, the window manager's key, and waits for
@@ -141,23 +94,7 @@ for program in "$trallix" "$uam2gpx"; do
     done
 done
 
-# The server picks a free display, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_x_session
 
 # Wine on this display, in Polish; no menu entries or file types written to
 # the Linux desktop.

@@ -1,9 +1,9 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
-#include "save_names.h"
 #include "window_texts.h"
 
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -29,8 +30,6 @@
 #include <limits>
 
 namespace trallix {
-
-std::filesystem::path SourceFileName;
 
 namespace {
 
@@ -112,7 +111,7 @@ std::optional<QString> DroppedUamFile(const QMimeData* data)
         return std::nullopt;
     }
     const QString path = data->urls().constFirst().toLocalFile();
-    if (!HasUamEnding(ToPath(path))) {
+    if (!WindowController::Droppable(ToPath(path))) {
         return std::nullopt;
     }
     return path;
@@ -221,43 +220,25 @@ TForm1::TForm1(QWidget* parent)
     }
 }
 
-TForm1::~TForm1() = default;
-
-void TForm1::ChooseSourceFile(const QString& path)
+TForm1::~TForm1()
 {
-    SourceFileName = ToPath(path);
-    GPX->setEnabled(true);
-    SetLine(chosenLine, ChosenFileLine(SourceFileName));
-    SetLine(savedLine, "");
+    // No run may outlive the window it reports to.
+    controller_.Shutdown();
 }
 
-// A line longer than its place keeps both ends; the whole of it is the tooltip.
-void TForm1::SetLine(QLabel* line, const std::string& text)
+void TForm1::ChooseSourceFile(const std::filesystem::path& path)
 {
-    const QString whole = ToQString(text);
-    line->setText(line->fontMetrics().elidedText(whole, Qt::ElideMiddle, line->width()));
-    line->setToolTip(line->text() == whole ? QString() : whole);
+    controller_.Choose(path);
 }
 
 void TForm1::UAMClick()
 {
-    if (const std::optional<QString> chosen = RunFileDialog(
-            this, QFileDialog::AcceptOpen, kUamFilters, PathToQString(SourceFileName))) {
-        ChooseSourceFile(*chosen);
-    }
+    controller_.ChooseWithDialog();
 }
 
 void TForm1::GPXClick()
 {
-    const std::filesystem::path source = SourceFileName;
-    SetLine(savedLine, "");
-    const ConversionOutcome outcome = ConvertToGpx(source, *this);
-    progress_.reset();
-    if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
-        lastSave_.Remember(source, outcome.output);
-        SetLine(savedLine,
-                SavedLineWithWarnings(outcome.output, outcome.waypoints, outcome.warnings));
-    }
+    controller_.Convert();
 }
 
 void TForm1::emailClick()
@@ -267,14 +248,39 @@ void TForm1::emailClick()
         QUrl::fromEncoded(QByteArray::fromStdString(MailtoLink()), QUrl::StrictMode));
 }
 
-void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file,
-                        std::string_view reason)
+// A line longer than its place keeps both ends; the whole of it is the tooltip.
+void TForm1::SetLine(WindowLine which, const std::string& text)
 {
-    progress_.reset();
+    QLabel* line = which == WindowLine::Chosen ? chosenLine : savedLine;
+    const QString whole = ToQString(text);
+    line->setText(line->fontMetrics().elidedText(whole, Qt::ElideMiddle, line->width()));
+    line->setToolTip(line->text() == whole ? QString() : whole);
+}
+
+void TForm1::EnableConvert(bool enabled)
+{
+    GPX->setEnabled(enabled);
+}
+
+std::optional<std::filesystem::path> TForm1::PickFile(FilePick pick,
+                                                      const std::filesystem::path& offered)
+{
+    const bool open = pick == FilePick::OpenUam;
+    const std::optional<QString> chosen =
+        RunFileDialog(this, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
+                      open ? kUamFilters : kGpxFilters, PathToQString(offered));
+    if (!chosen) {
+        return std::nullopt;
+    }
+    return ToPath(*chosen);
+}
+
+void TForm1::ShowNotice(const std::string& text, const std::string& detail)
+{
     QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), ToQString(text), QMessageBox::Ok,
                     this);
     box.setTextFormat(Qt::PlainText);
-    box.setInformativeText(ToQString(NoticeDetail(file, reason)));
+    box.setInformativeText(ToQString(detail));
     // A file name is never markup; the box's text format covers its main text only.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         label->setTextFormat(Qt::PlainText);
@@ -285,17 +291,12 @@ void TForm1::ShowNotice(std::string_view text, const std::filesystem::path& file
     box.exec();
 }
 
-void TForm1::DisableConvert()
-{
-    GPX->setEnabled(false);
-}
-
-bool TForm1::ConfirmReplace(const std::filesystem::path& path)
+bool TForm1::AskQuestion(const std::string& question)
 {
     // Under the title of the question that the save dialog itself asks
     // when the name typed is the one that exists.
-    QMessageBox box(QMessageBox::Warning, QFileDialog::tr("Save As"),
-                    ToQString(ReplaceQuestion(path)), QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Warning, QFileDialog::tr("Save As"), ToQString(question),
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     // Alt+T and Alt+N, as in the dialog's own question.
     box.button(QMessageBox::Yes)->setText("&" + ToQString(kYesCaption));
@@ -305,40 +306,50 @@ bool TForm1::ConfirmReplace(const std::filesystem::path& path)
     return box.exec() == QMessageBox::Yes;
 }
 
-std::optional<OutputTarget> TForm1::AskOutputPath()
+void TForm1::ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total)
 {
-    progress_.reset();
-    QString offered = PathToQString(lastSave_.Offered(SourceFileName));
-    for (;;) {
-        const std::optional<QString> chosen =
-            RunFileDialog(this, QFileDialog::AcceptSave, kGpxFilters, offered);
-        if (!chosen) {
-            return std::nullopt;
-        }
-        // The run writes exactly here, so the name gets its ending now.
-        const SaveTarget target = ResolveSaveTarget(ToPath(*chosen));
-        if (!target.askBeforeReplacing || ConfirmReplace(target.path)) {
-            return OutputTarget(target.path);
-        }
-        offered = *chosen;
-    }
-}
-
-bool TForm1::ReportProgress(std::uint64_t done, std::uint64_t total)
-{
-    // Records fit an int (24-bit counts); the scaling is for anything larger.
-    const std::uint64_t scale = total / std::numeric_limits<int>::max() + 1;
     if (!progress_) {
-        progress_ = std::make_unique<QProgressDialog>(ToQString(ProgressText(SourceFileName)),
-                                                      ToQString(kCancelCaption), 0,
-                                                      static_cast<int>(total / scale), this);
+        // Records fit an int (24-bit counts); the scaling is for anything larger.
+        progressScale_ = total / std::numeric_limits<int>::max() + 1;
+        progress_ =
+            std::make_unique<QProgressDialog>(ToQString(text), ToQString(kCancelCaption), 0,
+                                              static_cast<int>(total / progressScale_), this);
         progress_->setObjectName("progress");
         progress_->setWindowTitle(ApplicationTitle());
         progress_->setWindowModality(Qt::WindowModal);
-        progress_->setMinimumDuration(kProgressDelayMilliseconds);
+        progressBar_ = new QProgressBar(progress_.get());
+        progress_->setBar(progressBar_);
+        progressBar_->setRange(0, static_cast<int>(total / progressScale_));
+        connect(progress_.get(), &QProgressDialog::canceled, this,
+                [this] { controller_.Cancel(); });
+        progress_->show();
     }
-    progress_->setValue(static_cast<int>(std::min(done, total) / scale));
-    return !progress_->wasCanceled();
+    progressBar_->setValue(static_cast<int>(std::min(done, total) / progressScale_));
+}
+
+void TForm1::HideProgress()
+{
+    progress_.reset();
+    progressBar_ = nullptr;
+}
+
+void TForm1::CloseWindow()
+{
+    close();
+}
+
+void TForm1::PostToUi(std::function<void()> task)
+{
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (controller_.RequestClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
@@ -391,7 +402,7 @@ void TForm1::dragEnterEvent(QDragEnterEvent* event)
 void TForm1::dropEvent(QDropEvent* event)
 {
     if (const std::optional<QString> path = DroppedUamFile(event->mimeData())) {
-        ChooseSourceFile(*path);
+        controller_.Drop(ToPath(*path));
         event->acceptProposedAction();
     }
 }

@@ -1,11 +1,13 @@
 // Drives the real main window: its buttons, its Qt file dialogs and its
-// message box, reached from a timer while they run modally.
+// message box, reached from a timer while they run modally; the run itself
+// goes on the controller's worker, which the window's event loop answers.
 #include "Unit1.h"
 
 #include "app/app_identity.h"
 #include "app/messages.h"
 #include "listing.h"
 #include "platform/platform.h"
+#include "window_texts.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +35,7 @@
 #include <vector>
 
 using trallix::TForm1;
+using trallix::WindowToolkit;
 
 namespace {
 
@@ -276,6 +280,38 @@ Step AnswerNotice(Qt::Key key, SeenNotice* seen)
     };
 }
 
+std::filesystem::path ToPath(const QString& path)
+{
+    return std::filesystem::path(path.toStdU16String());
+}
+
+QString Chosen(const TForm1& form)
+{
+    return QString::fromStdU16String(form.Controller().Source().u16string());
+}
+
+// The window's parts, by the names it gives them.
+struct Parts {
+    explicit Parts(const TForm1& form)
+        : tlo(form.findChild<QLabel*>("tlo")),
+          email(form.findChild<QLabel*>("email")),
+          GPX(form.findChild<QPushButton*>("GPX")),
+          UAM(form.findChild<QPushButton*>("UAM")),
+          chosenLine(form.findChild<QLabel*>("chosenLine")),
+          savedLine(form.findChild<QLabel*>("savedLine"))
+    {
+    }
+    QLabel* tlo;
+    QLabel* email;
+    QPushButton* GPX;
+    QPushButton* UAM;
+    QLabel* chosenLine;
+    QLabel* savedLine;
+};
+
+// The run ends on its worker; the window hears of it from its event loop.
+#define WAIT_FOR_RUN(form) QTRY_VERIFY_WITH_TIMEOUT(!(form).Controller().Running(), 20000)
+
 // Receives the links that QDesktopServices would hand to the desktop.
 class LinkCatcher : public QObject {
     Q_OBJECT
@@ -308,7 +344,7 @@ private slots:
     void keyboardReachesEveryControl_data();
     void keyboardReachesEveryControl();
     void linkOpensMailWithSubject();
-    void progressShowsOnlyForSlowRunsAndCancelStops();
+    void progressShowsWithAnulujAndCancelStops();
     void droppedUamFileIsChosen_data();
     void droppedUamFileIsChosen();
 
@@ -322,9 +358,8 @@ void WindowTest::init()
     QVERIFY(dir_.isValid());
     uamPath_ = dir_.filePath("punkty.uam");
     WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()));
-    trallix::SourceFileName.clear();  // as at the start of the program
     // Polish again after a test's locale (cleanup's C) changed the messages'.
-    trallix::platform::UsePolishMessages();
+    trallix::UseWindowLanguage();
 }
 
 void WindowTest::cleanup()
@@ -337,6 +372,7 @@ void WindowTest::cleanup()
 void WindowTest::startsWithOnlyUamAndLinkUsable()
 {
     TForm1 form;
+    const Parts ui(form);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -348,35 +384,36 @@ void WindowTest::startsWithOnlyUamAndLinkUsable()
     QVERIFY(!form.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
 
-    QVERIFY(!form.GPX->isEnabled());
-    QVERIFY(form.UAM->isEnabled());
-    QVERIFY(form.email->isEnabled());
-    QVERIFY(!form.tlo->pixmap().isNull());
-    QCOMPARE(form.tlo->pixmap().size(), QSize(250, 150));
+    QVERIFY(!ui.GPX->isEnabled());
+    QVERIFY(ui.UAM->isEnabled());
+    QVERIFY(ui.email->isEnabled());
+    QVERIFY(!ui.tlo->pixmap().isNull());
+    QCOMPARE(ui.tlo->pixmap().size(), QSize(250, 150));
 
     // Arial or its metric twin; an 18-pixel cell leaves 16-pixel characters.
-    for (QWidget* widget : {static_cast<QWidget*>(form.GPX), static_cast<QWidget*>(form.email)}) {
+    for (QWidget* widget : {static_cast<QWidget*>(ui.GPX), static_cast<QWidget*>(ui.email)}) {
         const QString family = QFontInfo(widget->font()).family();
         QVERIFY2(family == "Arial" || family == "Liberation Sans", qPrintable(family));
     }
-    QCOMPARE(form.GPX->font().pixelSize(), 16);
-    QCOMPARE(form.email->font().pixelSize(), 11);
-    QVERIFY(form.email->font().bold());
+    QCOMPARE(ui.GPX->font().pixelSize(), 16);
+    QCOMPARE(ui.email->font().pixelSize(), 11);
+    QVERIFY(ui.email->font().bold());
     // Whatever font stands in for Arial, the link is not clipped.
-    QVERIFY(QFontMetrics(form.email->font()).horizontalAdvance("e-mail") < form.email->width());
-    QVERIFY(form.rect().contains(form.email->geometry()));
+    QVERIFY(QFontMetrics(ui.email->font()).horizontalAdvance("e-mail") < ui.email->width());
+    QVERIFY(form.rect().contains(ui.email->geometry()));
 
     // GPX leads the tab order but is off: the keyboard starts on UAM.
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    QCOMPARE(QApplication::focusWidget(), form.UAM);
-    QCOMPARE(form.chosenLine->text(), QString());
-    QCOMPARE(form.savedLine->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), ui.UAM);
+    QCOMPARE(ui.chosenLine->text(), QString());
+    QCOMPARE(ui.savedLine->text(), QString());
 }
 
 void WindowTest::openDialogChoosesAndCancelKeepsChoice()
 {
     TForm1 form;
+    const Parts ui(form);
     form.show();
     const QString other = dir_.filePath("nie-ma-takiego.uam");  // a typed name need not exist
     SeenDialog first;
@@ -384,20 +421,20 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
     ModalScript script({ChooseInDialog(uamPath_, &first), ChooseInDialog(other),
                         CancelDialog("OpenDialog1", &atCancel)});
 
-    QTest::mouseClick(form.UAM, Qt::LeftButton);
-    QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()), uamPath_);
-    QVERIFY(form.GPX->isEnabled());
+    QTest::mouseClick(ui.UAM, Qt::LeftButton);
+    QCOMPARE(Chosen(form), uamPath_);
+    QVERIFY(ui.GPX->isEnabled());
 
-    QTest::mouseClick(form.UAM, Qt::LeftButton);
-    QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()), other);
-    QTest::mouseClick(form.UAM, Qt::LeftButton);
+    QTest::mouseClick(ui.UAM, Qt::LeftButton);
+    QCOMPARE(Chosen(form), other);
+    QTest::mouseClick(ui.UAM, Qt::LeftButton);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(first.filters, (QStringList{"Pliki *.uam (*.uam)", "Wszystkie pliki (*)"}));
     QCOMPARE(first.defaultSuffix, QString());
     QCOMPARE(atCancel.offered, other);
-    QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()), other);
-    QVERIFY(form.GPX->isEnabled());
+    QCOMPARE(Chosen(form), other);
+    QVERIFY(ui.GPX->isEnabled());
 }
 
 void WindowTest::convertsThroughTheSaveDialog_data()
@@ -419,6 +456,7 @@ void WindowTest::convertsThroughTheSaveDialog()
     }
 
     TForm1 form;
+    const Parts ui(form);
     form.show();
     const QString saved = dir_.filePath("wynik.gpx");
     WriteFile(saved, "an earlier file");
@@ -443,15 +481,17 @@ void WindowTest::convertsThroughTheSaveDialog()
                         },
                         Answer(QMessageBox::Yes, &typedQuestion, &typedTitle)});
 
-    QTest::mouseClick(form.UAM, Qt::LeftButton);
-    QCOMPARE(form.chosenLine->text(), QString("Wybrany plik: punkty.uam"));
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.UAM, Qt::LeftButton);
+    QCOMPARE(ui.chosenLine->text(), QString("Wybrany plik: punkty.uam"));
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QCOMPARE(ReadFile(saved), ExpectedGpx());
-    QCOMPARE(form.savedLine->text(), QString("Zapisano wynik.gpx: 2 punkty"));
+    QCOMPARE(ui.savedLine->text(), QString("Zapisano wynik.gpx: 2 punkty"));
     WriteFile(saved, "an earlier file");
 
     // Running again gives the same names: the counters restart.
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(first.offered, dir_.filePath("punkty.gpx"));  // beside the UAM file
@@ -466,7 +506,7 @@ void WindowTest::convertsThroughTheSaveDialog()
     QCOMPARE(ReadFile(saved), ExpectedGpx());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"punkty.uam", "wynik.gpx"}));
-    QVERIFY(form.GPX->isEnabled());
+    QVERIFY(ui.GPX->isEnabled());
 }
 
 void WindowTest::savedLineTellsWarnings()
@@ -474,18 +514,20 @@ void WindowTest::savedLineTellsWarnings()
     // More than a record after the counted ones: saved, with a warning.
     WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()) + QByteArray(400, 'x'));
     TForm1 form;
+    const Parts ui(form);
     form.show();
-    form.ChooseSourceFile(uamPath_);
+    form.ChooseSourceFile(ToPath(uamPath_));
     ModalScript script({ChooseInDialog(dir_.filePath("wynik.gpx"))});
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
     const QString whole =
-        form.savedLine->toolTip().isEmpty() ? form.savedLine->text() : form.savedLine->toolTip();
+        ui.savedLine->toolTip().isEmpty() ? ui.savedLine->text() : ui.savedLine->toolTip();
     QVERIFY2(whole.startsWith("Zapisano wynik.gpx: 2 punkty; "), qPrintable(whole));
     QVERIFY2(whole.contains("400"), qPrintable(whole));
     // The next action clears it.
-    form.ChooseSourceFile(uamPath_);
-    QCOMPARE(form.savedLine->text(), QString());
+    form.ChooseSourceFile(ToPath(uamPath_));
+    QCOMPARE(ui.savedLine->text(), QString());
 }
 
 void WindowTest::replaceAnsweredNoKeepsTheFile_data()
@@ -500,6 +542,7 @@ void WindowTest::replaceAnsweredNoKeepsTheFile()
 {
     QFETCH(QString, typed);
     TForm1 form;
+    const Parts ui(form);
     form.show();
     const QString existing = dir_.filePath("wynik.gpx");
     WriteFile(existing, "an earlier file");
@@ -508,9 +551,10 @@ void WindowTest::replaceAnsweredNoKeepsTheFile()
     // "No" leads back to the save dialog, with the name typed.
     ModalScript script({ChooseInDialog(dir_.filePath(typed)), Answer(QMessageBox::No, &question),
                         CancelDialog("SaveDialog1", &back)});
-    form.ChooseSourceFile(uamPath_);
+    form.ChooseSourceFile(ToPath(uamPath_));
 
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QVERIFY2(question.contains("wynik.gpx"), qPrintable(question));
@@ -518,21 +562,23 @@ void WindowTest::replaceAnsweredNoKeepsTheFile()
     QCOMPARE(ReadFile(existing), QByteArray("an earlier file"));
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{"punkty.uam", "wynik.gpx"}));
-    QVERIFY(form.GPX->isEnabled());
+    QVERIFY(ui.GPX->isEnabled());
 }
 
 void WindowTest::cancelledSaveWritesNothing()
 {
     TForm1 form;
+    const Parts ui(form);
     form.show();
     ModalScript script({CancelDialog("SaveDialog1")});
-    form.ChooseSourceFile(uamPath_);
+    form.ChooseSourceFile(ToPath(uamPath_));
 
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"punkty.uam"});
-    QVERIFY(form.GPX->isEnabled());
+    QVERIFY(ui.GPX->isEnabled());
 }
 
 void WindowTest::failedRunShowsItsNotice_data()
@@ -548,7 +594,7 @@ void WindowTest::failedRunShowsItsNotice_data()
     const QByteArray valid = QByteArray::fromStdString(FixtureUam());
     // The reasons in Polish, as the window always gives them, the system's
     // text too: the data is made before init() makes the messages Polish.
-    trallix::platform::UsePolishMessages();
+    trallix::UseWindowLanguage();
     QTest::newRow("no signature, Enter")
         << "punkty.uam" << QByteArray(362 + 8, 'x') << int(Qt::Key_Return) << wrongFormat
         << "punkty.uam: to nie jest plik UAM" << false;
@@ -581,13 +627,15 @@ void WindowTest::failedRunShowsItsNotice()
     }
 
     TForm1 form;
+    const Parts ui(form);
     form.show();
     SeenNotice seen;
     // Only the notice: a save dialog would be recorded as unexpected.
     ModalScript script({AnswerNotice(Qt::Key(key), &seen)});
-    form.ChooseSourceFile(path);
+    form.ChooseSourceFile(ToPath(path));
 
-    QTest::mouseClick(form.GPX, Qt::LeftButton);
+    QTest::mouseClick(ui.GPX, Qt::LeftButton);
+    WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(seen.text, message);
@@ -597,7 +645,7 @@ void WindowTest::failedRunShowsItsNotice()
     QCOMPARE(seen.icon, QMessageBox::NoIcon);
     QCOMPARE(seen.buttons, QStringList{"OK"});
     QVERIFY(seen.closedByOk);
-    QCOMPARE(form.GPX->isEnabled(), gpxStaysOn);
+    QCOMPARE(ui.GPX->isEnabled(), gpxStaysOn);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter(".gpx"), QStringList());
 }
 
@@ -620,11 +668,12 @@ void WindowTest::keyboardReachesEveryControl()
     QFETCH(int, key);
     QFETCH(QString, opens);
     TForm1 form;
-    form.ChooseSourceFile(uamPath_);
+    const Parts ui(form);
+    form.ChooseSourceFile(ToPath(uamPath_));
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.GPX->setFocus(Qt::TabFocusReason);
+    ui.GPX->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < tabs; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -634,6 +683,7 @@ void WindowTest::keyboardReachesEveryControl()
     ModalScript script(link ? std::vector<Step>{} : std::vector<Step>{CancelDialog(opens)});
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    WAIT_FOR_RUN(form);
     QDesktopServices::unsetUrlHandler("mailto");
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
@@ -643,26 +693,27 @@ void WindowTest::keyboardReachesEveryControl()
 void WindowTest::linkOpensMailWithSubject()
 {
     TForm1 form;
+    const Parts ui(form);
     form.show();
     LinkCatcher catcher;
     QDesktopServices::setUrlHandler("mailto", &catcher, "open");
 
-    QTest::mouseClick(form.email, Qt::LeftButton);
+    QTest::mouseClick(ui.email, Qt::LeftButton);
     QDesktopServices::unsetUrlHandler("mailto");
 
     QCOMPARE(catcher.links.size(), 1);
     QCOMPARE(catcher.links.constFirst().toEncoded(),
              QByteArray("mailto:") + trallix::kContactAddress + "?subject=Trallix%200.2%20Beta");
-    QCOMPARE(form.email->toolTip(),
+    QCOMPARE(ui.email->toolTip(),
              QString("Napisz do mnie: ") + QString::fromUtf8(trallix::kContactAddress));
-    QCOMPARE(form.email->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(ui.email->cursor().shape(), Qt::PointingHandCursor);
 }
 
-void WindowTest::progressShowsOnlyForSlowRunsAndCancelStops()
+void WindowTest::progressShowsWithAnulujAndCancelStops()
 {
     TForm1 form;
     form.show();
-    form.ChooseSourceFile(uamPath_);
+    form.ChooseSourceFile(ToPath(uamPath_));
     QString cancelText;
     ModalScript script({[&](QWidget* modal) {
         auto* progress = qobject_cast<QProgressDialog*>(modal);
@@ -674,22 +725,26 @@ void WindowTest::progressShowsOnlyForSlowRunsAndCancelStops()
         QTest::mouseClick(cancel, Qt::LeftButton);
         return true;
     }});
-    const auto progressShown = [&] {
-        const auto* progress = form.findChild<QProgressDialog*>();
-        return progress != nullptr && progress->isVisible();
-    };
 
-    // The run's reports, as the core makes them between blocks.
-    QVERIFY(form.ReportProgress(0, 1000));
-    QVERIFY(form.ReportProgress(100, 1000));
-    QVERIFY(!progressShown());  // a quick run shows nothing
-    QTest::qSleep(600);
-    QVERIFY(form.ReportProgress(200, 1000));
-    QVERIFY(progressShown());
+    // What the controller asks of the window once a run has gone on a while;
+    // when it is quick is the controller's own test.
+    WindowToolkit& toolkit = form;
+    toolkit.ShowProgress("Konwersja pliku punkty.uam…", 200, 1000);
+    const auto* progress = form.findChild<QProgressDialog*>();
+    QVERIFY(progress != nullptr && progress->isVisible());
+    QCOMPARE(progress->windowModality(), Qt::WindowModal);
+    QCOMPARE(progress->windowTitle(), QString::fromUtf8(trallix::kApplicationTitle));
+    QCOMPARE(progress->labelText(), QString("Konwersja pliku punkty.uam…"));
+    toolkit.ShowProgress("Konwersja pliku punkty.uam…", 300, 1000);
+    QCOMPARE(progress->findChild<QProgressBar*>()->value(), 300);
+    QVERIFY(!form.Controller().Stopping());
+
     QTRY_VERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(cancelText, QString("Anuluj"));
-    QVERIFY(!form.ReportProgress(300, 1000));
+    QVERIFY(form.Controller().Stopping());
+    toolkit.HideProgress();
+    QCOMPARE(form.findChild<QProgressDialog*>(), nullptr);
 }
 
 void WindowTest::droppedUamFileIsChosen_data()
@@ -706,6 +761,7 @@ void WindowTest::droppedUamFileIsChosen()
     QFETCH(QString, name);
     QFETCH(bool, taken);
     TForm1 form;
+    const Parts ui(form);
     form.show();
     const QString path = dir_.filePath(name);
     QMimeData data;
@@ -718,9 +774,8 @@ void WindowTest::droppedUamFileIsChosen()
         QDropEvent drop(QPointF(125, 75), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&form, &drop);
     }
-    QCOMPARE(form.GPX->isEnabled(), taken);
-    QCOMPARE(QString::fromStdU16String(trallix::SourceFileName.u16string()),
-             taken ? path : QString());
+    QCOMPARE(ui.GPX->isEnabled(), taken);
+    QCOMPARE(Chosen(form), taken ? path : QString());
 }
 
 int main(int argc, char* argv[])
@@ -730,7 +785,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     // Polish from the build tree's catalogue, as the window's program starts it.
     trallix::platform::StartMessages();
-    trallix::platform::UsePolishMessages();
+    trallix::UseWindowLanguage();
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "platform/platform.h"
 #include "window_arguments.h"
+#include "window_texts.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -40,7 +41,7 @@ int main(int argc, char* argv[])
     }
     // The window speaks Polish whatever the session's language.
     trallix::platform::StartMessages();
-    trallix::platform::UsePolishMessages();
+    trallix::UseWindowLanguage();
     // A session that ends mid-conversion (logout, kill) leaves no temporary file.
     trallix::platform::InstallInterruptCleanup();
     QApplication app(argc, argv);
@@ -68,7 +69,7 @@ int main(int argc, char* argv[])
     trallix::TForm1 Form1;
     // "trallix FILE.uam", as a file manager's "Open with" calls it.
     if (arguments.file) {
-        Form1.ChooseSourceFile(QString::fromStdString(*arguments.file));
+        Form1.ChooseSourceFile(trallix::platform::PathFromUtf8(*arguments.file));
     }
     Form1.show();
     return QApplication::exec();

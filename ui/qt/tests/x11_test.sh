@@ -8,61 +8,11 @@ trallix=$(realpath "$1")
 uam2gpx=$(realpath "$2")
 example=$(realpath "$3")
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-windows() {
-    xdotool search --onlyvisible --name '.' 2>/dev/null | while read -r id; do
-        echo "  $id $(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)"
-    done
-}
-
-fail() {
-    echo "FAIL: $*" >&2
-    echo "windows on the screen:" >&2
-    windows >&2
-    echo "trallix said:" >&2
-    cat "$work/trallix.log" >&2 || true
-    exit 1
-}
-
-# The id of the visible window whose title matches, waited for.
-window() {
-    local title=$1 id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.1
-    done
-    fail "no window titled /$title/"
-}
-
-count_windows() {
-    xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l
-}
-
-wait_gone() {
-    for _ in $(seq 100); do
-        [ "$(count_windows "$1")" -eq 0 ] && return 0
-        sleep 0.1
-    done
-    fail "window /$1/ stayed open"
-}
-
-title_of() {
-    xprop -id "$1" -notype _NET_WM_NAME
-}
-
-click() {  # click WINDOW X Y, in the window's own coordinates
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+# shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
+source "$(dirname "$0")/../../common/tests/x_session.sh"
+fail_details() {
+    echo "trallix said:"
+    cat "$work/trallix.log" || true
 }
 
 # Types into the focused file dialog's name box, replacing what it offers.
@@ -73,24 +23,7 @@ type_name() {
     xdotool key Return
 }
 
-# The server picks a free display, so parallel runs never collide.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
-    2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY
-
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_x_session
 
 # A Polish user on a plain X session: Qt's own dialogs, in Polish.
 unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID

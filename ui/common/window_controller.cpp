@@ -1,0 +1,261 @@
+#include "window_controller.h"
+
+#include "run/uam_to_gpx.h"
+
+#include <utility>
+
+namespace trallix {
+
+WindowController::WindowController(WindowToolkit& toolkit, ConversionOptions options,
+                                   std::chrono::milliseconds progressDelay)
+    : toolkit_(toolkit), options_(options), progressDelay_(progressDelay)
+{
+}
+
+WindowController::~WindowController()
+{
+    Shutdown();
+}
+
+void WindowController::Choose(const std::filesystem::path& path)
+{
+    // No other file while a run goes on.
+    if (running_) {
+        return;
+    }
+    source_ = path;
+    toolkit_.EnableConvert(true);
+    toolkit_.SetLine(WindowLine::Chosen, ChosenFileLine(path));
+    toolkit_.SetLine(WindowLine::Saved, "");
+}
+
+void WindowController::ChooseWithDialog()
+{
+    if (running_) {
+        return;
+    }
+    if (const auto chosen = toolkit_.PickFile(FilePick::OpenUam, source_)) {
+        Choose(*chosen);
+    }
+}
+
+bool WindowController::Droppable(const std::filesystem::path& path)
+{
+    return HasUamEnding(path);
+}
+
+void WindowController::Drop(const std::filesystem::path& path)
+{
+    if (Droppable(path)) {
+        Choose(path);
+    }
+}
+
+void WindowController::Convert()
+{
+    if (running_ || source_.empty()) {
+        return;
+    }
+    {
+        const std::lock_guard lock(shared_->mutex);
+        if (shared_->closed) {
+            return;
+        }
+    }
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    running_ = true;
+    stop_ = false;
+    progressPosted_ = false;
+    firstReport_.reset();
+    toolkit_.SetLine(WindowLine::Saved, "");
+    worker_ = std::thread([this, source = source_] {
+        ConversionOutcome outcome;
+        try {
+            outcome = ConvertToGpx(source, *this, options_);
+        } catch (...) {
+            // The run shows its own failures; this is one of the thread's own.
+            outcome.status = ConversionOutcome::Status::Failed;
+        }
+        Post([this, source, outcome] { Finish(source, outcome); });
+    });
+}
+
+void WindowController::Cancel()
+{
+    stop_ = true;
+}
+
+bool WindowController::RequestClose()
+{
+    if (!running_) {
+        return true;
+    }
+    // The run stops first; its temporary file goes with it.
+    closeAfterRun_ = true;
+    stop_ = true;
+    return false;
+}
+
+void WindowController::Shutdown()
+{
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->closed = true;
+    }
+    stop_ = true;
+    shared_->answered.notify_all();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    running_ = false;
+}
+
+void WindowController::ShowFailure(const std::string& reason)
+{
+    toolkit_.HideProgress();
+    toolkit_.ShowNotice(std::string(kCriticalFailureMessage), NoticeDetail(source_, reason));
+}
+
+void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome)
+{
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    running_ = false;
+    toolkit_.HideProgress();
+    if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
+        lastSave_.Remember(source, outcome.output);
+        toolkit_.SetLine(WindowLine::Saved, SavedLineWithWarnings(outcome.output, outcome.waypoints,
+                                                                  outcome.warnings));
+    }
+    if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        toolkit_.CloseWindow();
+    }
+}
+
+template <typename T>
+T WindowController::OnUi(std::function<T()> ask, T closed)
+{
+    if (std::this_thread::get_id() == uiThread_) {
+        return ask();
+    }
+    const std::shared_ptr<Shared> shared = shared_;
+    auto answer = std::make_shared<std::optional<T>>();
+    {
+        const std::lock_guard lock(shared->mutex);
+        if (shared->closed) {
+            return closed;
+        }
+    }
+    toolkit_.PostToUi([shared, answer, ask = std::move(ask)] {
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (shared->closed) {
+                return;
+            }
+        }
+        // Unlocked: a question may wait for its user as long as it likes.
+        T value = ask();
+        {
+            const std::lock_guard lock(shared->mutex);
+            *answer = std::move(value);
+        }
+        shared->answered.notify_all();
+    });
+    std::unique_lock lock(shared->mutex);
+    shared->answered.wait(lock, [&] { return answer->has_value() || shared->closed; });
+    return answer->has_value() ? std::move(**answer) : closed;
+}
+
+void WindowController::Post(std::function<void()> task)
+{
+    toolkit_.PostToUi([shared = shared_, task = std::move(task)] {
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (shared->closed) {
+                return;
+            }
+        }
+        task();
+    });
+}
+
+void WindowController::ShowNotice(std::string_view text, const std::filesystem::path& file,
+                                  std::string_view reason)
+{
+    // Copies: a question outlives the worker's call when the window goes.
+    OnUi<bool>(
+        [this, shown = std::string(text), file, why = std::string(reason)] {
+            toolkit_.HideProgress();
+            toolkit_.ShowNotice(shown, NoticeDetail(file, why));
+            return true;
+        },
+        false);
+}
+
+void WindowController::DisableConvert()
+{
+    OnUi<bool>(
+        [this] {
+            toolkit_.EnableConvert(false);
+            return true;
+        },
+        false);
+}
+
+std::optional<OutputTarget> WindowController::AskOutputPath()
+{
+    return OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
+}
+
+std::optional<OutputTarget> WindowController::AskOutputPathOnUi()
+{
+    toolkit_.HideProgress();
+    std::filesystem::path offered = lastSave_.Offered(source_);
+    for (;;) {
+        const auto chosen = toolkit_.PickFile(FilePick::SaveGpx, offered);
+        if (!chosen) {
+            return std::nullopt;
+        }
+        // The run writes exactly here, so the name gets its ending now.
+        const SaveTarget target = ResolveSaveTarget(*chosen);
+        const bool ask = toolkit_.SaveDialogAsksBeforeReplacing() ? target.askBeforeReplacing
+                                                                  : NameTaken(target.path);
+        if (!ask || toolkit_.AskQuestion(ReplaceQuestion(target.path))) {
+            return OutputTarget(target.path);
+        }
+        offered = *chosen;
+    }
+}
+
+bool WindowController::ReportProgress(std::uint64_t done, std::uint64_t total)
+{
+    done_ = done;
+    total_ = total;
+    // One showing in the UI's queue at a time, with the latest figures.
+    if (!progressPosted_.exchange(true)) {
+        Post([this] { ShowProgressOnUi(); });
+    }
+    return !stop_;
+}
+
+void WindowController::ShowProgressOnUi()
+{
+    progressPosted_ = false;
+    if (!running_ || stop_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (!firstReport_) {
+        firstReport_ = now;
+    }
+    // A quick run shows nothing.
+    if (now - *firstReport_ >= progressDelay_) {
+        toolkit_.ShowProgress(ProgressText(source_), done_, total_);
+    }
+}
+
+}  // namespace trallix

@@ -1,0 +1,139 @@
+#pragma once
+
+// What the window does, whatever toolkit draws it: the chosen file, the
+// convert button's state, the run on a worker thread with its progress and
+// cancel, the replace question, the notices and the lines. Each window
+// implements WindowToolkit and hands its user's actions to WindowController.
+
+#include "run/run.h"
+#include "save_names.h"
+#include "window_texts.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+namespace trallix {
+
+enum class WindowLine { Chosen, Saved };
+enum class FilePick { OpenUam, SaveGpx };
+
+// What the controller needs of a window. All but PostToUi are called on the
+// UI thread only; they may run modally (a dialog), never a run.
+class WindowToolkit {
+public:
+    virtual ~WindowToolkit() = default;
+    // A modal message under the application title with one OK button: the
+    // fixed text, then the file concerned and why.
+    virtual void ShowNotice(const std::string& text, const std::string& detail) = 0;
+    // The replace question; true for "Tak".
+    virtual bool AskQuestion(const std::string& question) = 0;
+    // The open or the save dialog, offering `offered`; nothing when cancelled.
+    virtual std::optional<std::filesystem::path> PickFile(FilePick pick,
+                                                          const std::filesystem::path& offered) = 0;
+    // Whether the save dialog itself asks before replacing a name as typed.
+    virtual bool SaveDialogAsksBeforeReplacing() const = 0;
+    virtual void SetLine(WindowLine line, const std::string& text) = 0;
+    virtual void EnableConvert(bool enabled) = 0;
+    // The progress dialog with "Anuluj", shown from its first call, which
+    // calls WindowController::Cancel when pressed; hidden until shown again.
+    virtual void ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total) = 0;
+    virtual void HideProgress() = 0;
+    // Closes the window, for a close that waited for a run to stop.
+    virtual void CloseWindow() = 0;
+    // From any thread: runs `task` on the UI thread from its event loop,
+    // soon; never once the window has gone.
+    virtual void PostToUi(std::function<void()> task) = 0;
+};
+
+// Made and used on the UI thread. The run's services are answered on the
+// UI thread while the worker waits, so that the toolkit is only ever touched
+// there; the UI thread never waits for the run, but at Shutdown.
+class WindowController : private RunServices {
+public:
+    explicit WindowController(WindowToolkit& toolkit, ConversionOptions options = {},
+                              std::chrono::milliseconds progressDelay =
+                                  std::chrono::milliseconds(kProgressDelayMilliseconds));
+    WindowController(const WindowController&) = delete;
+    WindowController& operator=(const WindowController&) = delete;
+    ~WindowController() override;
+
+    // The file given on the command line, dropped, or picked.
+    void Choose(const std::filesystem::path& path);
+    // "Plik *.UAM".
+    void ChooseWithDialog();
+    // A file dropped on the window: taken when it is one UAM file's name.
+    static bool Droppable(const std::filesystem::path& path);
+    void Drop(const std::filesystem::path& path);
+    // "Plik *.GPX": starts the run and returns at once.
+    void Convert();
+    // "Anuluj": the run stops at its next block.
+    void Cancel();
+    // The window asks to close: true when it may now; else the run is
+    // stopped and the window closed once it has ended.
+    bool RequestClose();
+    // The window goes: stops a run, answers its questions with "no", and
+    // waits for its end. Nothing of the toolkit is called after it.
+    void Shutdown();
+    // A failure the window caught outside any run, shown as the critical notice.
+    void ShowFailure(const std::string& reason);
+
+    bool Running() const { return running_; }
+    // Whether the run, if any, has been told to stop.
+    bool Stopping() const { return stop_; }
+    const std::filesystem::path& Source() const { return source_; }
+
+private:
+    // The run's services, called on the worker (or on the UI thread).
+    void ShowNotice(std::string_view text, const std::filesystem::path& file,
+                    std::string_view reason) override;
+    void DisableConvert() override;
+    std::optional<OutputTarget> AskOutputPath() override;
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
+
+    // What the UI thread does for the run.
+    std::optional<OutputTarget> AskOutputPathOnUi();
+    void ShowProgressOnUi();
+    void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome);
+
+    // Runs `ask` on the UI thread and waits for it; `closed` when the window
+    // has gone or goes meanwhile.
+    template <typename T>
+    T OnUi(std::function<T()> ask, T closed);
+    // Posts `task`, run only while the window lives.
+    void Post(std::function<void()> task);
+
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable answered;
+        bool closed = false;
+    };
+
+    WindowToolkit& toolkit_;
+    ConversionOptions options_;
+    std::chrono::milliseconds progressDelay_;
+    std::thread::id uiThread_ = std::this_thread::get_id();
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+    std::filesystem::path source_;  // empty until the user picks one, kept until exit
+    LastSave lastSave_;
+    bool running_ = false;
+    bool closeAfterRun_ = false;
+    std::thread worker_;
+    std::atomic<bool> stop_ = false;
+    // The progress last reported, and whether its showing is already posted.
+    std::atomic<std::uint64_t> done_ = 0;
+    std::atomic<std::uint64_t> total_ = 0;
+    std::atomic<bool> progressPosted_ = false;
+    std::optional<std::chrono::steady_clock::time_point> firstReport_;
+};
+
+}  // namespace trallix
