@@ -67,7 +67,17 @@ std::optional<double> ParseDecimal(std::string_view text)
     double value = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        // Still a decimal, only beyond a double: the nearest value, zero
+        // for one too small and infinity, outside every range, for one too large.
+        const auto whole = text.substr(0, text.find('.'));
+        value = whole.find_first_not_of('0') == std::string_view::npos
+                    ? 0.0
+                    : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
         return std::nullopt;
     }
     return negative ? -value : value;
