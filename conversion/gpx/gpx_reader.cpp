@@ -98,7 +98,7 @@ std::string Shown(std::string_view text)
 
 class GpxReader::Parser {
 public:
-    Parser(GpxByteSource source, GpxReading reading)
+    explicit Parser(GpxByteSource source)
         : parser_(XML_ParserCreateNS(nullptr, kSeparator)), source_(std::move(source))
     {
         if (parser_ == nullptr) {
@@ -112,11 +112,6 @@ public:
         XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, nullptr);
         // The default already; said here because the safety depends on it.
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-        if (reading == GpxReading::DocumentPart) {
-            XML_SetCommentHandler(parser_, OnCommentInPart);
-            XML_SetProcessingInstructionHandler(parser_, OnInstructionInPart);
-            XML_SetStartCdataSectionHandler(parser_, OnCdataInPart);
-        }
     }
     ~Parser() { XML_ParserFree(parser_); }
     Parser(const Parser&) = delete;
@@ -194,23 +189,6 @@ private:
                                             const XML_Char* /*notation*/)
     {
         static_cast<Parser*>(self)->Fail(Reason::Code::EntityRefused);
-    }
-    // A part that fails is never reported: the whole document is read instead.
-    static void XMLCALL OnCommentInPart(void* self, const XML_Char* /*data*/)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a comment in a part of the document");
-    }
-    static void XMLCALL OnInstructionInPart(void* self, const XML_Char* /*target*/,
-                                            const XML_Char* /*data*/)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a processing instruction in a part of the document");
-    }
-    static void XMLCALL OnCdataInPart(void* self)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a CDATA section in a part of the document");
     }
     // Encodings beyond expat's own: Windows-1250 by the table the UAM texts
     // use, any other single-byte one by the system's (ISO-8859-2 is common
@@ -411,8 +389,8 @@ private:
     bool finished_ = false;
 };
 
-GpxReader::GpxReader(GpxByteSource source, GpxReading reading)
-    : parser_(std::make_unique<Parser>(std::move(source), reading))
+GpxReader::GpxReader(GpxByteSource source)
+    : parser_(std::make_unique<Parser>(std::move(source)))
 {
 }
 

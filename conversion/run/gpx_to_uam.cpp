@@ -290,8 +290,7 @@ void ReadPart(const GpxPartFrame& frame, Part& part)
                 }
             }
             return n;
-        },
-        GpxReading::DocumentPart);
+        });
     GpxWaypoint waypoint;
     UamWaypoint converted;
     while (reader.Next(waypoint)) {
@@ -539,8 +538,12 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         const std::uint64_t total = input.Size() * (counting ? 2 : 1);
         std::uint64_t firstPass = 0;
+        // Parts that give way are read again from the start: what is shown
+        // never goes back.
+        std::uint64_t shown = 0;
         const auto report = [&]() {
-            if (!services.ReportProgress(firstPass + input.BytesRead(), total)) {
+            shown = std::max(shown, firstPass + input.BytesRead());
+            if (!services.ReportProgress(shown, total)) {
                 throw ConversionStopped();
             }
         };

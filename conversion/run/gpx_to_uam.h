@@ -38,7 +38,8 @@ inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 // document, and a second one writes them. An input that can be read only
 // once (standard input, a pipe) is then first kept in an unnamed temporary
 // file; a file that changes between the two readings so that their counts
-// differ fails. Progress counts the bytes of the input read.
+// differ fails. Progress counts the bytes of the input read, and never goes
+// back, also where the parts give way to one reading.
 //
 // A waypoint outside the grid is skipped, named in a warning (the first
 // kNamedOutsideWaypoints of them); a file whose waypoints all lie outside
