@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -652,7 +653,8 @@ void WindowTest::linkOpensMailWithSubject()
 
     QCOMPARE(catcher.links.size(), 1);
     QCOMPARE(catcher.links.constFirst().toEncoded(),
-             QByteArray("mailto:") + trallix::kContactAddress + "?subject=Trallix%200.2%20Beta");
+             QByteArray("mailto:") + trallix::kContactAddress + "?subject=" +
+                 QUrl::toPercentEncoding(QString::fromUtf8(trallix::kApplicationTitle)));
     QCOMPARE(form.email->toolTip(),
              QString("Napisz do mnie: ") + QString::fromUtf8(trallix::kContactAddress));
     QCOMPARE(form.email->cursor().shape(), Qt::PointingHandCursor);
