@@ -84,11 +84,11 @@ Reason SkippedWarning(const GpxTally& reading)
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given.
 template <typename OnRecord, typename OnProgress>
-GpxTally ReadWaypoints(GpxInput& input, std::vector<Reason>* warnings, OnRecord&& record,
+GpxTally ReadWaypoints(GpxByteSource source, std::vector<Reason>* warnings, OnRecord&& record,
                        OnProgress&& progress)
 {
     GpxTally reading;
-    GpxReader reader([&input](std::span<char> out) { return input.Read(out); });
+    GpxReader reader(std::move(source));
     GpxWaypoint waypoint;
     UamWaypoint converted;
     std::uint64_t number = 0;
@@ -218,11 +218,18 @@ GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink
         input.Rewind();
         sink.Restart();
     }
-    return ReadWaypoints(
-        input, warnings, [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
+    return ReadWaypoints([&input](std::span<char> out) { return input.Read(out); }, warnings,
+                         [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
 }
 
 }  // namespace
+
+GpxTally ReadGpxWhole(const GpxByteSource& source,
+                      const std::function<void(const UamWaypoint&)>& record,
+                      const std::function<void()>& progress, std::vector<Reason>* warnings)
+{
+    return ReadWaypoints(source, warnings, record, progress);
+}
 
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
 {

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "gpx/gpx_reader.h"
+#include "run/gpx_parts_reading.h"
 #include "run/run.h"
 #include "text/windows1250.h"
 #include "uam/uam_writer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace trallix {
 
@@ -27,6 +30,15 @@ bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversion
 // Waypoints outside the grid that the warnings name one by one; the line
 // that counts the skipped points counts them all.
 inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
+
+// Reads the document that `source` gives once, whole, as one thread does:
+// each record a UAM file can hold goes to `record`, `progress` is called now
+// and then, and waypoints outside the grid are named in `warnings`, where
+// given (the first kNamedOutsideWaypoints). Throws ConversionError where the
+// run fails.
+GpxTally ReadGpxWhole(const GpxByteSource& source,
+                      const std::function<void(const UamWaypoint&)>& record,
+                      const std::function<void()>& progress, std::vector<Reason>* warnings);
 
 // The whole conversion of one GPX file into a UAM file, the way back from
 // ConvertToGpx and with the same services: open, ask for the output, then
