@@ -3,7 +3,8 @@
 // three threads. Parts that all succeed must give exactly the records,
 // warnings and counts of the whole reading; parts may give way (the run then
 // reads the whole, so that its failure and exit are the whole reading's), but
-// never where the whole reading succeeds on a document that is cut.
+// not where the whole reading succeeds and every place that looks like a cut
+// starts one of its waypoints.
 #include "fuzz_check.h"
 #include "gpx/gpx_parts.h"
 #include "io/conversion_error.h"
@@ -85,14 +86,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&parts](std::string_view records) { parts.records += records; }, [] {}, &parts.warnings);
     if (!tally) {
         // Given way: the run reads the whole again, and fails or succeeds as
-        // that reading does. A document that reads whole and can be cut has
-        // no reason to give way.
-        const std::string_view document(reinterpret_cast<const char*>(data), size);
-        const auto frame = trallix::FindPartFrame(document);
-        const bool cut =
-            frame && trallix::FindPartCut(document, std::max(partBytes, frame->head.size())) !=
-                         std::string_view::npos;
-        Check(!cut || whole.failure.has_value(), "parts gave way where the whole reads");
+        // that reading does. Where every place that looks like a cut starts
+        // a waypoint the whole reading read, each cut is clean, and parts
+        // have no reason to give way.
+        if (!whole.failure) {
+            const std::string_view document(reinterpret_cast<const char*>(data), size);
+            const auto frame = trallix::FindPartFrame(document);
+            std::uint64_t places = 0;
+            for (std::size_t at = frame ? frame->head.size() : 0;
+                 (at = trallix::FindPartCut(document, at)) != std::string_view::npos; ++at) {
+                ++places;
+            }
+            const bool cut =
+                frame && trallix::FindPartCut(document, std::max(partBytes, frame->head.size())) !=
+                             std::string_view::npos;
+            // A waypoint with a prefix ("<g:wpt") is no such place.
+            const bool prefixed = document.find(":wpt") != std::string_view::npos;
+            Check(!cut || prefixed || places != whole.tally.records + whole.tally.outside,
+                  "parts gave way where every cut is clean");
+        }
         return 0;
     }
     Check(!whole.failure, "parts succeed where the whole reading fails");
