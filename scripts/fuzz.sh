@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in build-fuzz/, makes their seed corpora with
 # our own code and fuzzes for SECONDS in all (default 60), split between the
-# whole UAM conversion (uam_fuzz) and the GPX reader on to UAM records
-# (gpx_fuzz). New inputs collect in build-fuzz/corpus/uam/ and .../gpx/; a
+# whole UAM conversion (uam_fuzz), the GPX reader on to UAM records
+# (gpx_fuzz) and the GPX read whole against read in parts on several threads
+# (gpx_parts_fuzz, from the GPX seeds). New inputs collect in
+# build-fuzz/corpus/uam/, .../gpx/ and .../gpx_parts/; a
 # finding is left as build-fuzz/crash-* (or leak-*, timeout-*, oom-*) and
 # fails the script.
 set -euo pipefail
@@ -15,10 +17,11 @@ scripts/install-missing.sh clang libclang-rt-14-dev  # libFuzzer and its sanitiz
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds gpx_fuzz gpx_fuzz_seeds
+cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds gpx_fuzz gpx_fuzz_seeds \
+    gpx_parts_fuzz
 
 rm -rf "$build_dir/seeds"
-mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx"
+mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx" "$build_dir/corpus/gpx_parts"
 "$build_dir/fuzz/uam_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/uam"
 "$build_dir/fuzz/gpx_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/gpx"
 
@@ -27,13 +30,13 @@ mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx"
 # within an input is still caught.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:max_malloc_fill_size=0}
 
-# fuzz NAME SECONDS MAX_LEN: one target; 2 GB and 10 s per input bound memory and hangs.
+# fuzz NAME SECONDS MAX_LEN [SEEDS]: one target; 2 GB and 10 s per input bound memory and hangs.
 failed=0
 fuzz() {
-    local name=$1 time=$2 max_len=$3 status=0
+    local name=$1 time=$2 max_len=$3 seeds=${4:-$1} status=0
     local log="$build_dir/fuzz-$name.log"
     (cd "$build_dir" && "fuzz/${name}_fuzz" -max_total_time="$time" -rss_limit_mb=2048 -timeout=10 \
-        -max_len="$max_len" -print_final_stats=1 "corpus/$name" "seeds/$name") >"$log" 2>&1 ||
+        -max_len="$max_len" -print_final_stats=1 "corpus/$name" "seeds/$seeds") >"$log" 2>&1 ||
         status=$?
     echo "== ${name}_fuzz, $time s"
     grep -E '^#[0-9]+[[:space:]]+(INITED|DONE)' "$log" || true
@@ -46,7 +49,8 @@ fuzz() {
 }
 
 # UAM inputs need room for several records beyond the example's size, GPX
-# inputs for the converted example.
-fuzz uam $((seconds / 2)) 16384
-fuzz gpx $((seconds - seconds / 2)) 32768
+# inputs for the converted example. A third of the time each.
+fuzz uam $((seconds / 3)) 16384
+fuzz gpx $((seconds / 3)) 32768
+fuzz gpx_parts $((seconds - 2 * (seconds / 3))) 32768 gpx
 exit "$failed"

@@ -31,9 +31,22 @@ mkdir -p "$WINEPREFIX"
 display_file=$(mktemp)
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$display_file" >/dev/null 2>&1 &
 xvfb=$!
+# Whatever ends the run, nothing it added to the system or the temporary
+# folder stays behind.
+source_list=""
+sudo=""
+sources=""
+work=""
 stop() {
     wineserver -k 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
+    rm -f "$display_file"
+    if [ -n "$source_list" ] && [ -e "$source_list" ]; then
+        $sudo rm -f "$source_list"
+        $sudo apt-get update -q >/dev/null 2>&1 || true
+    fi
+    [ -z "$sources" ] || rm -rf "$sources"
+    [ -z "$work" ] || rm -rf "$work"
 }
 trap stop EXIT
 for _ in $(seq 100); do
@@ -59,9 +72,8 @@ need_libintl=0
 [ -f "$libintl/lib/libintl.a" ] && [ -f "$libintl/share/doc/libintl/SOURCE" ] || need_libintl=1
 sources=$(mktemp -d)
 if ((need_expat || need_libintl)); then
-    source_list=/etc/apt/sources.list.d/trallix-windows-sources.sources
-    sudo=""
     [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    source_list=/etc/apt/sources.list.d/trallix-windows-sources.sources
     # The source of the archive apt already uses, for as long as it is needed.
     scripts/deb-src-entry.sh | $sudo tee "$source_list" >/dev/null
     $sudo apt-get update -q >/dev/null
@@ -139,7 +151,6 @@ done
 # spaces and Polish letters; the same bytes as the committed GPX, and the
 # same UAM as the Linux generator made where it was built.
 work=$(mktemp -d)
-trap 'stop; rm -rf "$work"' EXIT
 folder="$work/Mapy z podróży/Zażółć gęślą jaźń"
 mkdir -p "$folder"
 input="$folder/Łódź i okolice.uam"

@@ -209,6 +209,25 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
     }
 }
 
+// A decimal with more digits than a double holds is still a number: the
+// nearest one.
+TEST(GpxReaderTest, ReadsDecimalsBeyondADoublesDigitsAsTheNearestValue)
+{
+    const std::string tiny = "0." + std::string(400, '0') + "1";
+    const ReadResult result = ReadAll(kGpx11 + "<wpt lat=\"" + tiny + "\" lon=\"-" + tiny +
+                                      "\"/><wpt lat=\"-" + tiny + "5\" lon=\"20." +
+                                      std::string(400, '0') + "1\"/></gpx>");
+    ASSERT_EQ(result.waypoints.size(), 2U);
+    EXPECT_EQ(result.waypoints[0].Latitude, 0.0);
+    EXPECT_EQ(result.waypoints[0].Longitude, 0.0);
+    EXPECT_EQ(result.waypoints[1].Latitude, 0.0);
+    EXPECT_EQ(result.waypoints[1].Longitude, 20.0);
+    // Too large is out of range, not "not a number".
+    EXPECT_NE(FailureOf(kGpx11 + "<wpt lat=\"1" + std::string(400, '0') + "\" lon=\"1\"/></gpx>")
+                  .find("is outside -90 to 90"),
+              std::string::npos);
+}
+
 TEST(GpxReaderTest, WaypointsBeforeAFaultComeOutFirst)
 {
     const std::string document = kGpx11 + R"(<wpt lat="1" lon="2"/><wpt lat="1" lon="2"></gpx>)";

@@ -374,7 +374,12 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
         {"plain", declaration + root + points(0, 8) + end, true},
         {"comment", root + points(0, 3) + R"(<!-- <wpt lat="1" lon="1"/> -->)" + points(3, 6) + end,
          false},
-        {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", false},
+        {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", true},
+        {"comments, CDATA and instructions held whole",
+         root + "<!-- start -->" + points(0, 3) + "<!-- a <b> & c -->\n" +
+             wpt(3, "<desc><![CDATA[<a> & ]]]></desc><?x y?>") + "<?x <w?>" + points(4, 7) +
+             end + "<?x end?>",
+         true},
         {"CDATA",
          root + points(0, 3) + wpt(3, R"(<desc><![CDATA[<wpt lat="1" lon="2">]]></desc>)") +
              points(4, 7) + end,
@@ -471,6 +476,26 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
 
 // A document larger than a reading's step, cut at many places, still gives
 // the very same file, and a stream its header first.
+// Where parts read far into a document give way, the reading from its start
+// does not take the progress shown back.
+TEST(ConvertToUamTest, ProgressNeverGoesBack)
+{
+    testkit::TempDir dir;
+    std::string gpx = ManyWaypoints(6000);
+    gpx.insert(gpx.rfind("<wpt"), "<wpt lat=\"5x\" lon=\"19\"/>\n");
+    testkit::WriteFile(dir / "in.gpx", gpx);
+    ConversionOptions options;
+    options.threads = 2;
+    options.gpxPartBytes = 5000;
+    testkit::FakeServices services{OutputTarget(dir / "out.uam")};
+    const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+    EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed);
+    EXPECT_NE(Describe(outcome.reason).find("waypoint 6000"), std::string::npos)
+        << Describe(outcome.reason);
+    EXPECT_GT(services.progress.size(), 10U) << "not read in parts first";
+    EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
+}
+
 TEST(ConvertToUamTest, ManyPartsGiveTheSameFile)
 {
     testkit::TempDir dir;

@@ -93,6 +93,59 @@ TEST(PositionTextsTest, RandomPointsAcrossAndBeyondTheFastAreaMatchTheExactWay)
     ExpectSameAsExact(points);
 }
 
+// Each form the processor runs, not only the one chosen: a batch's every
+// certain value is the exact way's.
+TEST(PositionTextsTest, EveryFormMatchesTheExactWay)
+{
+    const auto forms = GridToMillionthsForms();
+    ASSERT_FALSE(forms.empty());
+    std::mt19937_64 random(20261216);
+    std::uniform_int_distribution<std::int32_t> northing(
+        0, static_cast<std::int32_t>(kFastNorthingLimit) + 20000);
+    std::uniform_int_distribution<std::int32_t> easting(
+        0, static_cast<std::int32_t>(kFastEastingLimit) + 20000);
+    const std::size_t batches = std::max<std::size_t>(1, RandomPointCount() / 10 / kFastGridBatch);
+    std::array<char, kCoordinateTextCapacity> buffer{};
+    const auto text = [&buffer](double millionths) {
+        return std::string(buffer.data(),
+                           FormatMillionths(static_cast<std::uint32_t>(millionths), buffer.data()));
+    };
+    std::vector<std::size_t> certain(forms.size());
+    for (std::size_t b = 0; b < batches; ++b) {
+        FastGridColumn n{};
+        FastGridColumn e{};
+        for (std::size_t i = 0; i < kFastGridBatch; ++i) {
+            n[i] = northing(random);
+            e[i] = easting(random);
+        }
+        std::vector<GeographicPosition> exact(kFastGridBatch);
+        for (std::size_t i = 0; i < kFastGridBatch; ++i) {
+            exact[i] = GridToGeographic(static_cast<std::int32_t>(n[i]),
+                                        static_cast<std::int32_t>(e[i]));
+        }
+        for (std::size_t f = 0; f < forms.size(); ++f) {
+            FastGridColumn lat{};
+            FastGridColumn lon{};
+            forms[f].second(n, e, lat, lon);
+            for (std::size_t i = 0; i < kFastGridBatch; ++i) {
+                if (lat[i] >= 0) {
+                    ASSERT_EQ(text(lat[i]), testkit::CoordinateText(exact[i].Latitude))
+                        << forms[f].first << ": " << n[i] << ", " << e[i];
+                    ++certain[f];
+                }
+                if (lon[i] >= 0) {
+                    ASSERT_EQ(text(lon[i]), testkit::CoordinateText(exact[i].Longitude))
+                        << forms[f].first << ": " << n[i] << ", " << e[i];
+                }
+            }
+        }
+    }
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+        // Nearly every point inside the area is certain.
+        EXPECT_GT(certain[f], batches * kFastGridBatch / 2) << forms[f].first;
+    }
+}
+
 TEST(PositionTextsTest, EdgesAndOutsideMatchTheExactWay)
 {
     const auto n = static_cast<std::int32_t>(kFastNorthingLimit);

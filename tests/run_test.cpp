@@ -14,7 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <future>
+#include <new>
 #include <numeric>
 #include <vector>
 
@@ -303,21 +308,29 @@ TEST(ConvertRecordsTest, AFailedWriteEndsTheRunAfterTheBlocksBeforeIt)
 TEST(ConvertRecordsTest, AShortStreamFailsAtItsEnd)
 {
     const std::string uam = ManyWaypointsUam(50);
-    std::string gpx;
-    UamReader reader(std::make_unique<MemorySource>(
-        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size() - 100), false));
-    const std::uint32_t count = reader.ReadUamHeader().RecordCount;
-    try {
-        ConvertRecords(
-            reader, count, ConversionOptions{8}, [&gpx](std::string_view bytes) { gpx += bytes; },
-            [](std::uint64_t, std::uint64_t) { return true; });
-        ADD_FAILURE() << "a short stream converted";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(std::string(error.what()), "file ends inside record 50 of 50");
+    for (const std::size_t threads : {1U, 2U, 4U}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        std::string gpx;
+        UamReader reader(std::make_unique<MemorySource>(
+            std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size() - 100),
+            false));
+        const std::uint32_t count = reader.ReadUamHeader().RecordCount;
+        ConversionOptions options{8};
+        options.threads = threads;
+        try {
+            ConvertRecords(
+                reader, count, options, [&gpx](std::string_view bytes) { gpx += bytes; },
+                [](std::uint64_t, std::uint64_t) { return true; });
+            ADD_FAILURE() << "a short stream converted";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(std::string(error.what()), "file ends inside record 50 of 50");
+        }
+        EXPECT_TRUE(Convert(uam, 8).starts_with(gpx)) << "what was written is not the file's start";
+        EXPECT_NE(gpx.find("<label_text>L47</label_text>"), std::string::npos)
+            << "a block before the one in which the stream ended was not written";
+        EXPECT_EQ(gpx.find("<label_text>L48</label_text>"), std::string::npos)
+            << "the block in which the stream ended was written";
     }
-    EXPECT_TRUE(Convert(uam, 8).starts_with(gpx)) << "what was written is not the file's start";
-    EXPECT_EQ(gpx.find("<label_text>L48</label_text>"), std::string::npos)
-        << "the block in which the stream ended was written";
 }
 
 TEST_F(ConvertToGpxTest, StoppingLeavesTheEarlierFileAndNoTemporary)
@@ -372,6 +385,109 @@ TEST(BlockPipelineTest, TheThreadsAskedForKeepBoundedBlocks)
         RunBlockPipeline(stages, order.size(), threads, pool, [](std::uint64_t) {});
         EXPECT_EQ(stages.made, std::min(threads, kMaxBlocksInFlight)) << threads << " threads";
         EXPECT_EQ(stages.written, order);
+    }
+}
+
+// Blocks of which one stage fails: the allocation of the `at`-th block made
+// (from 1), or the take, conversion or write of the block numbered `at`.
+enum class Stage { Allocation, Take, Convert, Write };
+
+class FailingStages : public BlockStages {
+public:
+    FailingStages(Stage stage, std::uint64_t at) : stage_(stage), at_(at) {}
+
+    std::unique_ptr<PipelineBlock> MakeBlock() override
+    {
+        if (stage_ == Stage::Allocation && ++allocations_ == at_) {
+            throw std::bad_alloc();
+        }
+        return std::make_unique<Block>();
+    }
+    void Take(PipelineBlock& block, std::uint64_t index) override
+    {
+        FailAt(Stage::Take, index);
+        static_cast<Block&>(block).index = index;
+    }
+    void Convert(PipelineBlock& block) override
+    {
+        FailAt(Stage::Convert, static_cast<Block&>(block).index);
+    }
+    void Write(PipelineBlock& block) override
+    {
+        FailAt(Stage::Write, static_cast<Block&>(block).index);
+        written.push_back(static_cast<Block&>(block).index);
+    }
+
+    std::vector<std::uint64_t> written;
+
+private:
+    struct Block : PipelineBlock {
+        std::uint64_t index = 0;
+    };
+    void FailAt(Stage stage, std::uint64_t index) const
+    {
+        if (stage_ == stage && index == at_) {
+            throw ConversionError(ConversionError::Kind::CannotRead,
+                                  SystemFailure(Reason::Code::CannotRead, EIO));
+        }
+    }
+
+    Stage stage_;
+    std::uint64_t at_;
+    std::atomic<std::uint64_t> allocations_{0};
+};
+
+// A failure in any stage ends the run with that failure, after the blocks
+// before it were written in order; none is left waiting.
+TEST(BlockPipelineTest, AFailureInAnyStageEndsTheRunWithIt)
+{
+    constexpr std::uint64_t kBlocks = 20;
+    struct Case {
+        Stage stage;
+        std::uint64_t at;
+    };
+    const Case cases[] = {{Stage::Allocation, 1}, {Stage::Allocation, 2}, {Stage::Take, 0},
+                          {Stage::Take, 5},       {Stage::Convert, 5},    {Stage::Write, 5},
+                          {Stage::Write, kBlocks - 1}};
+    WorkerPool pool(kMaxBlocksInFlight);
+    for (const std::size_t threads : {1U, 3U}) {
+        for (const Case& c : cases) {
+            if (c.stage == Stage::Allocation && c.at > threads) {
+                continue;
+            }
+            FailingStages stages(c.stage, c.at);
+            std::string failure;
+            // A run that hangs fails here rather than holding up every test.
+            auto run = std::async(std::launch::async, [&] {
+                try {
+                    RunBlockPipeline(stages, kBlocks, threads, pool, [](std::uint64_t) {});
+                } catch (const ConversionError& error) {
+                    failure = error.what();
+                } catch (const std::bad_alloc&) {
+                    failure = "bad_alloc";
+                }
+            });
+            if (run.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+                std::fprintf(stderr, "stage %d at %llu on %zu threads: the run hangs\n",
+                             static_cast<int>(c.stage), static_cast<unsigned long long>(c.at),
+                             threads);
+                std::_Exit(1);
+            }
+            run.get();
+            const std::string where = "stage " + std::to_string(static_cast<int>(c.stage)) +
+                                      " at " + std::to_string(c.at) + ", " +
+                                      std::to_string(threads) + " threads";
+            EXPECT_EQ(failure, c.stage == Stage::Allocation
+                                   ? "bad_alloc"
+                                   : Describe(SystemFailure(Reason::Code::CannotRead, EIO)))
+                << where;
+            std::vector<std::uint64_t> prefix(stages.written.size());
+            std::iota(prefix.begin(), prefix.end(), 0);
+            EXPECT_EQ(stages.written, prefix) << where;
+            if (c.stage != Stage::Allocation) {
+                EXPECT_EQ(stages.written.size(), c.at) << where;
+            }
+        }
     }
 }
 

@@ -30,10 +30,16 @@ std::optional<GpxPartFrame> FindPartFrame(std::string_view start);
 // by white space, ">" or "/"): a place to cut. npos when there is none yet,
 // also when `data` ends before the character after "<wpt".
 //
-// A cut that falls inside a comment, CDATA section, processing instruction,
-// attribute value or element other than the root leaves a part that is not
-// well-formed on its own, so a reading of parts that all succeed agrees with
-// the reading of the whole.
+// Every part begins where the reading of the whole is directly inside the
+// root, between markup, as the reading of the part is after the head. Were
+// the part's end inside anything else (a comment, CDATA section, processing
+// instruction, tag, reference or an element other than the root), the
+// root's end tag put after it leaves the part not well-formed: the comment,
+// section or instruction never closes, "<" cannot stand in a tag or
+// reference, and the end tag matches no open element. So, part by part, a
+// reading of parts that all succeed went through the very states of the
+// reading of the whole, and gives what it gives; comments, CDATA and
+// processing instructions a part holds whole are read as the whole reads them.
 std::size_t FindPartCut(std::string_view data, std::size_t from);
 
 }  // namespace trallix

@@ -67,7 +67,17 @@ std::optional<double> ParseDecimal(std::string_view text)
     double value = 0;
     const auto [end, error] =
         std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc() || end != text.data() + text.size()) {
+    if (end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    if (error == std::errc::result_out_of_range) {
+        // Still a decimal, only beyond a double: the nearest value, zero
+        // for one too small and infinity, outside every range, for one too large.
+        const auto whole = text.substr(0, text.find('.'));
+        value = whole.find_first_not_of('0') == std::string_view::npos
+                    ? 0.0
+                    : std::numeric_limits<double>::infinity();
+    } else if (error != std::errc()) {
         return std::nullopt;
     }
     return negative ? -value : value;
@@ -88,7 +98,7 @@ std::string Shown(std::string_view text)
 
 class GpxReader::Parser {
 public:
-    Parser(GpxByteSource source, GpxReading reading)
+    explicit Parser(GpxByteSource source)
         : parser_(XML_ParserCreateNS(nullptr, kSeparator)), source_(std::move(source))
     {
         if (parser_ == nullptr) {
@@ -102,11 +112,6 @@ public:
         XML_SetUnknownEncodingHandler(parser_, OnUnknownEncoding, nullptr);
         // The default already; said here because the safety depends on it.
         XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
-        if (reading == GpxReading::DocumentPart) {
-            XML_SetCommentHandler(parser_, OnCommentInPart);
-            XML_SetProcessingInstructionHandler(parser_, OnInstructionInPart);
-            XML_SetStartCdataSectionHandler(parser_, OnCdataInPart);
-        }
     }
     ~Parser() { XML_ParserFree(parser_); }
     Parser(const Parser&) = delete;
@@ -184,23 +189,6 @@ private:
                                             const XML_Char* /*notation*/)
     {
         static_cast<Parser*>(self)->Fail(Reason::Code::EntityRefused);
-    }
-    // A part that fails is never reported: the whole document is read instead.
-    static void XMLCALL OnCommentInPart(void* self, const XML_Char* /*data*/)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a comment in a part of the document");
-    }
-    static void XMLCALL OnInstructionInPart(void* self, const XML_Char* /*target*/,
-                                            const XML_Char* /*data*/)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a processing instruction in a part of the document");
-    }
-    static void XMLCALL OnCdataInPart(void* self)
-    {
-        static_cast<Parser*>(self)->Fail(Reason::Code::XmlError,
-                                         "a CDATA section in a part of the document");
     }
     // Encodings beyond expat's own: Windows-1250 by the table the UAM texts
     // use, any other single-byte one by the system's (ISO-8859-2 is common
@@ -401,8 +389,8 @@ private:
     bool finished_ = false;
 };
 
-GpxReader::GpxReader(GpxByteSource source, GpxReading reading)
-    : parser_(std::make_unique<Parser>(std::move(source), reading))
+GpxReader::GpxReader(GpxByteSource source)
+    : parser_(std::make_unique<Parser>(std::move(source)))
 {
 }
 

@@ -42,12 +42,6 @@ using GpxByteSource = std::function<std::size_t(std::span<char>)>;
 // Removes XML white space (space, tab, CR, LF) from both ends.
 std::string_view TrimXmlSpace(std::string_view text);
 
-// What a reading takes beyond elements and text: a whole document takes what
-// XML allows; a part of one cut out to be read on its own refuses comments,
-// CDATA sections and processing instructions, inside any of which a cut
-// could lie unseen.
-enum class GpxReading { WholeDocument, DocumentPart };
-
 // Reads the waypoints of a GPX 1.1 or 1.0 document one at a time, in
 // document order, with expat, in blocks: memory stays the same whatever the
 // document's size.
@@ -69,7 +63,7 @@ enum class GpxReading { WholeDocument, DocumentPart };
 // or entity expansion is ever processed.
 class GpxReader {
 public:
-    explicit GpxReader(GpxByteSource source, GpxReading reading = GpxReading::WholeDocument);
+    explicit GpxReader(GpxByteSource source);
     ~GpxReader();
     GpxReader(const GpxReader&) = delete;
     GpxReader& operator=(const GpxReader&) = delete;

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace trallix {
 
@@ -27,9 +30,17 @@ using FastGridColumn = std::array<double, kFastGridBatch>;
 // longitude in whole millionths of a degree, as FormatCoordinate rounds those
 // of GridToGeographic, where that rounding is certain and the value lies in
 // 1 .. 99 degrees; -1 where it is not (outside the area, or too near a half
-// millionth), and such a point takes the exact way. The instruction set is
-// chosen for the processor at run time where the build allows it.
+// millionth), and such a point takes the exact way. It is the fastest of
+// GridToMillionthsForms.
 void GridToMillionths(const FastGridColumn& northing, const FastGridColumn& easting,
                       FastGridColumn& latitude, FastGridColumn& longitude);
+
+using GridMillionthsForm = void (*)(const FastGridColumn& northing, const FastGridColumn& easting,
+                                    FastGridColumn& latitude, FastGridColumn& longitude);
+
+// The forms of GridToMillionths that this build has and this processor runs,
+// named, the fastest first: the one evaluation compiled for each instruction
+// set, which may differ in the last bits (FMA) but each within the bound.
+std::vector<std::pair<std::string_view, GridMillionthsForm>> GridToMillionthsForms();
 
 }  // namespace trallix

@@ -5,10 +5,19 @@
 
 namespace trallix {
 
-void GridToMillionths(const FastGridColumn& northing, const FastGridColumn& easting,
-                      FastGridColumn& latitude, FastGridColumn& longitude)
+namespace {
+
+void Baseline(const FastGridColumn& northing, const FastGridColumn& easting,
+              FastGridColumn& latitude, FastGridColumn& longitude)
 {
     fast_grid::Batch(northing, easting, latitude, longitude);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string_view, GridMillionthsForm>> GridToMillionthsForms()
+{
+    return {{"portable", Baseline}};
 }
 
 }  // namespace trallix

@@ -77,9 +77,19 @@ public:
 private:
     void Work()
     {
-        const std::unique_ptr<PipelineBlock> block = stages_.MakeBlock();
         std::uint64_t index = 0;  // the block this worker holds
         try {
+            std::unique_ptr<PipelineBlock> block;
+            try {
+                block = stages_.MakeBlock();
+            } catch (...) {
+                // Told as a failure of the first block not taken yet: those
+                // taken already are still written.
+                const std::lock_guard input(inputMutex_);
+                index = taken_;
+                taken_ = std::numeric_limits<std::uint64_t>::max();
+                throw;
+            }
             for (;;) {
                 {
                     const std::lock_guard input(inputMutex_);

@@ -45,7 +45,8 @@ inline constexpr std::size_t kMaxBlocksInFlight = 4;
 //
 // Returns when every block is written; throws the first failure in file
 // order, after every block before it was written, so that a stream gets
-// everything up to the failure. A run left early lets each worker finish
+// everything up to the failure. A block that cannot be made (MakeBlock
+// throws) fails as the first block not taken yet. A run left early lets each worker finish
 // the stage it is in.
 void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, std::size_t threads,
                       WorkerPool& pool, const std::function<void(std::uint64_t)>& written);

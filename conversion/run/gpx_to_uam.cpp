@@ -1,17 +1,14 @@
 #include "run/gpx_to_uam.h"
 
-#include "gpx/gpx_parts.h"
-#include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
 #include "io/conversion_error.h"
 #include "io/output_file.h"
 #include "platform/platform.h"
+#include "run/gpx_parts_reading.h"
 #include "run/worker_pool.h"
 
 #include <algorithm>
 #include <array>
-#include <deque>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,30 +73,7 @@ private:
     std::uint64_t read_ = 0;
 };
 
-// What one reading of the whole document found.
-struct Reading {
-    std::uint64_t records = 0;  // waypoints that became records
-    std::uint64_t outside = 0;  // waypoints skipped as outside the grid
-    std::uint64_t routePoints = 0;
-    std::uint64_t trackPoints = 0;
-    TextConversionCounts counts;
-};
-
-std::string CoordinateText(double degrees)
-{
-    std::array<char, kCoordinateTextCapacity> buffer{};
-    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
-}
-
-Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitude)
-{
-    Reason warning(Reason::Code::WaypointOutsideGrid);
-    warning.numbers[0] = number;
-    warning.texts = {CoordinateText(latitude), CoordinateText(longitude)};
-    return warning;
-}
-
-Reason SkippedWarning(const Reading& reading)
+Reason SkippedWarning(const GpxTally& reading)
 {
     Reason warning(Reason::Code::PointsSkipped);
     warning.numbers = {reading.outside, reading.routePoints, reading.trackPoints};
@@ -110,11 +84,11 @@ Reason SkippedWarning(const Reading& reading)
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given.
 template <typename OnRecord, typename OnProgress>
-Reading ReadWaypoints(GpxInput& input, std::vector<Reason>* warnings, OnRecord&& record,
-                      OnProgress&& progress)
+GpxTally ReadWaypoints(GpxByteSource source, std::vector<Reason>* warnings, OnRecord&& record,
+                       OnProgress&& progress)
 {
-    Reading reading;
-    GpxReader reader([&input](std::span<char> out) { return input.Read(out); });
+    GpxTally reading;
+    GpxReader reader(std::move(source));
     GpxWaypoint waypoint;
     UamWaypoint converted;
     std::uint64_t number = 0;
@@ -225,283 +199,37 @@ private:
     std::uint64_t handed_ = 0;   // records handed out by this reading
 };
 
-// Threads that read parts at most, whatever the number asked for: with one
-// part more in flight than threads, memory stays within this many parts'
-// bytes and records, a few tens of MB.
-constexpr std::size_t kMaxPartThreads = 8;
-// A part grows past its size to the next cut, up to this many times its
-// size; a document with no cut that near is read whole.
-constexpr std::size_t kMostPartSizes = 4;
-// Bytes read from the input at a time while a part is gathered.
-constexpr std::size_t kPartReadBytes = std::size_t{256} << 10;
-
-// One part of the document and what reading it found.
-struct Part {
-    std::string bytes;
-    bool last = false;
-    std::string records;          // encoded, in order
-    std::uint64_t waypoints = 0;  // inside the grid or not
-    std::uint64_t outside = 0;
-    struct Outside {
-        std::uint64_t number;  // within the part, from 1
-        double latitude;
-        double longitude;
-    };
-    std::vector<Outside> named;  // the part's first outside the grid
-    std::uint64_t routePoints = 0;
-    std::uint64_t trackPoints = 0;
-    TextConversionCounts counts;
-    std::future<void> done;
-
-    // Ready to gather another part, keeping the buffers.
-    void Reset()
-    {
-        bytes.clear();
-        last = false;
-        records.clear();
-        waypoints = 0;
-        outside = 0;
-        named.clear();
-        routePoints = 0;
-        trackPoints = 0;
-        counts = {};
-    }
-};
-
-// Runs on a worker: reads the part as a document of its own, made of the
-// whole document's head, the part and, but for the last, the root's end.
-void ReadPart(const GpxPartFrame& frame, Part& part)
-{
-    const std::array<std::string_view, 3> pieces = {frame.head, part.bytes,
-                                                    part.last ? std::string_view() : frame.rootEnd};
-    std::size_t piece = 0;
-    std::size_t at = 0;
-    GpxReader reader(
-        [&](std::span<char> out) {
-            std::size_t n = 0;
-            while (n < out.size() && piece < pieces.size()) {
-                const std::size_t taken = std::min(out.size() - n, pieces[piece].size() - at);
-                std::copy_n(pieces[piece].data() + at, taken, out.data() + n);
-                n += taken;
-                at += taken;
-                if (at == pieces[piece].size()) {
-                    ++piece;
-                    at = 0;
-                }
-            }
-            return n;
-        },
-        GpxReading::DocumentPart);
-    GpxWaypoint waypoint;
-    UamWaypoint converted;
-    while (reader.Next(waypoint)) {
-        ++part.waypoints;
-        if (!ToUamWaypoint(waypoint, converted, part.counts)) {
-            if (++part.outside <= kNamedOutsideWaypoints) {
-                part.named.push_back({part.waypoints, waypoint.Latitude, waypoint.Longitude});
-            }
-            continue;
-        }
-        part.records.resize(part.records.size() + kUamRecordSize);
-        EncodeUamRecord(converted, std::span<unsigned char, kUamRecordSize>(
-                                       reinterpret_cast<unsigned char*>(part.records.data()) +
-                                           part.records.size() - kUamRecordSize,
-                                       kUamRecordSize));
-    }
-    part.routePoints = reader.SkippedRoutePoints();
-    part.trackPoints = reader.SkippedTrackPoints();
-}
-
-// The parts under way, in document order, and those joined, whose buffers
-// the next parts reuse; leaving waits for the workers still reading.
-class PartsInFlight {
-public:
-    std::unique_ptr<Part> Spare()
-    {
-        if (spares_.empty()) {
-            return std::make_unique<Part>();
-        }
-        std::unique_ptr<Part> part = std::move(spares_.back());
-        spares_.pop_back();
-        part->Reset();
-        return part;
-    }
-    void Joined()
-    {
-        spares_.push_back(std::move(parts_.front()));
-        parts_.pop_front();
-    }
-
-    PartsInFlight() = default;
-    PartsInFlight(const PartsInFlight&) = delete;
-    PartsInFlight& operator=(const PartsInFlight&) = delete;
-    ~PartsInFlight()
-    {
-        for (const std::unique_ptr<Part>& part : parts_) {
-            if (part->done.valid()) {
-                part->done.wait();
-            }
-        }
-    }
-    std::deque<std::unique_ptr<Part>>& operator*() { return parts_; }
-    std::deque<std::unique_ptr<Part>>* operator->() { return &parts_; }
-
-private:
-    std::deque<std::unique_ptr<Part>> parts_;
-    std::vector<std::unique_ptr<Part>> spares_;
-};
-
-// Gathers the bytes of the next part from `rest` (bytes read past the last
-// cut) and the input: at least `size` bytes up to the next cut, or all that
-// is left. False when no cut comes within kMostPartSizes sizes.
-bool GatherPart(GpxInput& input, std::string& rest, std::size_t size, Part& part)
-{
-    part.bytes.reserve(size + 2 * kPartReadBytes);
-    part.bytes = rest;
-    rest.clear();
-    bool ended = false;
-    const auto readMore = [&] {
-        const std::size_t had = part.bytes.size();
-        part.bytes.resize(had + kPartReadBytes);
-        const std::size_t got = input.Read(std::span(part.bytes.data() + had, kPartReadBytes));
-        part.bytes.resize(had + got);
-        ended = got == 0;
-    };
-    while (part.bytes.size() < size && !ended) {
-        readMore();
-    }
-    // A part is never empty: a cut is looked for past its first byte.
-    std::size_t from = std::max<std::size_t>(size, 1);
-    const std::size_t most = kMostPartSizes * size + kPartReadBytes;
-    while (true) {
-        const std::size_t cut =
-            part.bytes.size() > from ? FindPartCut(part.bytes, from) : std::string_view::npos;
-        if (cut != std::string_view::npos) {
-            rest.assign(part.bytes, cut);
-            part.bytes.resize(cut);
-            return true;
-        }
-        if (ended) {
-            part.last = true;
-            return true;
-        }
-        if (part.bytes.size() >= most) {
-            return false;
-        }
-        // "<wpt" may lie across the end.
-        from = std::max(from, part.bytes.size() - std::min<std::size_t>(part.bytes.size(), 4));
-        readMore();
-    }
-}
-
-// Reads the whole document once in parts, side by side on `threads`
-// threads, handing the records to `sink` in document order and calling
-// `progress` after each part: the same reading as ReadWaypoints, or nothing
-// when it gave way (with some records handed out maybe), wherever reading in
-// parts could differ from reading whole or something failed. The caller
-// then reads the document whole, which also gives every failure with its
-// place exactly.
-template <typename OnProgress>
-std::optional<Reading> ReadInParts(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
-                                   OnProgress&& progress, std::size_t threads,
-                                   std::size_t partBytes)
-{
-    const std::size_t workers = std::min(threads, kMaxPartThreads);
-    // One more than the workers, so that a worker finds a part ready.
-    const std::size_t inFlight = workers + 1;
-    WorkerPool& pool = WorkerPool::Shared();
-    pool.Grow(workers);
-
-    std::optional<GpxPartFrame> frame;
-    PartsInFlight parts;
-    std::string rest;
-    bool allGathered = false;
-    Reading reading;
-    std::uint64_t number = 0;  // waypoints before the part being joined
-    std::vector<Reason> named;
-    while (true) {
-        while (!allGathered && parts->size() < inFlight) {
-            std::unique_ptr<Part> gathered = parts.Spare();
-            try {
-                if (!GatherPart(input, rest, partBytes, *gathered)) {
-                    return std::nullopt;
-                }
-            } catch (const ConversionError&) {
-                return std::nullopt;
-            }
-            if (!frame) {
-                // A document of one part is read whole as it is.
-                frame = gathered->last ? std::nullopt : FindPartFrame(gathered->bytes);
-                if (!frame) {
-                    return std::nullopt;
-                }
-                gathered->bytes.erase(0, frame->head.size());
-            }
-            allGathered = gathered->last;
-            parts->push_back(std::move(gathered));
-            Part& part = *parts->back();
-            part.done = pool.Submit([&frame = *frame, &part] { ReadPart(frame, part); });
-        }
-        if (parts->empty()) {
-            break;
-        }
-        Part& part = *parts->front();
-        try {
-            part.done.get();
-        } catch (...) {
-            return std::nullopt;
-        }
-        const std::uint64_t records = part.records.size() / kUamRecordSize;
-        if (reading.records + records > kUamMaxField) {
-            return std::nullopt;
-        }
-        for (const Part::Outside& outside : part.named) {
-            if (named.size() < kNamedOutsideWaypoints) {
-                named.push_back(OutsideGridWarning(number + outside.number, outside.latitude,
-                                                   outside.longitude));
-            }
-        }
-        number += part.waypoints;
-        reading.records += records;
-        reading.outside += part.outside;
-        reading.routePoints += part.routePoints;
-        reading.trackPoints += part.trackPoints;
-        reading.counts.Replaced += part.counts.Replaced;
-        reading.counts.Cut += part.counts.Cut;
-        sink.AddEncoded(part.records);
-        parts.Joined();
-        progress();
-    }
-    if (reading.records == 0 && reading.outside != 0) {
-        return std::nullopt;
-    }
-    if (warnings != nullptr) {
-        warnings->insert(warnings->end(), named.begin(), named.end());
-    }
-    return reading;
-}
-
 // Reads the whole document once: in parts on the threads asked for where
 // it can be read again from its start should the parts give way, else whole.
 template <typename OnProgress>
-Reading ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
-                     OnProgress&& progress, const ConversionOptions& options)
+GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
+                      OnProgress&& progress, const ConversionOptions& options)
 {
     const std::size_t threads =
         options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
     if (threads > 1 && input.CanReadAgain()) {
-        if (std::optional<Reading> reading =
-                ReadInParts(input, warnings, sink, progress, threads, options.gpxPartBytes)) {
+        if (std::optional<GpxTally> reading =
+                ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, threads,
+                               options.gpxPartBytes,
+                               [&sink](std::string_view records) { sink.AddEncoded(records); },
+                               progress, warnings)) {
             return *reading;
         }
         input.Rewind();
         sink.Restart();
     }
-    return ReadWaypoints(
-        input, warnings, [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
+    return ReadWaypoints([&input](std::span<char> out) { return input.Read(out); }, warnings,
+                         [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
 }
 
 }  // namespace
+
+GpxTally ReadGpxWhole(const GpxByteSource& source,
+                      const std::function<void(const UamWaypoint&)>& record,
+                      const std::function<void()>& progress, std::vector<Reason>* warnings)
+{
+    return ReadWaypoints(source, warnings, record, progress);
+}
 
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
 {
@@ -539,8 +267,12 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         const std::uint64_t total = input.Size() * (counting ? 2 : 1);
         std::uint64_t firstPass = 0;
+        // Parts that give way are read again from the start: what is shown
+        // never goes back.
+        std::uint64_t shown = 0;
         const auto report = [&]() {
-            if (!services.ReportProgress(firstPass + input.BytesRead(), total)) {
+            shown = std::max(shown, firstPass + input.BytesRead());
+            if (!services.ReportProgress(shown, total)) {
                 throw ConversionStopped();
             }
         };
@@ -558,7 +290,7 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
         RecordSink sink(&output, counted);
-        const Reading reading =
+        const GpxTally reading =
             ReadDocument(input, counted ? nullptr : &outcome.warnings, sink, report, options);
         if (counted && reading.records != *counted) {
             Reason reason(Reason::Code::InputChanged);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "gpx/gpx_reader.h"
+#include "run/gpx_parts_reading.h"
 #include "run/run.h"
 #include "text/windows1250.h"
 #include "uam/uam_writer.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace trallix {
 
@@ -28,6 +31,15 @@ bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversion
 // that counts the skipped points counts them all.
 inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 
+// Reads the document that `source` gives once, whole, as one thread does:
+// each record a UAM file can hold goes to `record`, `progress` is called now
+// and then, and waypoints outside the grid are named in `warnings`, where
+// given (the first kNamedOutsideWaypoints). Throws ConversionError where the
+// run fails.
+GpxTally ReadGpxWhole(const GpxByteSource& source,
+                      const std::function<void(const UamWaypoint&)>& record,
+                      const std::function<void()>& progress, std::vector<Reason>* warnings);
+
 // The whole conversion of one GPX file into a UAM file, the way back from
 // ConvertToGpx and with the same services: open, ask for the output, then
 // read the waypoints front to back and write their records in blocks.
@@ -38,7 +50,8 @@ inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 // document, and a second one writes them. An input that can be read only
 // once (standard input, a pipe) is then first kept in an unnamed temporary
 // file; a file that changes between the two readings so that their counts
-// differ fails. Progress counts the bytes of the input read.
+// differ fails. Progress counts the bytes of the input read, and never goes
+// back, also where the parts give way to one reading.
 //
 // A waypoint outside the grid is skipped, named in a warning (the first
 // kNamedOutsideWaypoints of them); a file whose waypoints all lie outside

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <cerrno>
@@ -703,7 +704,8 @@ void WindowTest::linkOpensMailWithSubject()
 
     QCOMPARE(catcher.links.size(), 1);
     QCOMPARE(catcher.links.constFirst().toEncoded(),
-             QByteArray("mailto:") + trallix::kContactAddress + "?subject=Trallix%200.2%20Beta");
+             QByteArray("mailto:") + trallix::kContactAddress + "?subject=" +
+                 QUrl::toPercentEncoding(QString::fromUtf8(trallix::kApplicationTitle)));
     QCOMPARE(ui.email->toolTip(),
              QString("Napisz do mnie: ") + QString::fromUtf8(trallix::kContactAddress));
     QCOMPARE(ui.email->cursor().shape(), Qt::PointingHandCursor);

@@ -7,6 +7,9 @@ set -euo pipefail
 trallix=$(realpath "$1")
 uam2gpx=$(realpath "$2")
 example=$(realpath "$3")
+# The window's title as the build names it.
+title=${TRALLIX_TITLE:?the title the build gives the window}
+title_re=${title//./\\.}
 
 # shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
 source "$(dirname "$0")/../../common/tests/x_session.sh"
@@ -46,8 +49,8 @@ reference="$work/wzorzec/punkty.gpx"
 (cd / && exec "$trallix") >"$work/trallix.log" 2>&1 &
 pids+=($!)
 
-caption='Trallix 0.2 Beta  (c) 2026 Trallix'
-main=$(window '^Trallix 0\.2 Beta  ')
+caption="$title  (c) 2026 Trallix"
+main=$(window "^$title_re  ")
 [ "$(title_of "$main")" = "_NET_WM_NAME = \"$caption\"" ] ||
     fail "window title: $(title_of "$main")"
 uam=(60 75)
@@ -113,15 +116,15 @@ window '^Otwórz$' >/dev/null
 type_name "$work/dane/notatki.uam"
 wait_gone '^Otwórz$'
 click "$main" "${gpx[@]}"
-box=$(window '^Trallix 0\.2 Beta$')
-[ "$(title_of "$box")" = '_NET_WM_NAME = "Trallix 0.2 Beta"' ] ||
+box=$(window "^$title_re\$")
+[ "$(title_of "$box")" = "_NET_WM_NAME = \"$title\"" ] ||
     fail "notice caption: $(title_of "$box")"
 xdotool key Return
-wait_gone '^Trallix 0\.2 Beta$'
+wait_gone "^$title_re\$"
 click "$main" "${gpx[@]}"
 sleep 1
 [ "$(count_windows '^Zachowaj jako$')" -eq 0 ] || fail "Plik *.GPX still converts after a wrong format"
-[ "$(count_windows '^Trallix 0\.2 Beta$')" -eq 0 ] || fail "Plik *.GPX still converts after a wrong format"
+[ "$(count_windows "^$title_re\$")" -eq 0 ] || fail "Plik *.GPX still converts after a wrong format"
 click "$main" "${uam[@]}"
 window '^Otwórz$' >/dev/null
 xdotool key Escape

@@ -8,6 +8,11 @@
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$(dirname "$0")/../../..")
+# The version and the window's title as the build names them.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || { echo "wine_window_test.sh: no project version in $build" >&2; exit 1; }
+title="Trallix $version Beta"
+title_re=${title//./\\.}
 "$source/scripts/install-missing.sh" xvfb openbox xdotool x11-utils fonts-liberation
 
 # A wine of its own in the build folder, set first so that nothing here
@@ -68,7 +73,7 @@ $seen"
 # Closes the window with Alt+F4, the window manager's key, and waits for
 # the program's end.
 close_main() {
-    main=$(window '^Trallix 0\.2 Beta  ')
+    main=$(window "^$title_re  ")
     xdotool windowactivate "$main"
     active "$main"
     xdotool key alt+F4
@@ -111,10 +116,12 @@ wine reg add 'HKCR\mailto\shell\open\command' /ve /f \
     /d "\"$(win "$helper")\" record \"$(win "$work/mail.txt")\" \"%1\"" >/dev/null
 
 for program in "$trallix" "$uam2gpx"; do
-    version=$(hand version "$(win "$program")")
-    grep -qx 'FILEVERSION=0\.2\.0\.0' <<<"$version" && grep -qx 'ProductVersion=0\.2' <<<"$version" &&
-        grep -qx 'CompanyName=Trallix' <<<"$version" ||
-        fail "$(basename "$program") has no version block of 0.2: $version"
+    block=$(hand version "$(win "$program")")
+    file_version=$version
+    while [ "$(tr -cd . <<<"$file_version" | wc -c)" -lt 3 ]; do file_version+=.0; done
+    grep -qxF "FILEVERSION=$file_version" <<<"$block" && grep -qxF "ProductVersion=$version" <<<"$block" &&
+        grep -qx 'CompanyName=Trallix' <<<"$block" ||
+        fail "$(basename "$program") has no version block of $version: $block"
 done
 
 folder="$work/Mapy z podróży"
@@ -127,10 +134,10 @@ reference="$work/wzorzec.gpx"
 wine "$build/uam_generate.exe" --records 20000 "$(win "$source/examples/poland.tsv")" \
     "$(win "$folder/duży.uam")" >/dev/null
 
-caption='Trallix 0.2 Beta  (c) 2026 Trallix'
+caption="$title  (c) 2026 Trallix"
 (cd "$work" && exec wine "$trallix") >"$work/trallix.log" 2>&1 &
 trallix_pid=$!
-main=$(window '^Trallix 0\.2 Beta  ')
+main=$(window "^$title_re  ")
 [ "$(xprop -id "$main" -notype _NET_WM_NAME)" = "_NET_WM_NAME = \"$caption\"" ] ||
     fail "window title: $(xprop -id "$main" -notype _NET_WM_NAME)"
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
@@ -165,11 +172,11 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "the saved GPX differs from uam2g
 echo "- the replace question, Nie"
 click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
-wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
-wait_texts 'Trallix 0.2 Beta' 'Button|7|1|&Nie'
-active_window 'Trallix 0.2 Beta'
+wait_texts "$title" 'Łódź.gpx już istnieje.'
+wait_texts "$title" 'Button|7|1|&Nie'
+active_window "$title"
 xdotool key Return
-wait_gone '^Trallix 0\.2 Beta$'
+wait_gone "^$title_re\$"
 active_window 'Zapisz jako'  # back in the dialog
 xdotool key Escape
 wait_gone '^Zapisz jako$'
@@ -178,10 +185,10 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
 # The name typed whole gets the same question under the same title.
 click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź.gpx")"
-wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
-active_window 'Trallix 0.2 Beta'
+wait_texts "$title" 'Łódź.gpx już istnieje.'
+active_window "$title"
 xdotool key Return
-wait_gone '^Trallix 0\.2 Beta$'
+wait_gone "^$title_re\$"
 active_window 'Zapisz jako'
 xdotool key Escape
 wait_gone '^Zapisz jako$'
@@ -192,8 +199,8 @@ echo "- the replace question, Tak"
 printf 'an earlier file\n' >"$folder/Łódź.gpx"
 click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
-wait_texts 'Trallix 0.2 Beta' 'Łódź.gpx już istnieje.'
-active_window 'Trallix 0.2 Beta'
+wait_texts "$title" 'Łódź.gpx już istnieje.'
+active_window "$title"
 xdotool key alt+t
 wait_gone '^Zapisz jako$'
 for _ in $(seq 100); do
@@ -221,14 +228,14 @@ choose 'Otwórz' "$(win "$folder/duży.uam")"
 wait_gone '^Otwórz$'
 click "$main" "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/wolny.gpx")"
-wait_texts 'Trallix 0.2 Beta' 'Button|2|1|Anuluj'
-wait_texts 'Trallix 0.2 Beta' 'Konwersja pliku duży.uam…'
+wait_texts "$title" 'Button|2|1|Anuluj'
+wait_texts "$title" 'Konwersja pliku duży.uam…'
 # The window answers the helper's messages while it waits for the run: its
 # thread is free.
 wait_texts "$caption" 'window|0|0|'
 
 xdotool key Escape
-wait_gone '^Trallix 0\.2 Beta$'
+wait_gone "^$title_re\$"
 for _ in $(seq 100); do
     [ -s "$work/read" ] && break
     sleep 0.1
@@ -238,7 +245,7 @@ read_bytes=$(cat "$work/read")
 full_bytes=$(wine "$uam2gpx" -o - "$(win "$folder/duży.uam")" | wc -c)
 [ "$read_bytes" -lt "$full_bytes" ] || fail "Anuluj did not stop the run ($read_bytes of $full_bytes bytes)"
 sleep 1
-[ "$(count_windows '^Trallix 0\.2 Beta$')" -eq 0 ] || fail "a stopped run showed a message"
+[ "$(count_windows "^$title_re\$")" -eq 0 ] || fail "a stopped run showed a message"
 wait_texts "$caption" "window|0|1|$caption"
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
 hand texts "$caption" | grep -q 'Static|105|1|.' && fail "a stopped run claims a save"
@@ -249,11 +256,11 @@ click "$main" "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
 click "$main" "${gpx[@]}"
-wait_texts 'Trallix 0.2 Beta' 'Błędny format pliku *.UAM'
-wait_texts 'Trallix 0.2 Beta' 'notatki.uam: to nie jest plik UAM'
-active_window 'Trallix 0.2 Beta'
+wait_texts "$title" 'Błędny format pliku *.UAM'
+wait_texts "$title" 'notatki.uam: to nie jest plik UAM'
+active_window "$title"
 xdotool key Return
-wait_gone '^Trallix 0\.2 Beta$'
+wait_gone "^$title_re\$"
 wait_texts "$caption" 'Button|101|0|Plik *.GPX'
 [ "$(count_windows '^Zapisz jako$')" -eq 0 ] || fail "a wrong file opened the save dialog"
 
@@ -276,7 +283,7 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/
 wineserver -k 2>/dev/null || true
 (cd / && exec wine "$trallix" "$(win "$folder/Łódź.uam")") >>"$work/trallix.log" 2>&1 &
 trallix_pid=$!
-main=$(window '^Trallix 0\.2 Beta  ')
+main=$(window "^$title_re  ")
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 375x225 ] || fail "at 144 dots per inch the client area is $geometry, not 375x225"
 wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
