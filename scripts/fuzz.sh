@@ -16,7 +16,7 @@ scripts/setup.sh
 scripts/install-missing.sh clang libclang-rt-14-dev  # libFuzzer and its sanitizers
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-    -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF >/dev/null
+    -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF -DTRALLIX_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds gpx_fuzz gpx_fuzz_seeds \
     gpx_parts_fuzz
 

@@ -8,7 +8,7 @@ build_dir=build-asan
 
 scripts/setup-tests.sh
 
-options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRALLIX_SANITIZE=ON)
+options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRALLIX_SANITIZE=ON -DTRALLIX_BUILD_TESTS=ON -DTRALLIX_WERROR=ON)
 [ -f ui/qt/CMakeLists.txt ] || options+=(-DTRALLIX_BUILD_UI=OFF)
 cmake -S . -B "$build_dir" "${options[@]}" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"

@@ -12,7 +12,7 @@ sources='(cli|conversion|fuzz|tests|tools|ui)/'
 
 # Configured with clang and the fuzz target on, so that every source file is
 # in the compilation database with the flags clang-tidy understands.
-options=(-DCMAKE_CXX_COMPILER=clang++ -DTRALLIX_FUZZ=ON)
+options=(-DCMAKE_CXX_COMPILER=clang++ -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_TESTS=ON)
 [ -f ui/qt/CMakeLists.txt ] || options+=(-DTRALLIX_BUILD_UI=OFF)
 cmake -S . -B "$build_dir" "${options[@]}" >/dev/null
 # Qt's generated sources (moc output) are included by some files.

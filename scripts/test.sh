@@ -4,5 +4,5 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup-tests.sh
-scripts/build.sh -DTRALLIX_BUILD_TESTS=ON
+scripts/build.sh -DTRALLIX_BUILD_TESTS=ON -DTRALLIX_WERROR=ON
 ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"

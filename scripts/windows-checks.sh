@@ -127,7 +127,8 @@ rm -rf "$sources"
 
 cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DCMAKE_FIND_ROOT_PATH="$expat" -DIntl_INCLUDE_DIR="$libintl/include" \
-    -DIntl_LIBRARY="$libintl/lib/libintl.a" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    -DIntl_LIBRARY="$libintl/lib/libintl.a" -DCMAKE_BUILD_TYPE=Release \
+    -DTRALLIX_BUILD_TESTS=ON -DTRALLIX_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
 ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
 # The console's test skips itself where wine has no console to give; here it must run.

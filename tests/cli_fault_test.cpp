@@ -99,7 +99,7 @@ std::vector<UamWaypoint> Waypoints(int count)
 {
     const std::string category = trallix::tools::EncodeWindows1250("Kościół");
     std::vector<UamWaypoint> waypoints;
-    waypoints.reserve(count);
+    waypoints.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         waypoints.push_back({"Most " + std::to_string(i), "Opis", category,
                              static_cast<std::uint32_t>(500000 + i),
@@ -364,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
                        return Make(f, MakeUamHeader(5) + MakeUamRecord(w[0]) + MakeUamRecord(w[1]));
                    },
                    "file ends before record 3 of 5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A header of 4 to 7 bytes with the signature: the missing count bytes are
 // zero, so the file holds no records and converts to an empty document.
@@ -374,7 +374,8 @@ TEST_P(ShortHeaders, ConvertToADocumentWithoutWaypoints)
 {
     std::string header = MakeUamHeader(0);
     header[7] = '\xFF';  // unused: never part of the count
-    const fs::path input = Input("short.uam", header.substr(0, GetParam()));
+    const auto length = static_cast<std::size_t>(GetParam());
+    const fs::path input = Input("short.uam", header.substr(0, length));
     const Snapshot before = Take(work_);
 
     const RunResult run = Run({input.string()});
@@ -390,7 +391,7 @@ TEST_P(ShortHeaders, ConvertToADocumentWithoutWaypoints)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cli, ShortHeaders, ::testing::Values(4, 5, 6, 7, 8),
-                         [](const auto& info) { return std::to_string(info.param) + "Bytes"; });
+                         [](const auto& test) { return std::to_string(test.param) + "Bytes"; });
 
 TEST_F(CliFaults, AHugeRecordCountFailsWithinMemoryBoundedByTheFile)
 {
@@ -555,7 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
         // that fills up: the earlier file at the path stays as it was.
         OutputCase{"AWriteCutShort", [](const fs::path& f) { return Earlier(f / "out.gpx"); },
                    Result::CannotWrite, "", "File too large", WithFileSizeLimit(4096)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CliFaults, StandardOutputOnAFullDeviceFails)
 {
@@ -830,7 +831,7 @@ TEST_F(CliFaults, AnInterruptAtAnyMomentLeavesNoPartialFile)
     std::uniform_int_distribution<std::int64_t> moment(
         0, std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
     for (int shot = 0; shot < 6; ++shot) {
-        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[shot % 3];
+        const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[static_cast<std::size_t>(shot % 3)];
         const bool earlier = shot % 2 == 0;
         if (earlier) {
             WriteFile(target, "earlier\n");
@@ -1214,7 +1215,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ThreadsSigned",
                   {"--threads", "+2", "a.uam"},
                   "--threads needs a positive whole number, not '+2'"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 {

@@ -31,7 +31,7 @@ TEST(PlainFieldTest, EveryByteValueInEveryPartOfAField)
 {
     std::vector<std::string> fields;
     // The record's widths, one either side of a chunk, and shorter than one.
-    for (const std::size_t size : {0, 1, 5, 31, 32, 33, 63, 64, 65, 100, 255}) {
+    for (const std::size_t size : {0u, 1u, 5u, 31u, 32u, 33u, 63u, 64u, 65u, 100u, 255u}) {
         for (int b = 0; b < 256; ++b) {
             const char c = static_cast<char>(b);
             // Alone in its filler at the start, the middle and the end.
@@ -59,7 +59,7 @@ TEST(PlainFieldTest, RandomTexts)
 {
     std::mt19937 random(1250);
     std::vector<std::string> fields;
-    for (int i = 0; i < 20000; ++i) {
+    for (std::size_t i = 0; i < 20000; ++i) {
         const std::size_t size = std::vector<std::size_t>{32, 64, 255, 1 + random() % 300}[i % 4];
         std::string field(size, '\0');
         const std::size_t start = random() % 3 == 0 ? random() % size : 0;

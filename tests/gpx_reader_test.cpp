@@ -116,7 +116,7 @@ TEST(GpxReaderTest, ReadsWaypointsInOrderAndSkipsTheRest)
 
 TEST(GpxReaderTest, TheSameWhateverTheSourcesBlocks)
 {
-    for (const std::size_t chunk : {1, 2, 7, 100}) {
+    for (const std::size_t chunk : {1u, 2u, 7u, 100u}) {
         SCOPED_TRACE(chunk);
         ExpectMixed(ReadAll(kMixed, chunk));
     }

@@ -449,8 +449,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
             testkit::FakeServices wholeServices(target);
             const ConversionOutcome whole = convert(1, kGpxPartBytes, wholeServices);
             const std::string wholeUam = stream ? "" : testkit::ReadFile(dir / "out.uam");
-            for (const std::size_t threads : {2, 3}) {
-                for (const std::size_t partBytes : {1, 7, 60, 200, 100000}) {
+            for (const std::size_t threads : {2u, 3u}) {
+                for (const std::size_t partBytes : {1u, 7u, 60u, 200u, 100000u}) {
                     SCOPED_TRACE(std::to_string(threads) + " threads, parts of " +
                                  std::to_string(partBytes));
                     std::filesystem::remove(dir / "out.uam");
@@ -501,7 +501,7 @@ TEST(ConvertToUamTest, ManyPartsGiveTheSameFile)
     testkit::TempDir dir;
     testkit::WriteFile(dir / "in.gpx", ManyWaypoints(30000));
     std::string whole;
-    for (const std::size_t threads : {1, 2, 8}) {
+    for (const std::size_t threads : {1u, 2u, 8u}) {
         SCOPED_TRACE(threads);
         ConversionOptions options;
         options.threads = threads;

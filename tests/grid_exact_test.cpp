@@ -189,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(Grid, ExactEvaluation,
                                            Region{"WholeRange", 0, 16777215, 0, 16777215},
                                            Region{"PoleBand", 4674964, 4714964, 0, 16777215},
                                            Region{"PoleCentre", 4694914, 4695014, 499950, 500050}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(FormatCoordinateTest, RoundsTheEighteenDigitExpansionHalfAwayFromZero)
 {

@@ -176,12 +176,12 @@ TEST(MessagesTest, ReasonsReadInEnglishUnderCAndInPolishFromTheCatalogue)
 // the rest), English two.
 TEST(MessagesTest, CountsTakeTheLanguagesPluralForms)
 {
-    struct Case {
+    struct PluralCase {
         std::uint64_t count;
         const char* english;
         const char* polish;
     };
-    const Case cases[] = {
+    const PluralCase cases[] = {
         {1, "1 character", "1 znak,"},      {2, "2 characters", "2 znaki,"},
         {5, "5 characters", "5 znaków,"},   {22, "22 characters", "22 znaki,"},
         {25, "25 characters", "25 znaków,"},
@@ -189,11 +189,11 @@ TEST(MessagesTest, CountsTakeTheLanguagesPluralForms)
     const auto replaced = [](std::uint64_t count) {
         return Describe(With(Code::TextsChanged, {count, 0, 0}));
     };
-    for (const Case& c : cases) {
+    for (const PluralCase& c : cases) {
         EXPECT_TRUE(replaced(c.count).starts_with(c.english)) << replaced(c.count);
     }
     const testkit::PolishMessages polish;
-    for (const Case& c : cases) {
+    for (const PluralCase& c : cases) {
         EXPECT_TRUE(replaced(c.count).starts_with(std::string("zastąpiono ") + c.polish))
             << replaced(c.count);
     }

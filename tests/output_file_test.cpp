@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"AWriteBeyondTheFileSizeLimit",
                                  [](const fs::path& d) { return Earlier(d / "out.gpx"); },
                                  Result::CannotWrite, "", "File too large", true, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Threads that save at once each get a slot of their own on the list of
 // files an interrupt removes.

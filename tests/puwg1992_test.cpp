@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkedExample{16777215, 16777215, "-2.631475", "-62.010140"},
                       // Beyond the projection's pole the two sides of 19° swap.
                       WorkedExample{6000000, 400000, "78.272349", "23.412423"}),
-    [](const auto& info) {
-        return "N" + std::to_string(info.param.northing) + "E" + std::to_string(info.param.easting);
+    [](const auto& test) {
+        return "N" + std::to_string(test.param.northing) + "E" + std::to_string(test.param.easting);
     });
 
 }  // namespace

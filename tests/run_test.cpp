@@ -215,9 +215,10 @@ TEST_F(ConvertToGpxTest, WarnsOfDataAfterTheCountedRecords)
 std::string ManyWaypointsUam(std::uint32_t count)
 {
     std::vector<UamWaypoint> waypoints;
+    // Śluza: one literal in two, so that the escape ends at its two digits.
     const char* categories[] = {"Hotel", "Hostel", "Restauracja",
-                                "\x8C"
-                                "luza"};
+                                ("\x8C"
+                                 "luza")};
     for (std::uint32_t i = 0; i < count; ++i) {
         waypoints.push_back(UamWaypoint{"L" + std::to_string(i), "Opis " + std::to_string(i * 7),
                                         categories[i % 4], 150000 + i * 31,

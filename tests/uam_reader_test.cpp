@@ -170,8 +170,9 @@ TEST(UamRecordTest, CountsTheBytesAfterTheLastRecord)
 class ClaimedSource : public ByteSource {
 public:
     // `end`: bytes after the last record's end, or missing before it if negative.
+    // A negative end, made unsigned, subtracts in the sum's modular arithmetic.
     ClaimedSource(std::int64_t end, bool sizeKnown)
-        : size_(kLastAt + kUamRecordSize + end), sizeKnown_(sizeKnown)
+        : size_(kLastAt + kUamRecordSize + static_cast<std::uint64_t>(end)), sizeKnown_(sizeKnown)
     {
     }
     std::size_t Read(std::span<unsigned char> out) override

@@ -534,7 +534,8 @@ TEST_F(WindowsCommandLineTest, AConsoleShowsPolishLettersAndKeepsItsCodePage)
     const auto row = [&](SHORT y) {
         std::wstring text(static_cast<std::size_t>(info.dwSize.X), L' ');
         DWORD read = 0;
-        ReadConsoleOutputCharacterW(screen, text.data(), info.dwSize.X, COORD{0, y}, &read);
+        ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, y},
+                                    &read);
         text.erase(text.find_last_not_of(L' ') + 1);
         return platform::PathToUtf8(fs::path(text));
     };

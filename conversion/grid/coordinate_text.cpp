@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstddef>
 #include <cstring>
 
 namespace trallix {
@@ -64,23 +65,25 @@ char* FormatExact(double degrees, char* out)
     // Decimal digits of value * 1e6 before rounding: the first `kept` ones.
     const int kept = exponent + 1 + 6;
     std::array<char, 400> scaled{};
-    int length = 0;
+    std::size_t length = 0;
     bool roundUp = false;
     if (kept < 0) {
         roundUp = false;
     } else {
-        for (int i = 0; i < kept; ++i) {
+        // kept is not negative here.
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kept); ++i) {
             scaled[length++] = i < 18 ? digits[i] : '0';
         }
-        roundUp = kept < 18 && digits[kept] >= '5';
+        roundUp = kept < 18 && digits[static_cast<std::size_t>(kept)] >= '5';
     }
     if (roundUp) {
-        int i = length - 1;
-        while (i >= 0 && scaled[i] == '9') {
-            scaled[i--] = '0';
+        // Signed, to run one below the first digit; an index only while not negative.
+        auto i = static_cast<std::ptrdiff_t>(length) - 1;
+        while (i >= 0 && scaled[static_cast<std::size_t>(i)] == '9') {
+            scaled[static_cast<std::size_t>(i--)] = '0';
         }
         if (i >= 0) {
-            ++scaled[i];
+            ++scaled[static_cast<std::size_t>(i)];
         } else {
             std::memmove(&scaled[1], &scaled[0], length);
             scaled[0] = '1';
@@ -88,7 +91,7 @@ char* FormatExact(double degrees, char* out)
         }
     }
     // At least seven digits: one before the point, six after.
-    const int padding = length < 7 ? 7 - length : 0;
+    const std::size_t padding = length < 7 ? 7 - length : 0;
     std::memmove(&scaled[padding], &scaled[0], length);
     std::memset(&scaled[0], '0', padding);
     length += padding;

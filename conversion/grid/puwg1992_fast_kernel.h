@@ -186,7 +186,7 @@ struct Evaluation {
     Evaluation v{};
     // As GridToGeographic forms them, to the bit.
     const double scale = ScaleFactor;
-    const double radius = static_cast<double>(MeridianRadius);
+    const auto radius = static_cast<double>(MeridianRadius);
     const double xi = (northing + NorthingShift) / scale / radius;
     const double eta = (easting - FalseEasting) / scale / radius;
 

@@ -965,8 +965,8 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
             // The file is in place: a flush that fails cannot undo that.
             try {
                 FlushToDisk(target);
-            } catch (const std::system_error& error) {
-                flushed = error.code();
+            } catch (const std::system_error& failure) {
+                flushed = failure.code();
             }
         }
         // ReplaceFileW has done it where Windows runs; not every system that

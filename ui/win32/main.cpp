@@ -21,7 +21,8 @@ int Answer(const trallix::WindowArguments& arguments, int status)
 {
     ::MessageBoxW(nullptr, trallix::win32::Widen(arguments.text).c_str(),
                   trallix::win32::Widen(trallix::kApplicationTitle).c_str(),
-                  MB_OK | (status == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+                  // The headers define the flags as long.
+                  static_cast<UINT>(MB_OK | (status == 0 ? MB_ICONINFORMATION : MB_ICONERROR)));
     return status;
 }
 

@@ -58,9 +58,9 @@ std::vector<HWND> Titled(const std::wstring& title)
     } search{title, {}};
     ::EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
-            auto& search = *reinterpret_cast<Search*>(data);
-            if (::IsWindowVisible(window) != 0 && TextOf(window) == search.title) {
-                search.found.push_back(window);
+            auto& state = *reinterpret_cast<Search*>(data);
+            if (::IsWindowVisible(window) != 0 && TextOf(window) == state.title) {
+                state.found.push_back(window);
             }
             return TRUE;
         },
