@@ -21,11 +21,17 @@ export class PointMap {
         });
         this.layer = L.layerGroup().addTo(this.map);
         this.useTiles(tiles);
+        // The outline in a pane of its own under the points, which takes no clicks.
+        const pane = this.map.createPane("outline");
+        pane.style.zIndex = "350";
+        pane.style.pointerEvents = "none";
         fetch("poland.json").then((response) => response.json()).then((outline) => {
             L.geoJSON(outline, {
+                pane: "outline",
+                renderer: L.svg({ pane: "outline" }),
                 interactive: false,
                 style: { color: "#5b6770", weight: 1, fillColor: "#e8efe3", fillOpacity: 0.7 },
-            }).addTo(this.map).bringToBack();
+            }).addTo(this.map);
         });
     }
     useTiles(on) {

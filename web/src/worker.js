@@ -86,7 +86,7 @@ class GpxScan {
 function unescape(text) {
     return text.replace(/&(lt|gt|amp|quot|apos|#(\d+));/g, (_m, name, code) =>
         code ? String.fromCodePoint(parseInt(code, 10))
-             : { lt: "<", gt: ">", amp: "&", quot: "\"", apos: "'" }[name]);
+             : { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" }[name]);
 }
 
 async function start(language) {

@@ -34,9 +34,7 @@ export async function launch(language) {
 // and, where it saved, the download's name and bytes.
 export async function convert(page, files, { utf8 = false, timeout = 120000, bytes = true } = {}) {
     const before = await page.$$eval("#list > li", (items) => items.length);
-    if (utf8 !== (await page.$eval("#utf8", (box) => box.checked))) {
-        await page.click("#utf8");
-    }
+    await page.$eval("#utf8", (box, wanted) => box.checked !== wanted && box.click(), utf8);
     const input = await page.$("#files");
     await input.uploadFile(...files);
     await page.waitForFunction((count) => {

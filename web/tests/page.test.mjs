@@ -35,8 +35,11 @@ async function withPage(language, body) {
         const errors = [];
         session.page.on("pageerror", (error) => errors.push(String(error)));
         session.page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+        session.page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
         await session.page.goto(server.url, { waitUntil: "load" });
         await session.page.waitForSelector("body[data-ready]");
+        // The tile server is out of reach here: the page works without it.
+        await session.page.$eval("#tiles", (box) => box.checked && box.click());
         await body(session.page, errors);
     } finally {
         await session.close();
@@ -75,7 +78,8 @@ await withPage("en-US", async (page, errors) => {
         assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
     });
     await check("a click on a point shows its name, label, description and category", async () => {
-        const gpx = readFileSync(join(work, "example.gpx"), "utf8");
+        // The map shows the last file's points: the GPX written with --utf8.
+        const gpx = readFileSync(join(work, "example-utf8.gpx"), "utf8");
         const [, lat, lon] = gpx.match(/<wpt lat="([^"]+)" lon="([^"]+)">/);
         const element = await page.$("#map");
         await element.scrollIntoView();
