@@ -15,7 +15,7 @@ let job = null;
 
 function flush() {
     if (job.used > 0) {
-        postMessage({ type: "part", id: job.id, part: new Blob([job.buffer.slice(0, job.used)]) });
+        postMessage({ type: "part", id: job.id, part: new Blob([job.buffer.subarray(0, job.used)]) });
         job.used = 0;
     }
 }

@@ -29,13 +29,20 @@ function descendants(root) {
     return [...found];
 }
 
-function renderersResident(root) {
-    let total = 0;
-    for (const pid of descendants(root)) {
+function renderers(root) {
+    return descendants(root).filter((pid) => {
         try {
-            if (!readFileSync(`/proc/${pid}/cmdline`, "latin1").includes("--type=renderer")) {
-                continue;
-            }
+            return readFileSync(`/proc/${pid}/cmdline`, "latin1").includes("--type=renderer");
+        } catch {
+            return false;  // gone meanwhile
+        }
+    });
+}
+
+function resident(pids) {
+    let total = 0;
+    for (const pid of pids) {
+        try {
             const rss = readFileSync(`/proc/${pid}/status`, "latin1").match(/VmRSS:\s+(\d+)/);
             total += rss ? Number(rss[1]) * 1024 : 0;
         } catch {
@@ -45,9 +52,20 @@ function renderersResident(root) {
     return total;
 }
 
+// The renderers are found again every second (a worker may get its own),
+// their memory read every 200 ms.
 export function rendererMemory(browserPid) {
-    const before = renderersResident(browserPid);
+    let pids = renderers(browserPid);
+    const before = resident(pids);
     let peak = before;
-    const timer = setInterval(() => { peak = Math.max(peak, renderersResident(browserPid)); }, 50);
-    return { stop: () => { clearInterval(timer); peak = Math.max(peak, renderersResident(browserPid)); return { before, peak }; } };
+    const find = setInterval(() => { pids = renderers(browserPid); }, 1000);
+    const sample = setInterval(() => { peak = Math.max(peak, resident(pids)); }, 200);
+    return {
+        stop: () => {
+            clearInterval(find);
+            clearInterval(sample);
+            peak = Math.max(peak, resident(pids));
+            return { before, peak };
+        },
+    };
 }

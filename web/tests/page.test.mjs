@@ -51,6 +51,8 @@ copyFileSync(join(work, "example.uam"), join(work, "trasa.uam"));
 copyFileSync(join(work, "example-utf8.gpx"), join(work, "trasa.gpx"));
 writeFileSync(join(work, "bad.uam"), "not a waypoint file\n".repeat(20));
 
+const onlyLarge = process.env.TRALLIX_WEB_LARGE === "only";
+if (!onlyLarge) {
 await withPage("en-US", async (page, errors) => {
     await check("the example converts to the GPX of uam2gpx, plain and --utf8", async () => {
         const [plain] = await convert(page, [join(work, "trasa.uam")]);
@@ -127,6 +129,8 @@ await withPage("pl-PL", async (page) => {
         assert.match(await page.$eval("#private", (p) => p.textContent), /nie opuszczają/);
     });
 });
+
+}
 
 if (process.env.TRALLIX_WEB_LARGE !== "0") {
     await withPage("en-US", async (page) => {
