@@ -46,10 +46,9 @@ TEST(AFloatCharsFallback, WritesTheDigitsOfTheLibrary)
             ASSERT_EQ(Fallback(any), Library(any));
         }
     }
-    for (const double edge : {0.0, 5e-7, 0.5, 1.0, 179.9999995, 1e300,
-                              std::numeric_limits<double>::denorm_min(),
-                              std::numeric_limits<double>::max(),
-                              std::numeric_limits<double>::infinity()}) {
+    for (const double edge :
+         {0.0, 5e-7, 0.5, 1.0, 179.9999995, 1e300, std::numeric_limits<double>::denorm_min(),
+          std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()}) {
         EXPECT_EQ(Fallback(edge), Library(edge));
     }
 }
@@ -61,8 +60,8 @@ TEST(AFloatCharsFallback, ReadsDecimalsAsTheLibrary)
         double fallback = -1;
         const auto expected = std::from_chars(text.data(), text.data() + text.size(), library,
                                               std::chars_format::fixed);
-        const auto got = float_chars_fallback::FromCharsFixed(text.data(),
-                                                              text.data() + text.size(), fallback);
+        const auto got =
+            float_chars_fallback::FromCharsFixed(text.data(), text.data() + text.size(), fallback);
         EXPECT_EQ(got.ec, expected.ec) << text;
         EXPECT_EQ(got.ptr - text.data(), expected.ptr - text.data()) << text;
         if (expected.ec == std::errc()) {

@@ -115,9 +115,8 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
     options.texts = utf8 != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
     PageServices services;
     const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
-    const ConversionOutcome outcome = toUam != 0
-                                          ? trallix::ConvertToUam(source, services, options)
-                                          : trallix::ConvertToGpx(source, services, options);
+    const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)
+                                                 : trallix::ConvertToGpx(source, services, options);
     result = "{\"status\":" + Quoted(StatusName(outcome.status));
     result += ",\"waypoints\":" + std::to_string(outcome.waypoints);
     if (outcome.status == ConversionOutcome::Status::WrongFormat ||

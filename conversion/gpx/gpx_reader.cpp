@@ -67,8 +67,7 @@ std::optional<double> ParseDecimal(std::string_view text)
         return std::nullopt;
     }
     double value = 0;
-    const auto [end, error] =
-        FromCharsFixed(text.data(), text.data() + text.size(), value);
+    const auto [end, error] = FromCharsFixed(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) {
         return std::nullopt;
     }

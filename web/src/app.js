@@ -61,7 +61,10 @@ class Converter {
         this.current = this.queue.shift();
         const { id, file, toUam, utf8 } = this.current;
         this.current.begin();
-        this.worker.postMessage({ type: "convert", id, file, toUam, utf8 });
+        // A name of its own in the origin's private file system, kept while
+        // the page offers the download.
+        this.current.output = `${Date.now()}-${id}-${Math.random().toString(36).slice(2)}`;
+        this.worker.postMessage({ type: "convert", id, file, toUam, utf8, output: this.current.output });
     }
     cancel(item) {
         if (this.current === item) {
@@ -69,6 +72,7 @@ class Converter {
             // with all it held, and a fresh one takes the next file.
             this.worker.terminate();
             this.current = null;
+            removeOutput(item.output);
             this.start();
         } else {
             this.queue = this.queue.filter((queued) => queued !== item);
@@ -144,8 +148,10 @@ class FileItem {
         this.cancelButton.remove();
         this.element.dataset.state = result.status;
         this.element.dataset.milliseconds = String(Math.round(result.milliseconds || 0));
+        this.element.dataset.heapBytes = String(result.heapBytes || 0);
         if (result.status !== "saved") {
             this.parts = [];
+            removeOutput(this.output);
             const reason = result.reason || "";
             this.status.textContent = result.status === "wrong-format"
                 ? `${_("Wrong format of the *.UAM file")}: ${reason}`
@@ -153,7 +159,7 @@ class FileItem {
             this.status.classList.add("error");
             return;
         }
-        const blob = new Blob(this.parts, { type: this.toUam ? "application/octet-stream" : "application/gpx+xml" });
+        const blob = result.file || new Blob(this.parts, { type: this.toUam ? "application/octet-stream" : "application/gpx+xml" });
         this.parts = [];
         this.element.dataset.bytes = String(blob.size);
         const link = document.createElement("a");
@@ -174,6 +180,26 @@ class FileItem {
             this.element.append(list);
         }
         showPoints(points, result.waypoints);
+    }
+}
+
+async function outputs() {
+    const root = await navigator.storage.getDirectory();
+    return root.getDirectoryHandle("trallix", { create: true });
+}
+
+function removeOutput(name) {
+    outputs().then((folder) => folder.removeEntry(name)).catch(() => {});
+}
+
+// Outputs that earlier visits left in the private file system, once a day
+// has passed: another tab may still offer a younger one.
+async function removeOldOutputs() {
+    const folder = await outputs();
+    for await (const [name] of folder.entries()) {
+        if (Date.now() - parseInt(name, 10) > 86400000) {
+            await folder.removeEntry(name).catch(() => {});
+        }
     }
 }
 
@@ -246,6 +272,7 @@ async function main() {
         drop.classList.remove("over");
         take(event.dataTransfer.files);
     });
+    removeOldOutputs().catch(() => {});
     document.body.dataset.ready = "1";
 }
 

@@ -13,6 +13,9 @@ const kProgressMs = 100;
 let core = null;
 let job = null;
 
+// The output goes to a file of the origin's private file system where the
+// browser has one, written synchronously from here and handed to the page
+// as a File on the disk; elsewhere it leaves in Blob parts.
 function flush() {
     if (job.used > 0) {
         postMessage({ type: "part", id: job.id, part: new Blob([job.buffer.subarray(0, job.used)]) });
@@ -21,6 +24,17 @@ function flush() {
 }
 
 function write(bytes) {
+    if (job.scan) {
+        job.scan.feed(bytes);
+    }
+    if (job.handle) {
+        for (let at = 0; at < bytes.length;) {
+            const put = job.handle.write(bytes.subarray(at), { at: job.written });
+            at += put;
+            job.written += put;
+        }
+        return;
+    }
     let at = 0;
     while (at < bytes.length) {
         const take = Math.min(bytes.length - at, kPartBytes - job.used);
@@ -31,8 +45,16 @@ function write(bytes) {
             flush();
         }
     }
-    if (job.scan) {
-        job.scan.feed(bytes);
+}
+
+async function outputFile(name) {
+    try {
+        const root = await navigator.storage.getDirectory();
+        const folder = await root.getDirectoryHandle("trallix", { create: true });
+        const file = await folder.getFileHandle(name, { create: true });
+        return { file, handle: await file.createSyncAccessHandle() };
+    } catch {
+        return null;  // no private file system here: Blob parts
     }
 }
 
@@ -89,19 +111,44 @@ function unescape(text) {
              : { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" }[name]);
 }
 
+// Each read of the File makes a new ArrayBuffer (FileReaderSync), which
+// only a collection frees, and the collection that external memory asks
+// for waits for a task this busy thread never ends. A burst of short-lived
+// objects brings on a scavenge, which frees them, every kCollectBytes read.
+const kCollectBytes = 16 << 20;
+function collectReadsNow(workerfs) {
+    const read = workerfs.stream_ops.read;
+    let sinceCollection = 0;
+    workerfs.stream_ops.read = (...args) => {
+        const got = read(...args);
+        sinceCollection += got;
+        if (sinceCollection >= kCollectBytes) {
+            sinceCollection = 0;
+            let burst = [];
+            for (let i = 0; i < 400000; ++i) {
+                burst.push({ i });
+            }
+            burst = null;
+        }
+        return got;
+    };
+}
+
 async function start(language) {
     core = await TrallixCore({
         trallixWrite: (bytes) => write(bytes),
         trallixProgress: progress,
         trallixPoint: point,
     });
+    collectReadsNow(core.WORKERFS);
     core.ccall("trallix_start", null, ["string"], [language]);
     postMessage({ type: "ready" });
 }
 
-function convert({ id, file, toUam, utf8 }) {
-    job = { id, buffer: new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
-            scan: toUam ? null : new GpxScan() };
+async function convert({ id, file, toUam, utf8, output }) {
+    const disk = await outputFile(output);
+    job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
+            scan: toUam ? null : new GpxScan(), handle: disk?.handle, written: 0 };
     const folder = "/input";
     core.FS.mkdir(folder);
     core.FS.mount(core.WORKERFS, { files: [file] }, folder);
@@ -110,15 +157,27 @@ function convert({ id, file, toUam, utf8 }) {
     try {
         result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
                                        [`${folder}/${file.name}`, toUam ? 1 : 0, utf8 ? 1 : 0]));
-        flush();
+        if (disk) {
+            disk.handle.truncate(job.written);
+            disk.handle.flush();
+            disk.handle.close();
+            job.handle = null;
+            if (result.status === "saved") {
+                result.file = await disk.file.getFile();
+            }
+        } else {
+            flush();
+        }
         if (toUam && result.status === "saved") {
             core.ccall("trallix_gpx_points", "number", ["string"], [`${folder}/${file.name}`]);
         }
     } finally {
+        job.handle?.close();
         core.FS.unmount(folder);
         core.FS.rmdir(folder);
     }
     result.milliseconds = performance.now() - started;
+    result.heapBytes = core.HEAPU8.length;  // the module's memory, which only grows
     postMessage({ type: "done", id, result, points: job.points });
     job = null;
 }
@@ -128,10 +187,9 @@ onmessage = (event) => {
     if (message.type === "start") {
         start(message.language).catch((error) => postMessage({ type: "failed", error: String(error) }));
     } else if (message.type === "convert") {
-        try {
-            convert(message);
-        } catch (error) {
+        convert(message).catch((error) => {
+            job = null;
             postMessage({ type: "done", id: message.id, result: { status: "failed", reason: String(error.stack || error), warnings: [] }, points: [] });
-        }
+        });
     }
 };

@@ -44,7 +44,7 @@ export async function convert(page, files, { utf8 = false, timeout = 120000, byt
     return page.$$eval("#list > li", async (items, count, fetchBytes) => Promise.all(items.slice(count).map(async (item) => {
         const link = item.querySelector("a.download");
         const outcome = { state: item.dataset.state, text: item.innerText, milliseconds: Number(item.dataset.milliseconds),
-                          bytes: Number(item.dataset.bytes) };
+                          bytes: Number(item.dataset.bytes), heapBytes: Number(item.dataset.heapBytes) };
         if (link && !fetchBytes) {
             outcome.name = link.download;
         } else if (link) {

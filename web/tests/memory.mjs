@@ -69,3 +69,37 @@ export function rendererMemory(browserPid) {
         },
     };
 }
+
+// The page's own memory as V8 counts it, the page's and its workers' alike:
+// JavaScript heap used plus ArrayBuffers' backing stores, sampled every
+// 250 ms; its peak.
+export function pageMemory(page) {
+    let peak = 0;
+    let busy = false;
+    const sample = async () => {
+        if (busy) {
+            return;
+        }
+        busy = true;
+        try {
+            let total = 0;
+            for (const session of [page._client(), ...page.workers().map((worker) => worker.client)]) {
+                const usage = await session.send("Runtime.getHeapUsage").catch(() => null);
+                if (usage) {
+                    total += usage.usedSize + (usage.backingStorageSize || 0);
+                }
+            }
+            peak = Math.max(peak, total);
+        } finally {
+            busy = false;
+        }
+    };
+    const timer = setInterval(sample, 250);
+    return {
+        stop: async () => {
+            clearInterval(timer);
+            await sample();
+            return peak;
+        },
+    };
+}
