@@ -53,82 +53,82 @@ writeFileSync(join(work, "bad.uam"), "not a waypoint file\n".repeat(20));
 
 const onlyLarge = process.env.TRALLIX_WEB_LARGE === "only";
 if (!onlyLarge) {
-await withPage("en-US", async (page, errors) => {
-    await check("the example converts to the GPX of uam2gpx, plain and --utf8", async () => {
-        const [plain] = await convert(page, [join(work, "trasa.uam")]);
-        assert.equal(plain.state, "saved", plain.text);
-        assert.equal(plain.name, "trasa.gpx");
-        assert.ok(bytesOf(plain).equals(readFileSync(join(work, "example.gpx"))), "plain GPX differs");
-        const [utf8] = await convert(page, [join(work, "trasa.uam")], { utf8: true });
-        assert.ok(bytesOf(utf8).equals(readFileSync(join(work, "example-utf8.gpx"))), "UTF-8 GPX differs");
+    await withPage("en-US", async (page, errors) => {
+        await check("the example converts to the GPX of uam2gpx, plain and --utf8", async () => {
+            const [plain] = await convert(page, [join(work, "trasa.uam")]);
+            assert.equal(plain.state, "saved", plain.text);
+            assert.equal(plain.name, "trasa.gpx");
+            assert.ok(bytesOf(plain).equals(readFileSync(join(work, "example.gpx"))), "plain GPX differs");
+            const [utf8] = await convert(page, [join(work, "trasa.uam")], { utf8: true });
+            assert.ok(bytesOf(utf8).equals(readFileSync(join(work, "example-utf8.gpx"))), "UTF-8 GPX differs");
+        });
+        await check("the map shows one marker per point, and the table lists them", async () => {
+            const points = await page.$eval("#map", (map) => Number(map.dataset.points));
+            const expected = (readFileSync(join(work, "example.gpx"), "latin1").match(/<wpt /g) || []).length;
+            assert.equal(points, expected);
+            assert.equal(await page.$$eval("#table tbody tr", (rows) => rows.length), expected);
+            const paths = await page.$$eval("#map .leaflet-overlay-pane canvas", (canvases) => canvases.length);
+            assert.ok(paths > 0, "no canvas layer");
+            await page.type("#search", "Wawel");
+            assert.ok((await page.$$eval("#table tbody tr", (rows) => rows.length)) >= 1);
+            await page.$eval("#search", (search) => { search.value = ""; search.dispatchEvent(new Event("input")); });
+        });
+        await check("a GPX converts to the UAM of gpx2uam", async () => {
+            const [back] = await convert(page, [join(work, "trasa.gpx")]);
+            assert.equal(back.state, "saved", back.text);
+            assert.equal(back.name, "trasa.uam");
+            assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
+        });
+        await check("a click on a point shows its name, label, description and category", async () => {
+            // The map shows the last file's points: the GPX written with --utf8.
+            const gpx = readFileSync(join(work, "example-utf8.gpx"), "utf8");
+            const [, lat, lon] = gpx.match(/<wpt lat="([^"]+)" lon="([^"]+)">/);
+            const element = await page.$("#map");
+            await element.scrollIntoView();
+            const box = await element.boundingBox();
+            const at = await page.$eval("#map", (map, latitude, longitude) =>
+                map.leafletMap.latLngToContainerPoint([latitude, longitude]), Number(lat), Number(lon));
+            await page.mouse.click(box.x + at.x, box.y + at.y);
+            const popup = await page.waitForSelector(".leaflet-popup-content", { timeout: 5000 });
+            const text = await popup.evaluate((content) => content.innerText);
+            for (const tag of ["name", "desc", "type", "label_text"]) {
+                const value = gpx.match(new RegExp(`<${tag}>([^<]*)</${tag}>`))[1];
+                assert.ok(text.includes(value), `the popup lacks ${value}: ${text}`);
+            }
+            await page.keyboard.press("Escape");
+            await page.evaluate(() => window.scrollTo(0, 0));
+            await page.screenshot({ path: join(work, "page.png"), fullPage: true });
+        });
+        await check("a file without the signature says so in English", async () => {
+            const [bad] = await convert(page, [join(work, "bad.uam")]);
+            assert.equal(bad.state, "wrong-format");
+            assert.match(bad.text, /Wrong format of the \*\.UAM file: not a UAM file/);
+            assert.equal(bad.name, undefined);
+        });
+        await check("cancel stops a large file and leaves no download", async () => {
+            await page.$eval("#utf8", (box) => box.checked && box.click());
+            const input = await page.$("#files");
+            await input.uploadFile(join(work, "large.uam"));
+            const item = await page.waitForSelector("#list > li[data-state=converting]");
+            await page.waitForFunction((li) => li.querySelector("progress")?.value > 0.02, { polling: 50 }, item);
+            await item.$eval("button.cancel", (button) => button.click());
+            assert.equal(await item.evaluate((li) => li.dataset.state), "cancelled");
+            assert.equal(await item.$("a.download"), null);
+            // The next file still converts after the cancelled one.
+            const [after] = await convert(page, [join(work, "trasa.uam")]);
+            assert.equal(after.state, "saved");
+        });
+        await check("the page logs no errors", async () => assert.deepEqual(errors, []));
     });
-    await check("the map shows one marker per point, and the table lists them", async () => {
-        const points = await page.$eval("#map", (map) => Number(map.dataset.points));
-        const expected = (readFileSync(join(work, "example.gpx"), "latin1").match(/<wpt /g) || []).length;
-        assert.equal(points, expected);
-        assert.equal(await page.$$eval("#table tbody tr", (rows) => rows.length), expected);
-        const paths = await page.$$eval("#map .leaflet-overlay-pane canvas", (canvases) => canvases.length);
-        assert.ok(paths > 0, "no canvas layer");
-        await page.type("#search", "Wawel");
-        assert.ok((await page.$$eval("#table tbody tr", (rows) => rows.length)) >= 1);
-        await page.$eval("#search", (search) => { search.value = ""; search.dispatchEvent(new Event("input")); });
-    });
-    await check("a GPX converts to the UAM of gpx2uam", async () => {
-        const [back] = await convert(page, [join(work, "trasa.gpx")]);
-        assert.equal(back.state, "saved", back.text);
-        assert.equal(back.name, "trasa.uam");
-        assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
-    });
-    await check("a click on a point shows its name, label, description and category", async () => {
-        // The map shows the last file's points: the GPX written with --utf8.
-        const gpx = readFileSync(join(work, "example-utf8.gpx"), "utf8");
-        const [, lat, lon] = gpx.match(/<wpt lat="([^"]+)" lon="([^"]+)">/);
-        const element = await page.$("#map");
-        await element.scrollIntoView();
-        const box = await element.boundingBox();
-        const at = await page.$eval("#map", (map, latitude, longitude) =>
-            map.leafletMap.latLngToContainerPoint([latitude, longitude]), Number(lat), Number(lon));
-        await page.mouse.click(box.x + at.x, box.y + at.y);
-        const popup = await page.waitForSelector(".leaflet-popup-content", { timeout: 5000 });
-        const text = await popup.evaluate((content) => content.innerText);
-        for (const tag of ["name", "desc", "type", "label_text"]) {
-            const value = gpx.match(new RegExp(`<${tag}>([^<]*)</${tag}>`))[1];
-            assert.ok(text.includes(value), `the popup lacks ${value}: ${text}`);
-        }
-        await page.keyboard.press("Escape");
-        await page.evaluate(() => window.scrollTo(0, 0));
-        await page.screenshot({ path: join(work, "page.png"), fullPage: true });
-    });
-    await check("a file without the signature says so in English", async () => {
-        const [bad] = await convert(page, [join(work, "bad.uam")]);
-        assert.equal(bad.state, "wrong-format");
-        assert.match(bad.text, /Wrong format of the \*\.UAM file: not a UAM file/);
-        assert.equal(bad.name, undefined);
-    });
-    await check("cancel stops a large file and leaves no download", async () => {
-        await page.$eval("#utf8", (box) => box.checked && box.click());
-        const input = await page.$("#files");
-        await input.uploadFile(join(work, "large.uam"));
-        const item = await page.waitForSelector("#list > li[data-state=converting]");
-        await page.waitForFunction((li) => li.querySelector("progress")?.value > 0.02, { polling: 50 }, item);
-        await item.$eval("button.cancel", (button) => button.click());
-        assert.equal(await item.evaluate((li) => li.dataset.state), "cancelled");
-        assert.equal(await item.$("a.download"), null);
-        // The next file still converts after the cancelled one.
-        const [after] = await convert(page, [join(work, "trasa.uam")]);
-        assert.equal(after.state, "saved");
-    });
-    await check("the page logs no errors", async () => assert.deepEqual(errors, []));
-});
 
-await withPage("pl-PL", async (page) => {
-    await check("a file without the signature says so in Polish", async () => {
-        const [bad] = await convert(page, [join(work, "bad.uam")]);
-        assert.equal(bad.state, "wrong-format");
-        assert.match(bad.text, /Błędny format pliku \*\.UAM: to nie jest plik UAM/);
-        assert.match(await page.$eval("#private", (p) => p.textContent), /nie opuszczają/);
+    await withPage("pl-PL", async (page) => {
+        await check("a file without the signature says so in Polish", async () => {
+            const [bad] = await convert(page, [join(work, "bad.uam")]);
+            assert.equal(bad.state, "wrong-format");
+            assert.match(bad.text, /Błędny format pliku \*\.UAM: to nie jest plik UAM/);
+            assert.match(await page.$eval("#private", (p) => p.textContent), /nie opuszczają/);
+        });
     });
-});
 
 }
 
