@@ -18,6 +18,21 @@ execute_process(
 if(failed)
     message(FATAL_ERROR "xgettext failed")
 endif()
+# The page's own texts (web/src), joined to the same template.
+file(GLOB page_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/web/src/*.js)
+list(REMOVE_ITEM page_sources web/src/worker.js)  # no texts, and syntax xgettext misreads
+list(SORT page_sources)
+if(page_sources)
+    execute_process(
+        COMMAND ${XGETTEXT} --from-code=UTF-8 --language=JavaScript --sort-by-file --join-existing
+                --keyword=_ --keyword=ngettext:1,2 --package-name=trallix --package-version=${VERSION}
+                --msgid-bugs-address=trallix@example.org -o ${OUTPUT} ${page_sources}
+        WORKING_DIRECTORY ${SOURCE_DIR}
+        RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "xgettext failed on the page's texts")
+    endif()
+endif()
 if(DEFINED CHECK)
     set(compared "^[^\"#]|^#[^:]|^\"[^P]|^\"P[^O]")
     file(STRINGS ${OUTPUT} made REGEX "${compared}")

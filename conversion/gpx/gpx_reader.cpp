@@ -1,5 +1,7 @@
 #include "gpx/gpx_reader.h"
 
+#include "app/float_chars.h"
+
 #include "io/conversion_error.h"
 #include "platform/platform.h"
 #include "text/windows1250.h"
@@ -65,8 +67,7 @@ std::optional<double> ParseDecimal(std::string_view text)
         return std::nullopt;
     }
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    const auto [end, error] = FromCharsFixed(text.data(), text.data() + text.size(), value);
     if (end != text.data() + text.size()) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #include "grid/coordinate_text.h"
 
+#include "app/float_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -48,8 +50,8 @@ char* FormatExact(double degrees, char* out)
 {
     std::array<char, 40> scientific{};
     const double magnitude = std::fabs(degrees);
-    const auto result = std::to_chars(scientific.data(), scientific.data() + scientific.size(),
-                                      magnitude, std::chars_format::scientific, 17);
+    const auto result =
+        ToCharsScientific(scientific.data(), scientific.data() + scientific.size(), magnitude, 17);
     const char* exponentMark = std::find(scientific.data(), result.ptr, 'e');
     if (exponentMark == result.ptr) {  // inf or nan
         return std::copy(scientific.data(), result.ptr, out);

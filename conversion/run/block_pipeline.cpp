@@ -167,6 +167,18 @@ private:
 void RunBlockPipeline(BlockStages& stages, std::uint64_t blocks, std::size_t threads,
                       WorkerPool& pool, const std::function<void(std::uint64_t)>& written)
 {
+    if (threads <= 1) {
+        // One thread needs no hand-over, and the browser's build has no
+        // threads to start.
+        const std::unique_ptr<PipelineBlock> block = stages.MakeBlock();
+        for (std::uint64_t index = 0; index < blocks; ++index) {
+            stages.Take(*block, index);
+            stages.Convert(*block);
+            stages.Write(*block);
+            written(index + 1);
+        }
+        return;
+    }
     BlockPipeline pipeline(stages, blocks);
     pipeline.Run(threads, pool, written);
 }

@@ -41,7 +41,8 @@ inline constexpr std::size_t kMaxBlocksInFlight = 4;
 // bytes stay in the cache of the one core that reads, converts and writes
 // them. The calling thread only hears of progress: `written` is called on
 // it with the number of blocks written so far, for every block, in order,
-// and may throw to stop the run.
+// and may throw to stop the run. One thread takes the blocks through on the
+// calling thread, the pool left alone.
 //
 // Returns when every block is written; throws the first failure in file
 // order, after every block before it was written, so that a stream gets

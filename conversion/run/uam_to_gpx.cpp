@@ -31,7 +31,9 @@ public:
     {
         if (capacity_ - size_ < bytes) {
             const std::size_t capacity = std::max(2 * capacity_, size_ + bytes);
-            auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+            // Left uninitialised, as make_unique_for_overwrite would, which
+            // the browser's libc++ lacks.
+            std::unique_ptr<char[]> grown(new char[capacity]);  // NOLINT(modernize-make-unique)
             if (size_ != 0) {
                 std::memcpy(grown.get(), data_.get(), size_);
             }

@@ -1,0 +1,101 @@
+#pragma once
+
+// Floating-point to_chars and from_chars where the C++ library has them, and
+// the same results through the C library where it has not (the libc++ of
+// the browser's toolchain). The fallback is compiled everywhere, so that a
+// test compares it with the library's own.
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace trallix {
+
+namespace float_chars_fallback {
+
+// std::to_chars(first, last, value, std::chars_format::scientific, precision).
+inline std::to_chars_result ToCharsScientific(char* first, char* last, double value, int precision)
+{
+    char text[64];
+    const int length = std::snprintf(text, sizeof text, "%.*e", precision, value);
+    if (length < 0 || length >= static_cast<int>(sizeof text) || length > last - first) {
+        return {last, std::errc::value_too_large};
+    }
+    const auto size = static_cast<std::size_t>(length);
+    for (std::size_t i = 0; i < size; ++i) {
+        // A locale's decimal comma: to_chars always writes a point.
+        const char c = text[i];
+        first[i] = (c >= '0' && c <= '9') || c == 'e' || c == '+' || c == '-' || c == 'i' ||
+                           c == 'n' || c == 'f' || c == 'a'
+                       ? c
+                       : '.';
+    }
+    return {first + size, std::errc()};
+}
+
+// std::from_chars(first, last, value, std::chars_format::fixed) for what
+// it reads as a decimal: an optional '-', digits, at most one point.
+inline std::from_chars_result FromCharsFixed(const char* first, const char* last, double& value)
+{
+    const char* at = first;
+    if (at != last && *at == '-') {
+        ++at;
+    }
+    std::size_t digits = 0;
+    const char* point = nullptr;
+    for (; at != last; ++at) {
+        if (*at >= '0' && *at <= '9') {
+            ++digits;
+        } else if (*at == '.' && point == nullptr) {
+            point = at;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) {
+        return {first, std::errc::invalid_argument};
+    }
+    std::string text(first, at);
+    if (point != nullptr) {
+        // strtod reads the locale's decimal separator.
+        text[static_cast<std::size_t>(point - first)] = *std::localeconv()->decimal_point;
+    }
+    char* end = nullptr;
+    const double parsed = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size()) {
+        return {first, std::errc::invalid_argument};
+    }
+    if (parsed == HUGE_VAL || parsed == -HUGE_VAL) {
+        return {at, std::errc::result_out_of_range};
+    }
+    value = parsed;
+    return {at, std::errc()};
+}
+
+}  // namespace float_chars_fallback
+
+inline std::to_chars_result ToCharsScientific(char* first, char* last, double value, int precision)
+{
+#if defined(__cpp_lib_to_chars)
+    return std::to_chars(first, last, value, std::chars_format::scientific, precision);
+#else
+    return float_chars_fallback::ToCharsScientific(first, last, value, precision);
+#endif
+}
+
+inline std::from_chars_result FromCharsFixed(const char* first, const char* last, double& value)
+{
+#if defined(__cpp_lib_to_chars)
+    return std::from_chars(first, last, value, std::chars_format::fixed);
+#else
+    return float_chars_fallback::FromCharsFixed(first, last, value);
+#endif
+}
+
+}  // namespace trallix

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds the page into build-web/site/ (the core, expat from Debian's source
+# and the entry point as WebAssembly with Debian's emscripten, then the
+# static site around them) and tests it in Debian's chromium, headless,
+# through puppeteer-core: the example converted both ways byte for byte like
+# uam2gpx and gpx2uam, the wrong-format message in Polish and in English, a
+# cancelled large file, the map's points, and the 1M-record file within its
+# memory (TRALLIX_WEB_LARGE=0 leaves that out).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build_dir=build-web
+native_dir=${TRALLIX_NATIVE_BUILD:-$build_dir/native}
+
+fail() {
+    echo "web-checks.sh: $*" >&2
+    exit 1
+}
+
+scripts/install-missing.sh emscripten chromium nodejs cmake make g++ gettext libexpat1-dev python3
+command -v npm >/dev/null || scripts/install-missing.sh npm
+# Debian's emscripten runs its optimiser under the installed Node, which
+# finds Debian's acorn only here.
+export NODE_PATH=/usr/share/nodejs
+
+# expat for wasm32 from its Debian source (the same version as the Linux
+# build's), built once into the build folder with its licence beside it.
+expat="$PWD/$build_dir/expat"
+if ! [ -f "$expat/lib/libexpat.a" ] || ! [ -f "$expat/share/doc/expat/COPYING" ]; then
+    sources=$(mktemp -d)
+    trap 'rm -rf "$sources"' EXIT
+    scripts/debian-source.sh "$sources" expat
+    tar -xzf "$sources"/expat_*.orig.tar.gz -C "$sources"
+    expat_cmake=$(grep -rl --include=CMakeLists.txt '^project(expat' "$sources" | head -n 1)
+    [ -n "$expat_cmake" ] || fail "no expat source came from Debian's archive"
+    emcmake cmake -S "$(dirname "$expat_cmake")" -B "$sources/expat-build" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$expat" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF >/dev/null
+    cmake --build "$sources/expat-build" -j "$(nproc)" >/dev/null
+    cmake --install "$sources/expat-build" >/dev/null
+    install -D -m 644 "$(dirname "$expat_cmake")/COPYING" "$expat/share/doc/expat/COPYING"
+    rm -rf "$sources"
+    trap - EXIT
+fi
+
+(cd web && npm ci --no-audit --no-fund >/dev/null)
+emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$expat" \
+    -DTRALLIX_EXPAT_COPYING="$expat/share/doc/expat/COPYING" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target web_site
+site="$build_dir/site"
+for file in index.html app.js worker.js trallix_web.js trallix_web.wasm style.css poland.json \
+    messages.pl.json THIRD-PARTY.txt leaflet/leaflet.js; do
+    [ -f "$site/$file" ] || fail "the site lacks $file"
+done
+
+# The programs the page must match, built natively.
+cmake -S . -B "$native_dir" -DCMAKE_BUILD_TYPE=Release -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$native_dir" -j "$(nproc)" --target uam2gpx gpx2uam uam_generate
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$native_dir/uam_generate" examples/poland.tsv "$work/example.uam"
+"$native_dir/uam2gpx" -o "$work/example.gpx" "$work/example.uam" >/dev/null
+"$native_dir/uam2gpx" --utf8 -o "$work/example-utf8.gpx" "$work/example.uam" >/dev/null
+"$native_dir/gpx2uam" -o "$work/example.back.uam" "$work/example-utf8.gpx" >/dev/null
+"$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
+"$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null
+stat -c %s "$work/large.gpx" >"$work/large.gpx.size"
+rm "$work/large.gpx"
+
+node web/tests/page.test.mjs "$site" "$work"
+cp "$work/page.png" "$build_dir/page.png"
+
+# The page's own share, compressed as a host would send it: the core and our JS.
+own=$(cat "$site/trallix_web.wasm" "$site/trallix_web.js" "$site/app.js" "$site/worker.js" \
+    "$site/map.js" "$site/i18n.js" | gzip -9 | wc -c)
+echo "web-checks.sh: the .wasm and the page's own JS are $((own / 1024)) KB compressed"
+((own <= 600 * 1024)) || fail "the .wasm and the page's own JS exceed 600 KB compressed"
+echo "web-checks.sh: $site passes (${SECONDS}s)"

@@ -1,0 +1,279 @@
+// The page: files chosen or dropped go to the worker one at a time; each
+// shows its progress, a cancel button, then its download, reasons and
+// warnings; the last file's points go on the map and in the table.
+import { _, format, loadMessages, ngettext, number, polish } from "./i18n.js";
+import { PointMap } from "./map.js";
+
+const kTableRows = 1000;
+const byId = (id) => document.getElementById(id);
+
+function showTexts() {
+    document.title = _("Trallix: UAM and GPX in your browser");
+    byId("title").textContent = _("Trallix: UAM and GPX in your browser");
+    byId("lead").textContent = _("Converts UAM waypoint files to GPX and GPX files back to UAM, the same as the uam2gpx and gpx2uam programs.");
+    byId("private").textContent = _("Your files never leave this computer: the conversion runs in this page.");
+    byId("choose-heading").textContent = _("Files");
+    byId("files-label").textContent = _("Choose .uam files (to GPX) or .gpx files (to UAM)");
+    byId("drop-hint").textContent = _("or drop them here.");
+    byId("options-legend").textContent = _("Options");
+    byId("utf8-text").textContent = _("description, type and label in UTF-8, keeping Polish letters (otherwise plain ASCII)");
+    byId("tiles-text").textContent = _("Map tiles from OpenStreetMap (off: the page makes no request to any server)");
+    byId("files-heading").textContent = _("Conversions");
+    byId("map-heading").textContent = _("Points");
+    byId("map").setAttribute("aria-label", _("Map of the points"));
+    byId("search-label").textContent = _("Search the points");
+    byId("th-name").textContent = _("Name");
+    byId("th-label").textContent = _("Label");
+    byId("th-description").textContent = _("Description");
+    byId("th-category").textContent = _("Category");
+    byId("notices").textContent = _("Licences of the parts of this page");
+}
+
+// The converters' name rule: the input's ending replaced, or the output's added.
+export function outputName(name, toUam) {
+    const [from, to] = toUam ? [".gpx", ".uam"] : [".uam", ".gpx"];
+    const stem = name.toLowerCase().endsWith(from) ? name.slice(0, name.length - from.length) : name;
+    return stem + to;
+}
+
+class Converter {
+    constructor() {
+        this.queue = [];
+        this.current = null;
+        this.nextId = 1;
+        this.start();
+    }
+    start() {
+        this.worker = new Worker("worker.js");
+        this.ready = false;
+        this.worker.onmessage = (event) => this.heard(event.data);
+        this.worker.postMessage({ type: "start", language: polish ? "pl" : "en" });
+    }
+    add(file, options) {
+        const item = new FileItem(this.nextId++, file, options, this);
+        this.queue.push(item);
+        this.next();
+    }
+    next() {
+        if (!this.ready || this.current || this.queue.length === 0) {
+            return;
+        }
+        this.current = this.queue.shift();
+        const { id, file, toUam, utf8 } = this.current;
+        this.current.begin();
+        // A name of its own in the origin's private file system, kept while
+        // the page offers the download.
+        this.current.output = `${Date.now()}-${id}-${Math.random().toString(36).slice(2)}`;
+        this.worker.postMessage({ type: "convert", id, file, toUam, utf8, output: this.current.output });
+    }
+    cancel(item) {
+        if (this.current === item) {
+            // The worker is busy in the core until the file ends: it goes,
+            // with all it held, and a fresh one takes the next file.
+            this.worker.terminate();
+            this.current = null;
+            removeOutput(item.output);
+            this.start();
+        } else {
+            this.queue = this.queue.filter((queued) => queued !== item);
+        }
+        item.cancelled();
+    }
+    heard(message) {
+        if (message.type === "ready") {
+            this.ready = true;
+            this.next();
+        } else if (message.type === "failed") {
+            document.body.dataset.coreFailed = message.error;
+        } else if (this.current && message.id === this.current.id) {
+            if (message.type === "progress") {
+                this.current.progress(message.done, message.total);
+            } else if (message.type === "part") {
+                this.current.parts.push(message.part);
+            } else if (message.type === "done") {
+                const item = this.current;
+                this.current = null;
+                item.finished(message.result, message.points);
+                this.next();
+            }
+        }
+    }
+}
+
+class FileItem {
+    constructor(id, file, options, converter) {
+        this.id = id;
+        this.file = file;
+        this.toUam = file.name.toLowerCase().endsWith(".gpx");
+        this.utf8 = options.utf8;
+        this.parts = [];
+        this.element = document.createElement("li");
+        this.element.className = "item";
+        this.element.dataset.id = String(id);
+        const heading = document.createElement("p");
+        heading.className = "name";
+        heading.textContent = `${file.name} → ${outputName(file.name, this.toUam)}`;
+        this.status = document.createElement("p");
+        this.status.className = "status";
+        this.status.textContent = _("Waiting");
+        this.bar = document.createElement("progress");
+        this.bar.max = 1;
+        this.bar.value = 0;
+        this.bar.setAttribute("aria-label", format(_("Progress of %s"), file.name));
+        this.cancelButton = document.createElement("button");
+        this.cancelButton.type = "button";
+        this.cancelButton.className = "cancel";
+        this.cancelButton.textContent = _("Cancel");
+        this.cancelButton.setAttribute("aria-label", format(_("Cancel %s"), file.name));
+        this.cancelButton.addEventListener("click", () => converter.cancel(this));
+        this.element.append(heading, this.bar, this.cancelButton, this.status);
+        byId("list").append(this.element);
+    }
+    begin() {
+        this.status.textContent = _("Converting…");
+        this.element.dataset.state = "converting";
+    }
+    progress(done, total) {
+        this.bar.value = total > 0 ? done / total : 0;
+    }
+    cancelled() {
+        this.parts = [];
+        this.bar.remove();
+        this.cancelButton.remove();
+        this.status.textContent = _("Cancelled");
+        this.element.dataset.state = "cancelled";
+    }
+    finished(result, points) {
+        this.bar.remove();
+        this.cancelButton.remove();
+        this.element.dataset.state = result.status;
+        this.element.dataset.milliseconds = String(Math.round(result.milliseconds || 0));
+        this.element.dataset.heapBytes = String(result.heapBytes || 0);
+        if (result.status !== "saved") {
+            this.parts = [];
+            removeOutput(this.output);
+            const reason = result.reason || "";
+            this.status.textContent = result.status === "wrong-format"
+                ? `${_("Wrong format of the *.UAM file")}: ${reason}`
+                : format(_("Not converted: %s"), reason);
+            this.status.classList.add("error");
+            return;
+        }
+        const blob = result.file || new Blob(this.parts, { type: this.toUam ? "application/octet-stream" : "application/gpx+xml" });
+        this.parts = [];
+        this.element.dataset.bytes = String(blob.size);
+        const link = document.createElement("a");
+        link.className = "download";
+        link.href = URL.createObjectURL(blob);
+        link.download = outputName(this.file.name, this.toUam);
+        link.textContent = format(_("Save %s"), link.download);
+        this.status.textContent = format(ngettext("%s waypoint", "%s waypoints", result.waypoints), number(result.waypoints));
+        this.element.append(link);
+        if (result.warnings.length > 0) {
+            const list = document.createElement("ul");
+            list.className = "warnings";
+            for (const warning of result.warnings) {
+                const entry = document.createElement("li");
+                entry.textContent = warning;
+                list.append(entry);
+            }
+            this.element.append(list);
+        }
+        showPoints(points, result.waypoints);
+    }
+}
+
+async function outputs() {
+    const root = await navigator.storage.getDirectory();
+    return root.getDirectoryHandle("trallix", { create: true });
+}
+
+function removeOutput(name) {
+    outputs().then((folder) => folder.removeEntry(name)).catch(() => {});
+}
+
+// Outputs that earlier visits left in the private file system, once a day
+// has passed: another tab may still offer a younger one.
+async function removeOldOutputs() {
+    const folder = await outputs();
+    for await (const [name] of folder.entries()) {
+        if (Date.now() - parseInt(name, 10) > 86400000) {
+            await folder.removeEntry(name).catch(() => {});
+        }
+    }
+}
+
+let map = null;
+let shown = [];
+
+function showPoints(points, total) {
+    byId("view").hidden = false;
+    if (!map) {
+        map = new PointMap(byId("map"), byId("tiles").checked);
+        byId("map").leafletMap = map.map;  // for the page's tests and the console
+        byId("tiles").addEventListener("change", (event) => map.useTiles(event.target.checked));
+        byId("search").addEventListener("input", () => fillTable());
+    }
+    shown = points;
+    map.show(points);
+    byId("map-note").textContent = points.length < total
+        ? format(_("The first %s of %s points are shown."), number(points.length), number(total))
+        : "";
+    fillTable();
+}
+
+function fillTable() {
+    const wanted = byId("search").value.trim().toLowerCase();
+    const body = byId("table").tBodies[0];
+    const rows = [];
+    let matches = 0;
+    for (const point of shown) {
+        if (wanted && !point.slice(2).some((text) => text.toLowerCase().includes(wanted))) {
+            continue;
+        }
+        ++matches;
+        if (rows.length < kTableRows) {
+            const row = document.createElement("tr");
+            for (const text of point.slice(2)) {
+                const cell = document.createElement("td");
+                cell.textContent = text;
+                row.append(cell);
+            }
+            rows.push(row);
+        }
+    }
+    body.replaceChildren(...rows);
+    byId("table-note").textContent = matches > kTableRows
+        ? format(_("The first %s of %s matching points are listed."), number(kTableRows), number(matches))
+        : "";
+}
+
+async function main() {
+    await loadMessages();
+    showTexts();
+    const converter = new Converter();
+    const take = (files) => {
+        for (const file of files) {
+            converter.add(file, { utf8: byId("utf8").checked });
+        }
+    };
+    byId("files").addEventListener("change", (event) => {
+        take(event.target.files);
+        event.target.value = "";
+    });
+    const drop = byId("drop");
+    drop.addEventListener("dragover", (event) => {
+        event.preventDefault();
+        drop.classList.add("over");
+    });
+    drop.addEventListener("dragleave", () => drop.classList.remove("over"));
+    drop.addEventListener("drop", (event) => {
+        event.preventDefault();
+        drop.classList.remove("over");
+        take(event.dataTransfer.files);
+    });
+    removeOldOutputs().catch(() => {});
+    document.body.dataset.ready = "1";
+}
+
+main();

@@ -1,0 +1,195 @@
+// Converts one file at a time with the core as WebAssembly, off the page's
+// thread. The input is read lazily from the File (WORKERFS); the output
+// leaves in parts of kPartBytes as Blobs, so the module's memory holds at
+// most one block and one part whatever the file's size.
+/* global TrallixCore, importScripts */
+"use strict";
+importScripts("trallix_web.js");
+
+const kPartBytes = 4 << 20;
+const kMapPoints = 20000;  // points kept for the map and its table
+const kProgressMs = 100;
+
+let core = null;
+let job = null;
+
+// The output goes to a file of the origin's private file system where the
+// browser has one, written synchronously from here and handed to the page
+// as a File on the disk; elsewhere it leaves in Blob parts.
+function flush() {
+    if (job.used > 0) {
+        postMessage({ type: "part", id: job.id, part: new Blob([job.buffer.subarray(0, job.used)]) });
+        job.used = 0;
+    }
+}
+
+function write(bytes) {
+    if (job.scan) {
+        job.scan.feed(bytes);
+    }
+    if (job.handle) {
+        for (let at = 0; at < bytes.length;) {
+            const put = job.handle.write(bytes.subarray(at), { at: job.written });
+            at += put;
+            job.written += put;
+        }
+        return;
+    }
+    let at = 0;
+    while (at < bytes.length) {
+        const take = Math.min(bytes.length - at, kPartBytes - job.used);
+        job.buffer.set(bytes.subarray(at, at + take), job.used);
+        job.used += take;
+        at += take;
+        if (job.used === kPartBytes) {
+            flush();
+        }
+    }
+}
+
+async function outputFile(name) {
+    try {
+        const root = await navigator.storage.getDirectory();
+        const folder = await root.getDirectoryHandle("trallix", { create: true });
+        const file = await folder.getFileHandle(name, { create: true });
+        return { file, handle: await file.createSyncAccessHandle() };
+    } catch {
+        return null;  // no private file system here: Blob parts
+    }
+}
+
+function progress(done, total) {
+    const now = performance.now();
+    if (now - job.shown >= kProgressMs || done === total) {
+        job.shown = now;
+        postMessage({ type: "progress", id: job.id, done, total });
+    }
+    return true;  // a cancel ends this worker
+}
+
+function point(latitude, longitude, name, label, description, category) {
+    if (job.points.length < kMapPoints) {
+        job.points.push([latitude, longitude, name, label, description, category]);
+    }
+    return job.points.length < kMapPoints ? 1 : 0;
+}
+
+// The waypoints of the GPX the core writes, for the map: its own writer's
+// lines, read until the map has its points.
+class GpxScan {
+    constructor() {
+        this.decoder = new TextDecoder();
+        this.text = "";
+    }
+    feed(bytes) {
+        if (job.points.length >= kMapPoints) {
+            this.feed = () => {};
+            return;
+        }
+        this.text += this.decoder.decode(bytes, { stream: true });
+        let end;
+        while ((end = this.text.indexOf("</wpt>")) >= 0) {
+            const start = this.text.lastIndexOf("<wpt ", end);
+            if (start >= 0) {
+                this.take(this.text.slice(start, end));
+            }
+            this.text = this.text.slice(end + 6);
+        }
+    }
+    take(block) {
+        const attribute = (name) => parseFloat((block.match(new RegExp(` ${name}="([^"]*)"`)) || [])[1]);
+        const element = (name) => unescape((block.match(new RegExp(`<${name}>([^<]*)</${name}>`)) || [])[1] || "");
+        const name = element("name");
+        const label = block.includes("<label_text>") ? element("label_text") : name;
+        point(attribute("lat"), attribute("lon"), name, label, element("desc"), element("type"));
+    }
+}
+
+function unescape(text) {
+    return text.replace(/&(lt|gt|amp|quot|apos|#(\d+));/g, (_m, name, code) =>
+        code ? String.fromCodePoint(parseInt(code, 10))
+             : { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" }[name]);
+}
+
+// Each read of the File makes a new ArrayBuffer (FileReaderSync), which
+// only a collection frees, and the collection that external memory asks
+// for waits for a task this busy thread never ends. A burst of short-lived
+// objects brings on a scavenge, which frees them, every kCollectBytes read.
+const kCollectBytes = 16 << 20;
+function collectReadsNow(workerfs) {
+    const read = workerfs.stream_ops.read;
+    let sinceCollection = 0;
+    workerfs.stream_ops.read = (...args) => {
+        const got = read(...args);
+        sinceCollection += got;
+        if (sinceCollection >= kCollectBytes) {
+            sinceCollection = 0;
+            let burst = [];
+            for (let i = 0; i < 400000; ++i) {
+                burst.push({ i });
+            }
+            burst = null;
+        }
+        return got;
+    };
+}
+
+async function start(language) {
+    core = await TrallixCore({
+        trallixWrite: (bytes) => write(bytes),
+        trallixProgress: progress,
+        trallixPoint: point,
+    });
+    collectReadsNow(core.WORKERFS);
+    core.ccall("trallix_start", null, ["string"], [language]);
+    postMessage({ type: "ready" });
+}
+
+async function convert({ id, file, toUam, utf8, output }) {
+    const disk = await outputFile(output);
+    job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
+            scan: toUam ? null : new GpxScan(), handle: disk?.handle, written: 0 };
+    const folder = "/input";
+    core.FS.mkdir(folder);
+    core.FS.mount(core.WORKERFS, { files: [file] }, folder);
+    const started = performance.now();
+    let result;
+    try {
+        result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
+                                       [`${folder}/${file.name}`, toUam ? 1 : 0, utf8 ? 1 : 0]));
+        if (disk) {
+            disk.handle.truncate(job.written);
+            disk.handle.flush();
+            disk.handle.close();
+            job.handle = null;
+            if (result.status === "saved") {
+                result.file = await disk.file.getFile();
+            }
+        } else {
+            flush();
+        }
+        if (toUam && result.status === "saved") {
+            core.ccall("trallix_gpx_points", "number", ["string"], [`${folder}/${file.name}`]);
+        }
+    } finally {
+        job.handle?.close();
+        core.FS.unmount(folder);
+        core.FS.rmdir(folder);
+    }
+    result.milliseconds = performance.now() - started;
+    result.heapBytes = core.HEAPU8.length;  // the module's memory, which only grows
+    postMessage({ type: "done", id, result, points: job.points });
+    job = null;
+}
+
+onmessage = (event) => {
+    const message = event.data;
+    if (message.type === "start") {
+        start(message.language).catch((error) => postMessage({ type: "failed", error: String(error) }));
+    } else if (message.type === "convert") {
+        convert(message).catch((error) => {
+            job = null;
+            postMessage({ type: "done", id: message.id, result: { status: "failed", reason: String(error.stack || error), warnings: [] }, points: [] });
+        });
+    }
+};

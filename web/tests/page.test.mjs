@@ -1,0 +1,167 @@
+// The site in Debian's chromium: the example converted both ways byte for
+// byte like the programs, a file without the signature in Polish and in
+// English, a cancelled large file, the map's points, a screenshot, and the
+// 1M-record file within its memory.
+//
+//   node page.test.mjs SITE WORK
+// WORK holds what scripts/web-checks.sh made with the programs:
+// example.uam, example.gpx (uam2gpx), example-utf8.gpx (uam2gpx --utf8),
+// example.back.uam (gpx2uam of example-utf8.gpx), large.uam (1M records) and
+// large.gpx's size in large.gpx.size. The screenshot goes to WORK/page.png.
+import assert from "node:assert/strict";
+import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { convert, launch } from "./browser.mjs";
+import { serve } from "./serve.mjs";
+import { pageMemory, rendererMemory } from "./memory.mjs";
+
+const [site, work] = process.argv.slice(2).map((path) => resolve(path));
+const server = await serve(site);
+const failures = [];
+async function check(name, body) {
+    try {
+        await body();
+        console.log(`ok   ${name}`);
+    } catch (error) {
+        failures.push(name);
+        console.log(`FAIL ${name}\n${error.stack || error}`);
+    }
+}
+const bytesOf = (outcome) => Buffer.from(outcome.base64, "base64");
+
+async function withPage(language, body) {
+    const session = await launch(language);
+    try {
+        const errors = [];
+        session.page.on("pageerror", (error) => errors.push(String(error)));
+        session.page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
+        session.page.on("requestfailed", (request) => errors.push(`request failed: ${request.url()}`));
+        await session.page.goto(server.url, { waitUntil: "load" });
+        await session.page.waitForSelector("body[data-ready]");
+        // The tile server is out of reach here: the page works without it.
+        await session.page.$eval("#tiles", (box) => box.checked && box.click());
+        await body(session.page, errors);
+    } finally {
+        await session.close();
+    }
+}
+
+// Names as users have them: the converters' rule gives trasa.gpx.
+copyFileSync(join(work, "example.uam"), join(work, "trasa.uam"));
+copyFileSync(join(work, "example-utf8.gpx"), join(work, "trasa.gpx"));
+writeFileSync(join(work, "bad.uam"), "not a waypoint file\n".repeat(20));
+
+const onlyLarge = process.env.TRALLIX_WEB_LARGE === "only";
+if (!onlyLarge) {
+    await withPage("en-US", async (page, errors) => {
+        await check("the example converts to the GPX of uam2gpx, plain and --utf8", async () => {
+            const [plain] = await convert(page, [join(work, "trasa.uam")]);
+            assert.equal(plain.state, "saved", plain.text);
+            assert.equal(plain.name, "trasa.gpx");
+            assert.ok(bytesOf(plain).equals(readFileSync(join(work, "example.gpx"))), "plain GPX differs");
+            const [utf8] = await convert(page, [join(work, "trasa.uam")], { utf8: true });
+            assert.ok(bytesOf(utf8).equals(readFileSync(join(work, "example-utf8.gpx"))), "UTF-8 GPX differs");
+        });
+        await check("the map shows one marker per point, and the table lists them", async () => {
+            const points = await page.$eval("#map", (map) => Number(map.dataset.points));
+            const expected = (readFileSync(join(work, "example.gpx"), "latin1").match(/<wpt /g) || []).length;
+            assert.equal(points, expected);
+            assert.equal(await page.$$eval("#table tbody tr", (rows) => rows.length), expected);
+            const paths = await page.$$eval("#map .leaflet-overlay-pane canvas", (canvases) => canvases.length);
+            assert.ok(paths > 0, "no canvas layer");
+            await page.type("#search", "Wawel");
+            assert.ok((await page.$$eval("#table tbody tr", (rows) => rows.length)) >= 1);
+            await page.$eval("#search", (search) => { search.value = ""; search.dispatchEvent(new Event("input")); });
+        });
+        await check("a GPX converts to the UAM of gpx2uam", async () => {
+            const [back] = await convert(page, [join(work, "trasa.gpx")]);
+            assert.equal(back.state, "saved", back.text);
+            assert.equal(back.name, "trasa.uam");
+            assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
+        });
+        await check("a click on a point shows its name, label, description and category", async () => {
+            // The map shows the last file's points: the GPX written with --utf8.
+            const gpx = readFileSync(join(work, "example-utf8.gpx"), "utf8");
+            const [, lat, lon] = gpx.match(/<wpt lat="([^"]+)" lon="([^"]+)">/);
+            const element = await page.$("#map");
+            await element.scrollIntoView();
+            const box = await element.boundingBox();
+            const at = await page.$eval("#map", (map, latitude, longitude) =>
+                map.leafletMap.latLngToContainerPoint([latitude, longitude]), Number(lat), Number(lon));
+            await page.mouse.click(box.x + at.x, box.y + at.y);
+            const popup = await page.waitForSelector(".leaflet-popup-content", { timeout: 5000 });
+            const text = await popup.evaluate((content) => content.innerText);
+            for (const tag of ["name", "desc", "type", "label_text"]) {
+                const value = gpx.match(new RegExp(`<${tag}>([^<]*)</${tag}>`))[1];
+                assert.ok(text.includes(value), `the popup lacks ${value}: ${text}`);
+            }
+            await page.keyboard.press("Escape");
+            await page.evaluate(() => window.scrollTo(0, 0));
+            await page.screenshot({ path: join(work, "page.png"), fullPage: true });
+        });
+        await check("a file without the signature says so in English", async () => {
+            const [bad] = await convert(page, [join(work, "bad.uam")]);
+            assert.equal(bad.state, "wrong-format");
+            assert.match(bad.text, /Wrong format of the \*\.UAM file: not a UAM file/);
+            assert.equal(bad.name, undefined);
+        });
+        await check("cancel stops a large file and leaves no download", async () => {
+            await page.$eval("#utf8", (box) => box.checked && box.click());
+            const input = await page.$("#files");
+            await input.uploadFile(join(work, "large.uam"));
+            const item = await page.waitForSelector("#list > li[data-state=converting]");
+            await page.waitForFunction((li) => li.querySelector("progress")?.value > 0.02, { polling: 50 }, item);
+            await item.$eval("button.cancel", (button) => button.click());
+            assert.equal(await item.evaluate((li) => li.dataset.state), "cancelled");
+            assert.equal(await item.$("a.download"), null);
+            // The next file still converts after the cancelled one.
+            const [after] = await convert(page, [join(work, "trasa.uam")]);
+            assert.equal(after.state, "saved");
+        });
+        await check("the page logs no errors", async () => assert.deepEqual(errors, []));
+    });
+
+    await withPage("pl-PL", async (page) => {
+        await check("a file without the signature says so in Polish", async () => {
+            const [bad] = await convert(page, [join(work, "bad.uam")]);
+            assert.equal(bad.state, "wrong-format");
+            assert.match(bad.text, /Błędny format pliku \*\.UAM: to nie jest plik UAM/);
+            assert.match(await page.$eval("#private", (p) => p.textContent), /nie opuszczają/);
+        });
+    });
+
+}
+
+if (process.env.TRALLIX_WEB_LARGE !== "0") {
+    await withPage("en-US", async (page) => {
+        await check("the 1M-record file converts with the module's memory bounded", async () => {
+            const watch = rendererMemory(page.browser().process().pid);
+            const own = pageMemory(page);
+            const [large] = await convert(page, [join(work, "large.uam")], { timeout: 900000, bytes: false });
+            const renderer = watch.stop();
+            const heaps = await own.stop();
+            assert.equal(large.state, "saved", large.text);
+            assert.equal(large.bytes, Number(readFileSync(join(work, "large.gpx.size"), "latin1")));
+            const mib = (bytes) => (bytes / 1048576).toFixed(0);
+            const ownBytes = heaps + large.heapBytes;
+            console.log(`     1M records: ${(large.milliseconds / 1000).toFixed(2)} s in the worker; the page's ` +
+                        `own memory at most ${mib(ownBytes)} MiB (JavaScript heaps and buffers ${mib(heaps)} MiB, ` +
+                        `the module's ${mib(large.heapBytes)} MiB); chromium's renderers ` +
+                        `${mib(renderer.before)} MiB before, ${mib(renderer.peak)} MiB at most`);
+            writeFileSync(join(work, "large.seconds"), String(large.milliseconds / 1000));
+            // The module holds one block and the output goes to the disk as
+            // it is written: its memory stays within the goal whatever the
+            // file. What V8 has not yet collected of the reads' ArrayBuffers
+            // (364 MB of input) must stay well under the file's size.
+            assert.ok(large.heapBytes <= 64 * 1048576, `the module's memory reached ${mib(large.heapBytes)} MiB`);
+            assert.ok(heaps <= 256 * 1048576, `the page's JavaScript heaps reached ${mib(heaps)} MiB`);
+        });
+    });
+}
+
+server.close();
+if (failures.length > 0) {
+    console.log(`${failures.length} failed: ${failures.join("; ")}`);
+    process.exit(1);
+}
+console.log("all passed");

@@ -1,0 +1,163 @@
+// The page's entry into the core: one conversion at a time of a file the
+// page has mounted, its output handed to the page as it is written (the
+// platform's standard output), its outcome returned as JSON with the
+// reasons and warnings worded by Describe in the page's language.
+#include "app/messages.h"
+#include "gpx/gpx_reader.h"
+#include "io/reason.h"
+#include "platform/platform.h"
+#include "run/gpx_to_uam.h"
+#include "run/uam_to_gpx.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+using trallix::ConversionOutcome;
+
+// clang-format off
+EM_JS(int, PageProgress, (double done, double total), {
+    return Module.trallixProgress(done, total) ? 1 : 0;
+});
+EM_JS(int, PagePoint, (double latitude, double longitude, const char* name, const char* label,
+                        const char* description, const char* category), {
+    return Module.trallixPoint(latitude, longitude, UTF8ToString(name), UTF8ToString(label),
+                        UTF8ToString(description), UTF8ToString(category));
+});
+// clang-format on
+
+std::string Quoted(std::string_view text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+class PageServices final : public trallix::RunServices {
+public:
+    void ShowNotice(std::string_view text, const std::filesystem::path& /*file*/,
+                    std::string_view /*reason*/) override
+    {
+        notice = text;
+    }
+    void DisableConvert() override {}
+    std::optional<trallix::OutputTarget> AskOutputPath() override
+    {
+        return trallix::StandardOutput{};
+    }
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override
+    {
+        return PageProgress(static_cast<double>(done), static_cast<double>(total)) != 0;
+    }
+
+    std::string notice;
+};
+
+std::string_view StatusName(ConversionOutcome::Status status)
+{
+    switch (status) {
+        case ConversionOutcome::Status::Saved:
+            return "saved";
+        case ConversionOutcome::Status::Cancelled:
+            return "cancelled";
+        case ConversionOutcome::Status::Stopped:
+            return "stopped";
+        case ConversionOutcome::Status::WrongFormat:
+            return "wrong-format";
+        case ConversionOutcome::Status::Failed:
+            break;
+    }
+    return "failed";
+}
+
+std::string result;  // the last answer, read by the page before the next call
+
+}  // namespace
+
+extern "C" {
+
+// Takes the page's language ("pl" or another) before the first message.
+EMSCRIPTEN_KEEPALIVE void trallix_start(const char* language)
+{
+    const bool polish = std::string_view(language).starts_with("pl");
+    ::setenv("LANG", polish ? "pl_PL.UTF-8" : "C.UTF-8", 1);
+    trallix::platform::StartMessages();
+    if (polish) {
+        trallix::platform::UsePolishMessages();
+    }
+}
+
+// Converts the file at `path`: UAM to GPX, or GPX to UAM when `toUam`;
+// `utf8` as --utf8. Returns the outcome as JSON.
+EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, int utf8)
+{
+    trallix::ConversionOptions options;
+    options.threads = 1;
+    options.texts = utf8 != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+    PageServices services;
+    const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
+    const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)
+                                                 : trallix::ConvertToGpx(source, services, options);
+    result = "{\"status\":" + Quoted(StatusName(outcome.status));
+    result += ",\"waypoints\":" + std::to_string(outcome.waypoints);
+    if (outcome.status == ConversionOutcome::Status::WrongFormat ||
+        outcome.status == ConversionOutcome::Status::Failed) {
+        result += ",\"reason\":" + Quoted(trallix::Describe(outcome.reason));
+    }
+    result += ",\"notice\":" + Quoted(services.notice) + ",\"warnings\":[";
+    for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
+        result += (i == 0 ? "" : ",") + Quoted(trallix::Describe(outcome.warnings[i]));
+    }
+    result += "]}";
+    return result.c_str();
+}
+
+// Hands the page the waypoints of the GPX file at `path` as the core reads
+// them, for the map, until the page wants no more; returns how many, or -1
+// where the core could not read it.
+EMSCRIPTEN_KEEPALIVE double trallix_gpx_points(const char* path)
+{
+    try {
+        trallix::platform::File file =
+            trallix::platform::File::OpenForReading(trallix::platform::PathFromUtf8(path));
+        trallix::GpxReader reader([&file](std::span<char> out) {
+            return file.Read({reinterpret_cast<unsigned char*>(out.data()), out.size()});
+        });
+        trallix::GpxWaypoint waypoint;
+        double count = 0;
+        while (reader.Next(waypoint)) {
+            const std::string& label = waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name;
+            const std::string& description =
+                waypoint.HasDescription ? waypoint.Description : waypoint.Comment;
+            ++count;
+            if (PagePoint(waypoint.Latitude, waypoint.Longitude, waypoint.Name.c_str(),
+                          label.c_str(), description.c_str(), waypoint.Type.c_str()) == 0) {
+                break;
+            }
+        }
+        return count;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+}  // extern "C"
