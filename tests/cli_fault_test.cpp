@@ -1224,7 +1224,7 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
 
     const RunResult version = Run({"--version", input.string()});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.out, "Trallix 0.2 Beta\n");
+    EXPECT_EQ(version.out, "Trallix " TRALLIX_VERSION " Beta\n");
     EXPECT_EQ(version.err, "");
 
     const RunResult help = Run({"--help"});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_version.h"
 #include "app/messages.h"
 #include "grid/coordinate_text.h"
 #include "grid/puwg1992.h"
@@ -332,7 +333,7 @@ private:
 inline const std::string kGpxHeader =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
     "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" "
-    "creator=\"Trallix 0.2 Beta, (c) 2026 Trallix\" "
+    "creator=\"Trallix " TRALLIX_VERSION " Beta, (c) 2026 Trallix\" "
     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
     "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
     "http://www.topografix.com/GPX/1/1/gpx.xsd "

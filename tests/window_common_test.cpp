@@ -73,8 +73,8 @@ TEST(WindowTextsTest, NamesTheFileWithoutItsFolder)
 
 TEST(WindowTextsTest, LinkWritesTheSubjectsSpacesEncoded)
 {
-    EXPECT_EQ(MailtoLink(), "mailto:trallix@example.org?subject=Trallix%200.2%20Beta");
-    EXPECT_EQ(WindowCaption(), "Trallix 0.2 Beta  (c) 2026 Trallix");
+    EXPECT_EQ(MailtoLink(), "mailto:trallix@example.org?subject=Trallix%20" TRALLIX_VERSION "%20Beta");
+    EXPECT_EQ(WindowCaption(), "Trallix " TRALLIX_VERSION " Beta  (c) 2026 Trallix");
 }
 
 class SaveTargetTest : public ::testing::Test {
@@ -135,7 +135,7 @@ TEST(WindowArgumentsTest, TakesOneFileHelpVersionOrRefuses)
         {{"trallix", "Łódź.uam"}, Action::Open, "Łódź.uam", ""},
         {{"trallix", "--", "-x.uam"}, Action::Open, "-x.uam", ""},
         {{"trallix", "a.uam", "--help"}, Action::Help, nullptr, "usage: trallix [FILE.uam]"},
-        {{"trallix", "--version"}, Action::Version, nullptr, "Trallix 0.2 Beta\n"},
+        {{"trallix", "--version"}, Action::Version, nullptr, "Trallix " TRALLIX_VERSION " Beta\n"},
         {{"trallix", "--", "--version"}, Action::Open, "--version", ""},
         {{"trallix", "--bogus"}, Action::UsageError, nullptr, "trallix: unknown option --bogus\n"},
         {{"trallix", "a.uam", "b.uam"},

@@ -271,7 +271,7 @@ for _ in $(seq 100); do
     [ -s "$work/mail.txt" ] && break
     sleep 0.1
 done
-[ "$(cat "$work/mail.txt" 2>/dev/null)" = 'mailto:trallix@example.org?subject=Trallix%200.2%20Beta' ] ||
+[ "$(cat "$work/mail.txt" 2>/dev/null)" = "mailto:trallix@example.org?subject=${title// /%20}" ] ||
     fail "the link gave: $(cat "$work/mail.txt" 2>/dev/null)"
 
 close_main
