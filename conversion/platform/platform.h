@@ -2,7 +2,7 @@
 
 // The one seam between the core and the operating system: files, the
 // standard streams, signals and the console. platform_posix.cpp and
-// platform_windows.cpp each implement all of it; nothing else in the tree
+// platform_windows_*.cpp each implement all of it; nothing else in the tree
 // asks which system it runs on. Paths are std::filesystem::path, built from
 // UTF-8 (PathFromUtf8) wherever text becomes a path.
 //
