@@ -8,6 +8,7 @@
 #undef ReplaceFile
 
 #include <cerrno>
+#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -97,10 +98,62 @@ void FlushToDisk(const std::wstring& name)
 constexpr int kHeldRetries = 20;
 constexpr DWORD kHeldRetryMilliseconds = 50;
 
+// Runs `move` (the error, or ERROR_SUCCESS) until `source` is no longer held
+// by another program for a moment.
+template <typename Move>
+DWORD MoveWhenLetGo(const std::wstring& source, const Move& move)
+{
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt <= kHeldRetries; ++attempt) {
+        if (HeldByAnother(source)) {
+            error = ERROR_SHARING_VIOLATION;
+            ::Sleep(kHeldRetryMilliseconds);
+            continue;
+        }
+        error = move();
+        if (error == ERROR_SUCCESS || !HeldByAnother(source)) {
+            break;
+        }
+    }
+    return error;
+}
+
 }  // namespace
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                            bool durable)
+namespace detail {
+
+AfterRename FinishReplacement(const std::filesystem::path& target, std::uint32_t earlier,
+                              bool durable)
+{
+    const std::wstring name = ApiName(target);
+    AfterRename after;
+    if (durable) {
+        try {
+            // Writable for the flush; whether the attributes are kept is
+            // told by the last step alone.
+            KeepAttributes(name, earlier & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+        } catch (const std::system_error&) {
+        }
+        try {
+            FlushToDisk(name);
+        } catch (const std::system_error& failure) {
+            after.notFlushed = failure.code();
+        }
+    }
+    // ReplaceFileW has done it where Windows runs; not every system that
+    // runs Windows programs does (wine).
+    try {
+        KeepAttributes(name, earlier);
+    } catch (const std::system_error& failure) {
+        after.attributesLost = failure.code();
+    }
+    return after;
+}
+
+}  // namespace detail
+
+AfterRename ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                        bool durable)
 {
     const std::wstring source = ApiName(from);
     const std::wstring target = ApiName(to);
@@ -118,18 +171,9 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
         ::SetFileAttributesW(target.c_str(),
                              attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
     }
-    DWORD error = ERROR_SUCCESS;
-    for (int attempt = 0; attempt <= kHeldRetries; ++attempt) {
-        if (HeldByAnother(source)) {
-            error = ERROR_SHARING_VIOLATION;
-            ::Sleep(kHeldRetryMilliseconds);
-            continue;
-        }
-        error = earlier ? ReplaceEarlier(source, target) : MoveOver(source, target, durable);
-        if (error == ERROR_SUCCESS || !HeldByAnother(source)) {
-            break;
-        }
-    }
+    const DWORD error = MoveWhenLetGo(source, [&] {
+        return earlier ? ReplaceEarlier(source, target) : MoveOver(source, target, durable);
+    });
     if (error != ERROR_SUCCESS) {
         if (readOnly) {
             ::SetFileAttributesW(target.c_str(), attributes);
@@ -145,23 +189,28 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
         }
         ThrowSystemError(ErrnoOf(error));
     }
-    std::error_code flushed;
-    if (earlier) {
-        if (durable) {
-            // Writable for the flush; the read-only attribute returns just after.
-            KeepAttributes(target, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-            // The file is in place: a flush that fails cannot undo that.
-            try {
-                FlushToDisk(target);
-            } catch (const std::system_error& error) {
-                flushed = error.code();
-            }
-        }
-        // ReplaceFileW has done it where Windows runs; not every system that
-        // runs Windows programs does (wine).
-        KeepAttributes(target, attributes);
+    // The file is in place: nothing that fails from here on can undo that.
+    return earlier ? detail::FinishReplacement(to, attributes, durable) : AfterRename{};
+}
+
+void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    const std::wstring source = ApiName(from);
+    const std::wstring target = ApiName(to);
+    const DWORD error = MoveWhenLetGo(source, [&] {
+        return ::MoveFileExW(source.c_str(), target.c_str(), 0) != 0 ? ERROR_SUCCESS
+                                                                     : ::GetLastError();
+    });
+    if (error == ERROR_SUCCESS) {
+        return;
     }
-    return flushed;
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+        ThrowSystemError(EEXIST);
+    }
+    if (HeldByAnother(source)) {
+        ThrowSystemError(ETXTBSY);
+    }
+    ThrowSystemError(ErrnoOf(error));
 }
 
 }  // namespace trallix::platform
