@@ -111,10 +111,25 @@ std::filesystem::path LocaleDirectory()
 
 std::string ErrorMessage(int error)
 {
-    // The texts of the GNU C library, which the Windows runtime words
-    // differently (and in English only), and the reasons of what Windows does
-    // its own way, in the language of the messages.
+    // Every errno value the Windows side raises, in the language of the
+    // messages: the Windows runtime words them in English only. The English
+    // is the GNU C library's, so that reasons read alike on both systems;
+    // the reasons of what Windows does its own way are ours.
     switch (error) {
+        case ENOENT:
+            return Translate("No such file or directory");
+        case EACCES:
+            return Translate("Permission denied");
+        case EPERM:
+            return Translate("Operation not permitted");
+        case EEXIST:
+            return Translate("File exists");
+        case EISDIR:
+            return Translate("Is a directory");
+        case ENOTDIR:
+            return Translate("Not a directory");
+        case ENOSPC:
+            return Translate("No space left on device");
         case EBUSY:
             return Translate("the file is in use by another program");
         case ETXTBSY:
@@ -130,10 +145,22 @@ std::string ErrorMessage(int error)
             return Translate("Read-only file system");
         case EFBIG:
             return Translate("File too large");
+        case EXDEV:
+            return Translate("Invalid cross-device link");
+        case EPIPE:
+            return Translate("Broken pipe");
+        case ENOMEM:
+            return Translate("Cannot allocate memory");
+        case EMFILE:
+            return Translate("Too many open files");
+        case EBADF:
+            return Translate("Bad file descriptor");
+        case EINVAL:
+            return Translate("Invalid argument");
         case EIO:
             return Translate("Input/output error");
         default:
-            return std::generic_category().message(error);
+            return Format(Translate("system error %d"), error);
     }
 }
 
