@@ -121,11 +121,13 @@ TEST(WindowsOutputTest, AReadOnlyFileThatAppearsBeforeTheCommitIsKept)
 {
     testkit::TempDir dir;
     const fs::path target = dir / "out.gpx";
-    OutputFile output(target, std::nullopt, OutputFile::Existing::Keep);
-    output.Write(kBytes);
-    testkit::WriteFile(target, "appeared");
-    MakeReadOnly(target);
-    EXPECT_EQ(testkit::ReasonOf([&] { (void)output.Commit(); }),
+    EXPECT_EQ(testkit::ReasonOf([&] {
+                  OutputFile output(target, std::nullopt, OutputFile::Existing::Keep);
+                  output.Write(kBytes);
+                  testkit::WriteFile(target, "appeared");
+                  MakeReadOnly(target);
+                  (void)output.Commit();
+              }),
               "output " + platform::PathToUtf8(target) + " already exists");
     EXPECT_EQ(testkit::ReadFile(target), "appeared");
     EXPECT_TRUE(ReadOnly(target));
