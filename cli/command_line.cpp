@@ -38,9 +38,10 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view ending)
 // the terminal that rewrites itself.
 class CommandLineServices : public RunServices {
 public:
-    CommandLineServices(OutputTarget target, std::string shownInput, bool showProgress,
-                        double bytesPerUnit)
+    CommandLineServices(OutputTarget target, OutputFile::Existing existing, std::string shownInput,
+                        bool showProgress, double bytesPerUnit)
         : target_(std::move(target)),
+          existing_(existing),
           shownInput_(std::move(shownInput)),
           showProgress_(showProgress),
           start_(Clock::now()),
@@ -54,6 +55,7 @@ public:
     void ShowNotice(std::string_view, const fs::path&, std::string_view) override {}
     void DisableConvert() override {}
     std::optional<OutputTarget> AskOutputPath() override { return target_; }
+    OutputFile::Existing ExistingOutput() const override { return existing_; }
 
     bool ReportProgress(std::uint64_t done, std::uint64_t total) override
     {
@@ -107,6 +109,7 @@ private:
     }
 
     OutputTarget target_;
+    OutputFile::Existing existing_;
     std::string shownInput_;
     bool showProgress_;
     Clock::time_point start_;
@@ -308,23 +311,31 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
         };
 
         const auto* targetPath = std::get_if<fs::path>(&target);
+        const bool namedByUser = options.output && !toFolder;
+        const bool keepExisting = targetPath != nullptr && !namedByUser && !options.force;
+        const auto failExists = [&] {
+            fail(Format(Translate("output %s already exists; -f (--force) replaces it, -o PATH "
+                                  "writes elsewhere"),
+                        platform::PathToUtf8(*targetPath).c_str()));
+        };
         if (targetPath != nullptr) {
             if (const std::optional<std::string> earlier = written.WrittenBy(*targetPath)) {
                 fail(Format(Translate("output %s was written from %s already"),
                             platform::PathToUtf8(*targetPath).c_str(), earlier->c_str()));
                 continue;
             }
-            const bool namedByUser = options.output && !toFolder;
-            if (!namedByUser && !options.force && WouldReplaceAnotherFile(*targetPath, input)) {
-                fail(Format(Translate("output %s already exists; -f (--force) replaces it, -o PATH "
-                                      "writes elsewhere"),
-                            platform::PathToUtf8(*targetPath).c_str()));
+            if (keepExisting && WouldReplaceAnotherFile(*targetPath, input)) {
+                failExists();
                 continue;
             }
         }
         ConversionOutcome outcome;
         {
-            CommandLineServices services(target, shownInput, showProgress, info.inputBytesPerUnit);
+            // Checked above to fail before converting, and again as the file
+            // takes its name, where one that appeared meanwhile is kept too.
+            CommandLineServices services(
+                target, keepExisting ? OutputFile::Existing::Keep : OutputFile::Existing::Replace,
+                shownInput, showProgress, info.inputBytesPerUnit);
             const InputSource source = fromStandardInput
                                            ? InputSource(StandardInput{})
                                            : InputSource(platform::PathFromUtf8(input));
@@ -337,7 +348,11 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
                       << Format(Translate("warning: %s"), Describe(warning).c_str()) << '\n';
         }
         if (outcome.status != ConversionOutcome::Status::Saved) {
-            fail(Describe(outcome.reason));
+            if (outcome.reason.code == Reason::Code::OutputExists) {
+                failExists();
+            } else {
+                fail(Describe(outcome.reason));
+            }
             continue;
         }
         if (targetPath != nullptr) {

@@ -242,6 +242,21 @@ if msgfmt --statistics -o /dev/null po/pl.po 2>&1 | grep -q '^[1-9]'; then
     english=$(help_in "$zipped_program" C.UTF-8)
     polish=$(help_in "$zipped_program" pl_PL.UTF-8)
     [ "$english" != "$polish" ] || fail "uam2gpx.exe --help is English in a Polish Windows: $polish"
+    # A missing file's reason in Polish from end to end: the system's part
+    # too, which the Windows runtime words in English only. No word of the
+    # English line but the program's and the file's names may be left.
+    reason_in() {
+        (cd "$(dirname "$1")" && env -u LANGUAGE LC_ALL="$2" \
+            wine cmd /c "set LC_ALL=& set LANG=& set LANGUAGE=& uam2gpx.exe brak.uam" 2>&1 | tr -d '\r')
+    }
+    english=$(reason_in "$zipped_program" C.UTF-8 || true)
+    polish=$(reason_in "$zipped_program" pl_PL.UTF-8 || true)
+    [ "$polish" != "$english" ] || fail "a missing file's reason is English in a Polish Windows: $polish"
+    for word in $(tr -cs 'A-Za-z' '\n' <<<"${english#uam2gpx: brak.uam: }" | tr 'A-Z' 'a-z' | sort -u); do
+        [ "${#word}" -lt 3 ] || ! grep -qiw -- "$word" <<<"${polish#uam2gpx: brak.uam: }" ||
+            fail "a missing file's reason in a Polish Windows holds the English \"$word\": $polish"
+    done
+    echo "windows-checks.sh: a missing file in a Polish Windows: $polish"
 fi
 
 # The window under wine, driven as a user would; the installer beside the zip.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <pty.h>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -812,6 +813,37 @@ TEST_F(CliFaults, AnInterruptMidwayLeavesTheTargetAsItWasAndNothingElse)
             EXPECT_EQ(Changes(before, Take(work_)), "") << "signal " << signal;
         }
     }
+}
+
+// Without -f an output that appears after the check before converting, here
+// while the input still comes through a named pipe, is kept as well: the
+// input fails as if the file had been there from the start.
+TEST_F(CliFaults, AnOutputThatAppearsWhileConvertingIsKept)
+{
+    const fs::path input = work_ / "in.uam";
+    const fs::path target = work_ / "in.gpx";
+    ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
+    const pid_t child = Start({input.string()});
+    // Opened once the program opens it to read, after its check of the target.
+    const int feed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(feed, 0);
+    WriteFile(target, "appeared\n");
+    const std::string uam = MakeUamFile(Waypoints(40));
+    EXPECT_EQ(write(feed, uam.data(), uam.size()), static_cast<ssize_t>(uam.size()));
+    close(feed);
+    const RunResult run = Finish(child);
+
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, FailureLine(input, "output " + target.string() +
+                                              " already exists; -f (--force) replaces it, -o "
+                                              "PATH writes elsewhere"));
+    EXPECT_EQ(ReadFile(target), "appeared\n");
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(work_)) {
+        names.push_back(item.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.gpx", "in.uam"}));
 }
 
 // A few signals at random moments of a run from a file: whenever one comes,

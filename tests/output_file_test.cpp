@@ -38,6 +38,43 @@ TEST(OutputFileTest, AnUncommittedOutputLeavesNothing)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
 }
 
+// A file that appears at the target while the output is written: kept when
+// the front end keeps existing files (the command line without -f), replaced
+// when it has asked the user (the window).
+TEST(OutputFileTest, AFileThatAppearsBeforeTheCommitIsKeptOrReplacedAsAsked)
+{
+    for (const OutputFile::Existing existing :
+         {OutputFile::Existing::Keep, OutputFile::Existing::Replace}) {
+        const bool keep = existing == OutputFile::Existing::Keep;
+        testkit::TempDir dir;
+        const fs::path target = dir / "out.gpx";
+        std::optional<Reason> warning;
+        const std::string reason = ReasonOf([&] {
+            OutputFile output(target, std::nullopt, existing);
+            output.Write(kBytes);
+            testkit::WriteFile(target, "appeared");
+            warning = output.Commit();
+        });
+        EXPECT_EQ(reason, keep ? "output " + platform::PathToUtf8(target) + " already exists"
+                               : "no failure");
+        EXPECT_FALSE(warning);
+        EXPECT_EQ(testkit::ReadFile(target), keep ? "appeared" : kBytes);
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
+    }
+}
+
+TEST(OutputFileTest, AKeptFileFailsBeforeAnythingIsWritten)
+{
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "out.gpx", "earlier");
+    EXPECT_EQ(ReasonOf([&] {
+                  const OutputFile kept(dir / "out.gpx", std::nullopt, OutputFile::Existing::Keep);
+              }),
+              "output " + platform::PathToUtf8(dir / "out.gpx") + " already exists");
+    EXPECT_EQ(testkit::ReadFile(dir / "out.gpx"), "earlier");
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
+}
+
 // Where an output is saved, and what it leaves in a folder that holds
 // in.uam, the file being converted, and what the case made there.
 enum class Result { Saved, IsTheInput, CannotWrite };

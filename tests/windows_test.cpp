@@ -114,6 +114,46 @@ TEST(WindowsOutputTest, AReadOnlyTargetIsReplacedAndStaysReadOnly)
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
 }
 
+// A file kept by the command line without -f that appears while the output
+// is written, read-only as many kept files are: MoveFileExW without
+// replacing leaves it, attribute and all.
+TEST(WindowsOutputTest, AReadOnlyFileThatAppearsBeforeTheCommitIsKept)
+{
+    testkit::TempDir dir;
+    const fs::path target = dir / "out.gpx";
+    EXPECT_EQ(testkit::ReasonOf([&] {
+                  OutputFile output(target, std::nullopt, OutputFile::Existing::Keep);
+                  output.Write(kBytes);
+                  testkit::WriteFile(target, "appeared");
+                  MakeReadOnly(target);
+                  (void)output.Commit();
+              }),
+              "output " + platform::PathToUtf8(target) + " already exists");
+    EXPECT_EQ(testkit::ReadFile(target), "appeared");
+    EXPECT_TRUE(ReadOnly(target));
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"out.gpx"});
+}
+
+// Once the new file has its name, keeping the earlier file's attributes and
+// flushing it may still fail (another program opens it at once, or moves
+// it): the save is done, so that is told, never thrown. Here the file is
+// gone as the steps after the rename begin.
+TEST(WindowsOutputTest, WhatFailsAfterTheRenameIsToldNotThrown)
+{
+    testkit::TempDir dir;
+    const fs::path placed = dir / "placed.gpx";
+    testkit::WriteFile(placed, "new");
+    constexpr std::uint32_t kEarlier = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN;
+    platform::AfterRename after;
+    EXPECT_NO_THROW(after = platform::detail::FinishReplacement(placed, kEarlier, true));
+    EXPECT_FALSE(after);
+    EXPECT_EQ(GetFileAttributesW(placed.c_str()) & kEarlier, kEarlier);
+
+    EXPECT_NO_THROW(after = platform::detail::FinishReplacement(dir / "gone.gpx", kEarlier, true));
+    EXPECT_EQ(after.attributesLost, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(after.notFlushed, std::errc::no_such_file_or_directory);
+}
+
 TEST(WindowsOutputTest, ATargetHeldOpenByAnotherProgramIsLeftAsItWas)
 {
     for (const bool readOnly : {false, true}) {

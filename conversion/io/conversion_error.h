@@ -18,8 +18,9 @@ public:
         ShortFile,
         CannotWrite,
         WouldReplaceInput,
-        InvalidGpx,   // not well-formed XML, not GPX, or a bad lat or lon
-        OutsideGrid,  // a waypoint the grid or the UAM file cannot hold
+        OutputExists,  // a file the front end keeps is at the target
+        InvalidGpx,    // not well-formed XML, not GPX, or a bad lat or lon
+        OutsideGrid,   // a waypoint the grid or the UAM file cannot hold
     };
 
     ConversionError(Kind kind, Reason reason)

@@ -32,13 +32,17 @@ fs::path FollowLinks(fs::path path)
     return path;
 }
 
-OutputFile::OutputFile(const fs::path& target, const std::optional<platform::FileIdentity>& input)
-    : shown_(target), target_(FollowLinks(target))
+OutputFile::OutputFile(const fs::path& target, const std::optional<platform::FileIdentity>& input,
+                       Existing existing)
+    : shown_(target), target_(FollowLinks(target)), keepExisting_(existing == Existing::Keep)
 {
     const platform::PathStatus status = platform::StatusOf(target_);
     if (status.exists && input && status.identity == *input) {
         throw ConversionError(ConversionError::Kind::WouldReplaceInput,
                               Reason(Reason::Code::WouldReplaceInput, shown_));
+    }
+    if (status.exists && status.regular && keepExisting_) {
+        ThrowExists();
     }
     try {
         if (status.exists && !status.regular) {
@@ -78,6 +82,12 @@ void OutputFile::ThrowCannotWrite(int error) const
                           SystemFailure(Reason::Code::CannotWrite, error, shown_));
 }
 
+void OutputFile::ThrowExists() const
+{
+    throw ConversionError(ConversionError::Kind::OutputExists,
+                          Reason(Reason::Code::OutputExists, shown_));
+}
+
 void OutputFile::Write(std::string_view bytes)
 {
     try {
@@ -109,24 +119,35 @@ void OutputFile::WriteAt(std::uint64_t offset, std::string_view bytes)
 
 std::optional<Reason> OutputFile::Commit()
 {
-    std::error_code flushed;
+    platform::AfterRename after;
     try {
         if (!temporary_) {
             direct_.Close();
+            return std::nullopt;
+        }
+        if (keepExisting_) {
+            temporary_->RenameToFreeName();
             return std::nullopt;
         }
         // An earlier file is only given up for one that is on the disk.
         if (replacing_) {
             temporary_->Handle().Sync();
         }
-        flushed = temporary_->RenameOver(replacing_);
+        after = temporary_->RenameOver(replacing_);
     } catch (const std::system_error& error) {
+        if (keepExisting_ && error.code() == std::errc::file_exists) {
+            ThrowExists();
+        }
         ThrowCannotWrite(ErrorOf(error));
     }
-    if (!flushed) {
-        return std::nullopt;
+    // One warning: whether the file outlasts a power cut matters more.
+    if (after.notFlushed) {
+        return SystemFailure(Reason::Code::NotFlushed, after.notFlushed.value(), shown_);
     }
-    return SystemFailure(Reason::Code::NotFlushed, flushed.value(), shown_);
+    if (after.attributesLost) {
+        return SystemFailure(Reason::Code::AttributesNotKept, after.attributesLost.value(), shown_);
+    }
+    return std::nullopt;
 }
 
 }  // namespace trallix

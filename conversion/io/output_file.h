@@ -20,10 +20,16 @@ namespace trallix {
 // regular file (a device, a pipe) is written in place.
 class OutputFile {
 public:
+    // Whether a regular file at the target is replaced (once the user has
+    // been asked, or told to) or kept: then also one that appears there
+    // while the output is written, which fails the commit (OutputExists).
+    enum class Existing { Replace, Keep };
+
     // Refuses a target that is `input` (the file being converted) by any
     // name, link or hard link. Throws ConversionError.
     OutputFile(const std::filesystem::path& target,
-               const std::optional<platform::FileIdentity>& input);
+               const std::optional<platform::FileIdentity>& input,
+               Existing existing = Existing::Replace);
     static OutputFile StandardOutput();
 
     OutputFile(OutputFile&&) noexcept;
@@ -47,10 +53,12 @@ public:
 private:
     OutputFile() = default;
     [[noreturn]] void ThrowCannotWrite(int error) const;
+    [[noreturn]] void ThrowExists() const;
 
     std::filesystem::path shown_;
     std::filesystem::path target_;
     bool replacing_ = false;
+    bool keepExisting_ = false;
     std::unique_ptr<platform::WatchedTemporary> temporary_;
     platform::File direct_;  // standard output, or a target written in place
     std::uint64_t written_ = 0;

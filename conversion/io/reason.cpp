@@ -149,6 +149,8 @@ std::string Describe(const Reason& reason)
         case Code::WouldReplaceInput:
             return Format(Translate("output %s would replace the input"),
                           OutputName(reason).c_str());
+        case Code::OutputExists:
+            return Format(Translate("output %s already exists"), OutputName(reason).c_str());
         case Code::CannotWrite:
             return reason.file.empty()
                        ? Format(Translate("cannot write standard output: %s"),
@@ -158,6 +160,10 @@ std::string Describe(const Reason& reason)
         case Code::NotFlushed:
             return Format(Translate("%s is saved, but the replacement cannot be flushed to "
                                     "disk, so a power cut may bring back the earlier file: %s"),
+                          OutputName(reason).c_str(), SystemText(reason).c_str());
+        case Code::AttributesNotKept:
+            return Format(Translate("%s is saved, but without the read-only, hidden or system "
+                                    "attribute of the file it replaced: %s"),
                           OutputName(reason).c_str(), SystemText(reason).c_str());
         case Code::BytesAfterRecords:
             return Format(TranslatePlural("%s byte after the %s records that the header "

@@ -40,9 +40,11 @@ struct Reason {
         LongitudeOutOfRange,  // numbers: waypoint; texts: the value
         // the output: file, empty for standard output
         WouldReplaceInput,  // file
+        OutputExists,       // file: kept, as the front end asked
         CannotWrite,        // file, system error
         // warnings of a run that succeeded
         NotFlushed,           // file, system error
+        AttributesNotKept,    // file, system error
         BytesAfterRecords,    // numbers: bytes, records counted
         WaypointOutsideGrid,  // numbers: waypoint; texts: lat, lon as written
         PointsSkipped,        // numbers: outside the grid, route, track points

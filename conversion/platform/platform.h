@@ -2,7 +2,7 @@
 
 // The one seam between the core and the operating system: files, the
 // standard streams, signals and the console. platform_posix.cpp and
-// platform_windows.cpp each implement all of it; nothing else in the tree
+// platform_windows_*.cpp each implement all of it; nothing else in the tree
 // asks which system it runs on. Paths are std::filesystem::path, built from
 // UTF-8 (PathFromUtf8) wherever text becomes a path.
 //
@@ -119,16 +119,28 @@ private:
     bool owned_ = false;
 };
 
+// What did not go as it should once a file was in place, which cannot
+// undo it: returned, never thrown.
+struct AfterRename {
+    std::error_code notFlushed;      // the rename may not outlast a power cut
+    std::error_code attributesLost;  // the replaced file's attributes (Windows)
+    explicit operator bool() const { return notFlushed || attributesLost; }
+};
+
 // Renames `from` over `to` in one step, or throws. The rename is the commit
 // point: `durable` then also flushes it to disk (the folder, for a target
-// that held an earlier file), and a failure of that cannot undo it, so it is
-// returned, not thrown. On Windows an earlier file's attributes, security,
-// creation time and streams pass to its successor; a target held open by
-// another program fails with EBUSY, a `from` that another program (a virus
-// scanner) holds for longer than a moment with ETXTBSY, and a target that is
-// a symbolic link with ELOOP.
-[[nodiscard]] std::error_code ReplaceFile(const std::filesystem::path& from,
-                                          const std::filesystem::path& to, bool durable);
+// that held an earlier file). On Windows an earlier file's attributes,
+// security, creation time and streams pass to its successor; a target held
+// open by another program fails with EBUSY, a `from` that another program (a
+// virus scanner) holds for longer than a moment with ETXTBSY, and a target
+// that is a symbolic link with ELOOP.
+[[nodiscard]] AfterRename ReplaceFile(const std::filesystem::path& from,
+                                      const std::filesystem::path& to, bool durable);
+
+// Renames `from` to `to` in one step only while no file is named `to`:
+// otherwise fails with EEXIST, and the file there stays as it was. A `from`
+// held by another program fails on Windows as in ReplaceFile.
+void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Removes a file; an absent file is not an error.
 void RemoveFile(const std::filesystem::path& path) noexcept;
@@ -163,9 +175,11 @@ public:
     // Names an unnamed file, closes it, then renames it over the target,
     // with interrupts held back, so that an interrupt finds either the
     // temporary or the target. As ReplaceFile: a failure before the rename
-    // throws; once the file is in place, a failure to flush the rename to
-    // disk is returned.
-    [[nodiscard]] std::error_code RenameOver(bool durable);
+    // throws; what fails once the file is in place is returned.
+    [[nodiscard]] AfterRename RenameOver(bool durable);
+    // As RenameOver, but only while no file has the target's name: one that
+    // took it meanwhile fails the rename with EEXIST and stays as it was.
+    void RenameToFreeName();
 
 private:
     void Name();

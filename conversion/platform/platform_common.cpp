@@ -99,17 +99,32 @@ WatchedTemporary::~WatchedTemporary()
     }
 }
 
-std::error_code WatchedTemporary::RenameOver(bool durable)
+AfterRename WatchedTemporary::RenameOver(bool durable)
 {
     if (path_.empty()) {
         Name();
     }
     file_.Close();
     const InterruptsHeld held;
-    const std::error_code flushed = ReplaceFile(path_, target_, durable);
+    const AfterRename after = ReplaceFile(path_, target_, durable);
     renamed_ = true;
     Unwatch(slot_);
-    return flushed;
+    return after;
+}
+
+void WatchedTemporary::RenameToFreeName()
+{
+    // Named first, even where linkat could give the unnamed file the
+    // target's name (and fail on a taken one) at once: the close, which may
+    // report a failure, then comes before the file is in place.
+    if (path_.empty()) {
+        Name();
+    }
+    file_.Close();
+    const InterruptsHeld held;
+    platform::RenameToFreeName(path_, target_);
+    renamed_ = true;
+    Unwatch(slot_);
 }
 
 // An unnamed file gets its name only when complete, watched from then on.

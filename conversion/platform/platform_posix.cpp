@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -392,8 +393,8 @@ void File::CopyAttributesFrom(const std::filesystem::path& model)
     }
 }
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                            bool durable)
+AfterRename ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                        bool durable)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         ThrowSystemError(errno);
@@ -408,14 +409,46 @@ std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesy
     if (folder.empty()) {
         folder = ".";
     }
+    AfterRename after;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return {errno, std::generic_category()};
+        after.notFlushed = {errno, std::generic_category()};
+        return after;
     }
     const int synced = ::fsync(fd);
     const int error = errno;
     ::close(fd);
-    return synced == 0 ? std::error_code() : std::error_code(error, std::generic_category());
+    if (synced != 0) {
+        after.notFlushed = {error, std::generic_category()};
+    }
+    return after;
+}
+
+void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        ThrowSystemError(errno);
+    }
+    // A file system without the flag (some network shares): a hard link is
+    // refused on a taken name too.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return;
+    }
+    if (errno == EEXIST || (errno != EPERM && errno != ENOTSUP && errno != EMLINK)) {
+        ThrowSystemError(errno);
+    }
+    // Nor hard links: only a look just before the rename is left.
+    struct stat info {};
+    if (::lstat(to.c_str(), &info) == 0) {
+        ThrowSystemError(EEXIST);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ThrowSystemError(errno);
+    }
 }
 
 void RemoveFile(const std::filesystem::path& path) noexcept

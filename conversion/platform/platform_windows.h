@@ -4,6 +4,9 @@
 // tests check directly, apart from what the file system under test happens
 // to accept.
 
+#include "platform/platform.h"
+
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -13,5 +16,11 @@ namespace trallix::platform::detail {
 // MAX_PATH characters the extended form (\\?\C:\... or \\?\UNC\server\...),
 // the only one the API takes there without the long-path setting.
 std::wstring ApiName(const std::filesystem::path& path);
+
+// What follows once a file has taken the place of one with the attributes
+// `earlier`: those attributes kept and, when `durable`, the file flushed to
+// disk. Whatever fails is returned, never thrown: the file is in place.
+AfterRename FinishReplacement(const std::filesystem::path& target, std::uint32_t earlier,
+                              bool durable);
 
 }  // namespace trallix::platform::detail

@@ -43,7 +43,8 @@ std::optional<OutputFile> OpenChosenOutput(RunServices& services,
         return std::nullopt;
     }
     const auto* path = std::get_if<std::filesystem::path>(&*target);
-    return path != nullptr ? OutputFile(*path, input) : OutputFile::StandardOutput();
+    return path != nullptr ? OutputFile(*path, input, services.ExistingOutput())
+                           : OutputFile::StandardOutput();
 }
 
 }  // namespace trallix

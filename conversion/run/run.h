@@ -40,6 +40,9 @@ public:
     virtual void DisableConvert() = 0;
     // Asks where to save; nothing when the user cancels.
     virtual std::optional<OutputTarget> AskOutputPath() = 0;
+    // Whether a file at that path is replaced (the window has asked the
+    // user) or kept, also one that appears there while the run writes.
+    virtual OutputFile::Existing ExistingOutput() const { return OutputFile::Existing::Replace; }
     // Called between blocks with the records written so far of all; false
     // stops the run, which then leaves any earlier file as it was.
     virtual bool ReportProgress(std::uint64_t done, std::uint64_t total) = 0;

@@ -1,0 +1,273 @@
+// The Windows side of the platform seam: the console, its interrupts, and
+// the temporary files they remove.
+#include "platform/platform.h"
+#include "platform/platform_watch.h"
+#include "platform/platform_windows.h"
+#include "platform/platform_windows_internal.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <iostream>
+#include <streambuf>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace trallix::platform {
+
+namespace detail {
+
+bool IsConsole(HANDLE handle)
+{
+    DWORD mode = 0;
+    return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+// UTF-8 text shown in a console as UTF-16, whatever the console's code page;
+// a byte that is not UTF-8 shows as U+FFFD.
+bool WriteConsoleText(HANDLE console, std::string_view text)
+{
+    constexpr std::size_t kPiece = 16384;
+    std::wstring wide;
+    while (!text.empty()) {
+        std::size_t size = std::min(text.size(), kPiece);
+        // A piece ends before a continuation byte, so no character is cut.
+        while (size < text.size() && size > kPiece - 4 &&
+               (static_cast<unsigned char>(text[size]) & 0xC0U) == 0x80U) {
+            --size;
+        }
+        const int length =
+            ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(size), nullptr, 0);
+        wide.resize(static_cast<std::size_t>(length));
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(size), wide.data(), length);
+        for (std::wstring_view left = wide; !left.empty();) {
+            DWORD put = 0;
+            if (::WriteConsoleW(console, left.data(), static_cast<DWORD>(left.size()), &put,
+                                nullptr) == 0 ||
+                put == 0) {
+                return false;
+            }
+            left.remove_prefix(put);
+        }
+        text.remove_prefix(size);
+    }
+    return true;
+}
+
+}  // namespace detail
+
+namespace {
+
+using detail::ApiName;
+using detail::DeleteEvenIfReadOnly;
+using detail::IsConsole;
+using detail::WriteConsoleText;
+
+// std::cout or std::cerr while a Utf8Console lives: UTF-8 text with LF line
+// ends in; out, a console's UTF-16 or the UTF-8 bytes with CR LF, as the C
+// runtime's text mode would write them.
+class StandardStream : public std::streambuf {
+public:
+    explicit StandardStream(DWORD which) : handle_(::GetStdHandle(which))
+    {
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!Flush(true)) {
+            return traits_type::eof();
+        }
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override { return Flush(false) ? 0 : -1; }
+
+private:
+    // Writes what is buffered; `keepCut`: bytes of a character that the full
+    // buffer cut off wait for the rest of it.
+    bool Flush(bool keepCut)
+    {
+        std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        std::size_t cut = 0;
+        if (keepCut) {
+            while (cut < 3 && cut < pending.size() &&
+                   (static_cast<unsigned char>(pending[pending.size() - 1 - cut]) & 0xC0U) ==
+                       0x80U) {
+                ++cut;
+            }
+            const auto lead = cut < pending.size()
+                                  ? static_cast<unsigned char>(pending[pending.size() - 1 - cut])
+                                  : 0U;
+            const std::size_t needed = lead >= 0xF0U   ? 4
+                                       : lead >= 0xE0U ? 3
+                                       : lead >= 0xC0U ? 2
+                                                       : 1;
+            cut = needed > cut + 1 ? cut + 1 : 0;
+        }
+        std::string text;
+        text.reserve(pending.size() + 16);
+        for (const char c : pending.substr(0, pending.size() - cut)) {
+            if (c == '\n') {
+                text += '\r';
+            }
+            text += c;
+        }
+        bool written = true;
+        if (IsConsole(handle_)) {
+            written = WriteConsoleText(handle_, text);
+        } else {
+            for (std::string_view left = text; written && !left.empty();) {
+                DWORD put = 0;
+                written = ::WriteFile(handle_, left.data(), static_cast<DWORD>(left.size()), &put,
+                                      nullptr) != 0 &&
+                          put != 0;
+                left.remove_prefix(put);
+            }
+        }
+        std::memmove(buffer_.data(), pending.data() + pending.size() - cut, cut);
+        setp(buffer_.data(), buffer_.data() + buffer_.size());
+        pbump(static_cast<int>(cut));
+        return written;
+    }
+
+    HANDLE handle_;
+    std::array<char, 4096> buffer_{};
+};
+
+// The console's Ctrl-C, Ctrl-Break and close arrive on a thread of their own;
+// this lock keeps that thread out while a temporary file is being created,
+// renamed or removed. A critical section may be entered again by its owner.
+CRITICAL_SECTION& InterruptLock()
+{
+    static CRITICAL_SECTION* const lock = [] {
+        static CRITICAL_SECTION section;
+        ::InitializeCriticalSection(&section);
+        return &section;
+    }();
+    return *lock;
+}
+
+// Watched temporaries by slot; only touched with InterruptLock held.
+std::vector<std::wstring>& Watched()
+{
+    static std::vector<std::wstring> watched;
+    return watched;
+}
+
+// Set while a progress line on standard error waits for its end.
+std::atomic<bool> standardErrorLineOpen{false};
+
+// The C runtime's numbers for what each console event stands for.
+int SignalOf(DWORD event)
+{
+    switch (event) {
+        case CTRL_C_EVENT:
+            return SIGINT;
+        case CTRL_BREAK_EVENT:
+            return SIGBREAK;
+        default:  // the console closed, the user logged off, the system shuts down
+            return SIGTERM;
+    }
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD event)
+{
+    ::EnterCriticalSection(&InterruptLock());
+    for (const std::wstring& path : Watched()) {
+        if (!path.empty()) {
+            DeleteEvenIfReadOnly(path.c_str());
+        }
+    }
+    if (standardErrorLineOpen.load()) {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "\r\n", 2, &written, nullptr);
+    }
+    // Ended at once, as _exit does on POSIX: ExitProcess would run the C++
+    // library's cleanup while the stopped threads may hold its locks. The
+    // lock stays taken, so no other thread starts a rename meanwhile.
+    ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(128 + SignalOf(event)));
+    return TRUE;
+}
+
+}  // namespace
+
+void InstallInterruptCleanup()
+{
+    InterruptLock();
+    ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+InterruptsHeld::InterruptsHeld()
+{
+    ::EnterCriticalSection(&InterruptLock());
+}
+
+InterruptsHeld::~InterruptsHeld()
+{
+    ::LeaveCriticalSection(&InterruptLock());
+}
+
+void SetStandardErrorLineOpen(bool open)
+{
+    standardErrorLineOpen.store(open);
+}
+
+bool StandardErrorIsTerminal()
+{
+    return IsConsole(::GetStdHandle(STD_ERROR_HANDLE));
+}
+
+Utf8Console::Utf8Console()
+{
+    // Made once, the first time, and kept to the end of the process, so that
+    // the streams never point at a buffer that is gone.
+    static StandardStream output(STD_OUTPUT_HANDLE);
+    static StandardStream error(STD_ERROR_HANDLE);
+    std::cout.flush();
+    std::cerr.flush();
+    savedOutput_ = std::cout.rdbuf(&output);
+    savedError_ = std::cerr.rdbuf(&error);
+}
+
+Utf8Console::~Utf8Console()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::cout.rdbuf(savedOutput_);
+    std::cerr.rdbuf(savedError_);
+}
+
+namespace detail {
+
+int Watch(const std::filesystem::path& path)
+{
+    std::vector<std::wstring>& watched = Watched();
+    const auto free = std::find_if(watched.begin(), watched.end(),
+                                   [](const std::wstring& slot) { return slot.empty(); });
+    if (free != watched.end()) {
+        *free = ApiName(path);
+        return static_cast<int>(free - watched.begin());
+    }
+    watched.push_back(ApiName(path));
+    return static_cast<int>(watched.size() - 1);
+}
+
+void Unwatch(int slot)
+{
+    if (slot >= 0) {
+        Watched()[static_cast<std::size_t>(slot)].clear();
+    }
+}
+
+}  // namespace detail
+
+}  // namespace trallix::platform

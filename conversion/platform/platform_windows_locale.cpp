@@ -1,0 +1,187 @@
+// The Windows side of the platform seam: messages, their language, and
+// encodings.
+#include "platform/platform.h"
+#include "platform/platform_windows_internal.h"
+
+#include "app/messages.h"
+
+#include <libintl.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace trallix::platform {
+
+namespace {
+
+// The code page of an encoding's name as XML declares it: windows-1250,
+// cp852, ibm866, iso-8859-2, koi8-r and the like.
+std::optional<UINT> CodePageOf(std::string_view name)
+{
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const auto number = [](std::string_view digits) -> std::optional<UINT> {
+        UINT value = 0;
+        if (digits.empty() || digits.size() > 5) {
+            return std::nullopt;
+        }
+        for (const char c : digits) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+            value = value * 10 + static_cast<UINT>(c - '0');
+        }
+        return value;
+    };
+    for (const std::string_view prefix : {"iso-8859-", "iso_8859-", "iso8859-"}) {
+        if (lower.starts_with(prefix)) {
+            const std::optional<UINT> part = number(std::string_view(lower).substr(prefix.size()));
+            return part && *part >= 1 && *part <= 16 ? std::optional<UINT>(28590 + *part)
+                                                     : std::nullopt;
+        }
+    }
+    for (const std::string_view prefix : {"windows-", "x-cp", "cp", "ibm"}) {
+        if (lower.starts_with(prefix)) {
+            return number(std::string_view(lower).substr(prefix.size()));
+        }
+    }
+    if (lower == "koi8-r") {
+        return 20866;
+    }
+    if (lower == "koi8-u") {
+        return 21866;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
+{
+    // libintl opens the catalogue by a name in the ANSI code page, which a
+    // UTF-8 one (C:\Users\Łukasz) is not; a folder that the code page cannot
+    // name leaves the messages in English. (With its wide form, messages
+    // stayed English once the language was switched while the program ran.)
+    try {
+        bindtextdomain(domain, directory.string().c_str());
+    } catch (const std::system_error&) {
+    }
+}
+
+void UseMessageLanguage(const char* language)
+{
+    // libintl reads the C runtime's copy of the environment.
+    ::_putenv_s("LANGUAGE", language);
+    ::SetEnvironmentVariableA("LANGUAGE", language);
+}
+
+std::filesystem::path LocaleDirectory()
+{
+    if (const wchar_t* chosen = _wgetenv(L"TRALLIX_LOCALEDIR");
+        chosen != nullptr && *chosen != L'\0') {
+        // With its drive: libintl takes a path without one (\build\locale)
+        // as relative to the working folder.
+        std::error_code error;
+        const std::filesystem::path whole = std::filesystem::absolute(chosen, error);
+        return error ? std::filesystem::path(chosen) : whole;
+    }
+    std::wstring program(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) {
+            return L"locale";
+        }
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    return std::filesystem::path(program).parent_path() / L"locale";
+}
+
+std::string ErrorMessage(int error)
+{
+    // Every errno value the Windows side raises, in the language of the
+    // messages: the Windows runtime words them in English only. The English
+    // is the GNU C library's, so that reasons read alike on both systems;
+    // the reasons of what Windows does its own way are ours.
+    switch (error) {
+        case ENOENT:
+            return Translate("No such file or directory");
+        case EACCES:
+            return Translate("Permission denied");
+        case EPERM:
+            return Translate("Operation not permitted");
+        case EEXIST:
+            return Translate("File exists");
+        case EISDIR:
+            return Translate("Is a directory");
+        case ENOTDIR:
+            return Translate("Not a directory");
+        case ENOSPC:
+            return Translate("No space left on device");
+        case EBUSY:
+            return Translate("the file is in use by another program");
+        case ETXTBSY:
+            return Translate(
+                "the new file is held open by another program, such as a virus scanner");
+        case ELOOP:
+            return Translate(
+                "a symbolic link, which is not written through on Windows: name the "
+                "file it points to");
+        case ENAMETOOLONG:
+            return Translate("File name too long");
+        case EROFS:
+            return Translate("Read-only file system");
+        case EFBIG:
+            return Translate("File too large");
+        case EXDEV:
+            return Translate("Invalid cross-device link");
+        case EPIPE:
+            return Translate("Broken pipe");
+        case ENOMEM:
+            return Translate("Cannot allocate memory");
+        case EMFILE:
+            return Translate("Too many open files");
+        case EBADF:
+            return Translate("Bad file descriptor");
+        case EINVAL:
+            return Translate("Invalid argument");
+        case EIO:
+            return Translate("Input/output error");
+        default:
+            return Format(Translate("system error %d"), error);
+    }
+}
+
+std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name)
+{
+    const std::optional<UINT> codePage = CodePageOf(name);
+    CPINFOEXW info{};
+    if (!codePage || ::GetCPInfoExW(*codePage, 0, &info) == 0 || info.MaxCharSize != 1) {
+        return std::nullopt;
+    }
+    std::array<std::int32_t, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        const char in = static_cast<char>(byte);
+        wchar_t out = 0;
+        int got = ::MultiByteToWideChar(*codePage, MB_ERR_INVALID_CHARS, &in, 1, &out, 1);
+        if (got == 0 && ::GetLastError() == ERROR_INVALID_FLAGS) {
+            got = ::MultiByteToWideChar(*codePage, 0, &in, 1, &out,
+                                        1);  // a code page without the check
+        }
+        table[byte] = got == 1 ? static_cast<std::int32_t>(out) : -1;
+    }
+    return table;
+}
+
+}  // namespace trallix::platform
