@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -78,10 +79,15 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
     bindtextdomain(domain, directory.c_str());
 }
 
-void UsePolishMessages()
+void UseMessageLanguage(const char* language)
 {
-    std::setlocale(LC_MESSAGES, "pl_PL.UTF-8");
-    SetDigitGrouping("\u00A0", "\3");
+    // The page's catalogue lookup follows the messages' locale, not LANGUAGE:
+    // "pl" becomes pl_PL.UTF-8.
+    std::string locale = std::string(language) + "_" + language + ".UTF-8";
+    for (std::size_t at = locale.find('_') + 1; at < locale.find('.'); ++at) {
+        locale[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(locale[at])));
+    }
+    std::setlocale(LC_MESSAGES, locale.c_str());
 }
 
 std::string ErrorMessage(int error)
@@ -249,13 +255,25 @@ FileIdentity File::Identity() const
 
 void File::CopyAttributesFrom(const std::filesystem::path& /*model*/) {}
 
-std::error_code ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                            bool /*durable*/)
+AfterRename ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
+                        bool /*durable*/)
 {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         ThrowSystemError(errno);
     }
     return {};
+}
+
+void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    // One thread and a file system of the page's own: nothing can take the
+    // name between the look and the rename.
+    if (::access(to.c_str(), F_OK) == 0) {
+        ThrowSystemError(EEXIST);
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        ThrowSystemError(errno);
+    }
 }
 
 void RemoveFile(const std::filesystem::path& path) noexcept
