@@ -127,8 +127,8 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
     const OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
         geometry->IsEmpty()) {
-        CPLError(CE_Failure, CPLE_NotSupported, "%s",
-                 Format(Translate("UAM: feature %s has no point: a UAM file holds only points"),
+        CPLError(CE_Failure, CPLE_NotSupported, "UAM: %s",
+                 Format(Translate("feature %s has no point: a UAM file holds only points"),
                         Number(static_cast<std::uint64_t>(feature->GetFID())).c_str())
                      .c_str());
         return OGRERR_FAILURE;
