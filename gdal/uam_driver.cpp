@@ -201,12 +201,15 @@ OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
         return layers_.back().get();
     }
     std::unique_ptr<OGRCoordinateTransformation> transform;
+    bool swapAxes = false;
     if (srs != nullptr) {
         OGRSpatialReference uam;
         uam.importFromEPSG(kUamEpsg);
         const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-        if (!srs->IsSame(&uam, sameAxes) ||
-            srs->GetDataAxisToSRSAxisMapping() != std::vector<int>{1, 2}) {
+        if (srs->IsSame(&uam, sameAxes)) {
+            // The authority's order is northing first.
+            swapAxes = srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2};
+        } else {
             // GDAL's traditional order: longitude, latitude.
             OGRSpatialReference geographic;
             geographic.importFromEPSG(4326);
@@ -218,7 +221,7 @@ OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
         }
     }
     try {
-        auto layer = std::make_unique<UamWriteLayer>(*output_, std::move(transform));
+        auto layer = std::make_unique<UamWriteLayer>(*output_, std::move(transform), swapAxes);
         writer_ = layer.get();
         layers_.push_back(std::move(layer));
         return writer_;

@@ -81,8 +81,9 @@ private:
 class UamWriteLayer final : public OGRLayer {
 public:
     // `transform` takes the features' coordinates to longitude and latitude;
-    // without it they are EPSG:2180 already.
-    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform);
+    // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
+    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform,
+                  bool swapAxes);
     ~UamWriteLayer() override;
 
     void ResetReading() override {}
@@ -100,6 +101,7 @@ private:
 
     OutputFile& output_;
     std::unique_ptr<OGRCoordinateTransformation> transform_;
+    bool swapAxes_;
     OGRFeatureDefn* defn_;
     std::string block_;
     std::uint64_t records_ = 0;

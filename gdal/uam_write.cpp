@@ -88,8 +88,11 @@ std::optional<std::uint32_t> WholeMetres(double metres)
 }  // namespace
 
 UamWriteLayer::UamWriteLayer(OutputFile& output,
-                             std::unique_ptr<OGRCoordinateTransformation> transform)
-    : output_(output), transform_(std::move(transform)), defn_(new OGRFeatureDefn(kLayerName))
+                             std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes)
+    : output_(output),
+      transform_(std::move(transform)),
+      swapAxes_(swapAxes),
+      defn_(new OGRFeatureDefn(kLayerName))
 {
     SetDescription(kLayerName);
     defn_->Reference();
@@ -150,8 +153,8 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
             northing = static_cast<std::uint32_t>(position->Northing);
         }
     } else {
-        easting = WholeMetres(x);
-        northing = WholeMetres(y);
+        easting = WholeMetres(swapAxes_ ? y : x);
+        northing = WholeMetres(swapAxes_ ? x : y);
     }
     if (!easting || !northing) {
         ++outside_;
