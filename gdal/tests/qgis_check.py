@@ -26,6 +26,8 @@ check("Pałac Kultury" in labels, "Polish letters intact")
 filters = QgsProviderRegistry.instance().fileVectorFilters()
 check("UAM waypoint file (*.uam *.UAM)" in filters, "the ogr provider offers *.uam files")
 
+# The layer goes before QGIS does, or its provider outlives what it needs.
+del layer
 application.exitQgis()
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)
