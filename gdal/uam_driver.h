@@ -93,7 +93,8 @@ public:
     OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
-    // Writes what is left and the header; false after a failure (told).
+    // Writes what is left and the header; false after a failure (told), so
+    // that a run that stopped halfway is never made the target.
     bool Finish();
 
 private:
@@ -106,6 +107,7 @@ private:
     std::string block_;
     std::uint64_t records_ = 0;
     std::uint64_t outside_ = 0;
+    std::uint64_t notPoints_ = 0;  // features without a point, or empty
     TextConversionCounts counts_;
     bool failed_ = false;
     GpxWaypoint waypoint_;

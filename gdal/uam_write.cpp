@@ -130,11 +130,8 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
     const OGRGeometry* geometry = feature->GetGeometryRef();
     if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
         geometry->IsEmpty()) {
-        CPLError(CE_Failure, CPLE_NotSupported, "UAM: %s",
-                 Format(Translate("feature %s has no point: a UAM file holds only points"),
-                        Number(static_cast<std::uint64_t>(feature->GetFID())).c_str())
-                     .c_str());
-        return OGRERR_FAILURE;
+        ++notPoints_;
+        return OGRERR_NONE;
     }
     const auto* point = geometry->toPoint();
     double x = point->getX();
@@ -184,15 +181,21 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
         !TakeField(*feature, "type", waypoint.Type)) {
         waypoint.Type.clear();
     }
-    ToUamTexts(waypoint, record_, counts_);
-    record_.Easting = *easting;
-    record_.Northing = *northing;
-
-    block_.resize(block_.size() + kUamRecordSize);
-    EncodeUamRecord(record_, std::span<unsigned char, kUamRecordSize>(
-                                 reinterpret_cast<unsigned char*>(block_.data()) + block_.size() -
-                                     kUamRecordSize,
-                                 kUamRecordSize));
+    try {
+        ToUamTexts(waypoint, record_, counts_);
+        record_.Easting = *easting;
+        record_.Northing = *northing;
+        block_.resize(block_.size() + kUamRecordSize);
+        EncodeUamRecord(record_, std::span<unsigned char, kUamRecordSize>(
+                                     reinterpret_cast<unsigned char*>(block_.data()) +
+                                         block_.size() - kUamRecordSize,
+                                     kUamRecordSize));
+    } catch (const std::exception& error) {
+        // Nothing may cross into GDAL's C callers; the file is not made.
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+        failed_ = true;
+        return OGRERR_FAILURE;
+    }
     feature->SetFID(static_cast<GIntBig>(records_));
     ++records_;
     if (block_.size() >= kBlockRecords * kUamRecordSize && !Flush()) {
@@ -223,6 +226,17 @@ bool UamWriteLayer::Finish()
         CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s",
                  Describe(Reason(Reason::Code::NoWaypointInGrid)).c_str());
         return false;
+    }
+    if (notPoints_ != 0) {
+        CPLError(
+            CE_Warning, CPLE_AppDefined, "UAM: %s",
+            Format(TranslatePlural("%s feature without a point skipped: a UAM file holds only "
+                                   "points",
+                                   "%s features without a point skipped: a UAM file holds only "
+                                   "points",
+                                   notPoints_),
+                   Number(notPoints_).c_str())
+                .c_str());
     }
     if (outside_ != 0) {
         Reason warning(Reason::Code::PointsSkipped);

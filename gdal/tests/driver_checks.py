@@ -173,7 +173,8 @@ def write_points(path, points, srs_code=4326):
     for x, y, label in points:
         feature = ogr.Feature(layer.GetLayerDefn())
         feature["label"] = label
-        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
+        if x is not None:
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
         layer.CreateFeature(feature)
     said.clear()
     dataset = None
@@ -182,9 +183,11 @@ def write_points(path, points, srs_code=4326):
 said = []
 gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
 api = os.path.join(work, "api.uam")
-told = write_points(api, [(21.0, 52.2, "Zażółć gęślą jaźń"), (-120.0, 40.0, "far"), (19.0, 50.0, "ñ")])
-check("1 outside the grid" in told and "1 character that Windows-1250 lacks replaced" in told,
-      "a point outside the grid is skipped and told")
+told = write_points(api, [(21.0, 52.2, "Zażółć gęślą jaźń"), (-120.0, 40.0, "far"), (19.0, 50.0, "ñ"),
+                          (None, None, "no point")])
+check("1 outside the grid" in told and "1 character that Windows-1250 lacks replaced" in told
+      and "1 feature without a point skipped" in told,
+      "points outside the grid and features without one are skipped and told")
 # The dataset kept while its layer is used: GDAL 3.6's bindings do not.
 written_dataset = ogr.Open(api)
 written = written_dataset.GetLayer(0)
