@@ -70,8 +70,8 @@ UamReadLayer::UamReadLayer(VsiFile file, std::uint32_t count)
         OGRFieldDefn field(name, OFTString);
         defn_->AddFieldDefn(&field);
     }
-    // The longest field in UTF-8: three bytes for each of its bytes.
-    text_.resize(3 * kDescriptionSize + 1);
+    // The room the core's writers ask for the longest field, and its end.
+    text_.resize(kMaxTextGrowth * kDescriptionSize + 1);
 }
 
 UamReadLayer::~UamReadLayer()
