@@ -251,7 +251,6 @@ extern "C" [[gnu::visibility("default")]] void GDALRegister_UAM()
     driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, "README.md of Trallix " TRALLIX_VERSION);
     driver->SetMetadataItem(GDAL_DMD_CREATIONFIELDDATATYPES,
                             "Integer Integer64 Real String Date DateTime Time Binary");
-    driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
     driver->SetMetadataItem(GDAL_DCAP_FEATURE_STYLES, "NO");
     driver->pfnIdentify = UamDataset::Identify;
     driver->pfnOpen = UamDataset::Open;
