@@ -33,6 +33,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Only our driver: the result does not depend on which others GDAL has.
     GDALRegister_UAM();
     CPLSetErrorHandler(CPLQuietErrorHandler);
+    // No listing of the memory folder for sibling files at every open.
+    CPLSetConfigOption("GDAL_DISABLE_READDIR_ON_OPEN", "EMPTY_DIR");
     return 0;
 }
 
