@@ -154,11 +154,12 @@ cmp examples/poland.gpx "$work/packaged.gpx" || fail "the packaged uam2gpx conve
 # built against, and found once apt has installed it, with no setting.
 gdal_deb="$build_dir/first/trallix-gdal_${version}_$arch.deb"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-dpkg-deb -c "$gdal_deb" | grep -q " \./usr/lib/$multiarch/gdalplugins/gdal_UAM.so$" ||
+contents=$(dpkg-deb -c "$gdal_deb")
+grep -q " \./usr/lib/$multiarch/gdalplugins/gdal_UAM.so$" <<<"$contents" ||
     fail "trallix-gdal lacks /usr/lib/$multiarch/gdalplugins/gdal_UAM.so"
 gdal_library=$(dpkg-query -W -f='${Depends}' libgdal-dev | grep -o 'libgdal[0-9]* (= [^)]*)')
-dpkg-deb -f "$gdal_deb" Depends | grep -qF "$gdal_library" ||
-    fail "trallix-gdal does not depend on $gdal_library: $(dpkg-deb -f "$gdal_deb" Depends)"
+depends=$(dpkg-deb -f "$gdal_deb" Depends)
+grep -qF "$gdal_library" <<<"$depends" || fail "trallix-gdal does not depend on $gdal_library: $depends"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q \
