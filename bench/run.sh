@@ -21,6 +21,10 @@
 # writing is still being flushed when a run starts. uam2gpx's peak memory is
 # then taken at 1, 2, 8 and 32 threads.
 #
+# At the same size it times the UAM driver for GDAL from the build tree:
+# its read loop alone (every feature through GetNextFeature) against
+# uam2gpx --threads 1 on the same file, and ogr2ogr -f GPKG of the file.
+#
 # Last, where valgrind is installed, it counts the instructions uam2gpx
 # executes per record and gpx2uam per waypoint for $COUNT_RECORDS (default
 # 100000) records written to /dev/null (cachegrind, with the instruction set
@@ -36,7 +40,11 @@ scripts/setup.sh
 scripts/install-missing.sh time  # peak memory
 # The same GPX read by others; they never see UAM.
 scripts/install-missing.sh gpsbabel gdal-bin
+# The UAM driver for GDAL, built where its development files are.
+scripts/install-missing.sh libgdal-dev
 [ -x "$build_dir/uam2gpx" ] || scripts/build.sh >/dev/null
+cmake -S . -B "$build_dir" -DTRALLIX_BUILD_GDAL=ON >/dev/null
+cmake --build "$build_dir" -j "$(nproc)" --target gdal_UAM uam_gdal_read >/dev/null
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/trallix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -151,6 +159,32 @@ reverse() {
     rm -f "$work/back.gpx"
 }
 
+# The driver for GDAL on the same file: processor seconds (median of $runs)
+# of its read loop and of ogr2ogr to GeoPackage, against uam2gpx on one thread.
+gdal_driver() {
+    local records=$1 ref=() loop=() gpkg=() r l g
+    export GDAL_DRIVER_PATH=$PWD/$build_dir/gdalplugins
+    for _ in $(seq "$runs"); do
+        cat "$work/in.uam" >/dev/null
+        seconds "$build_dir/uam2gpx" --threads 1 -q -o "$work/out.gpx" "$work/in.uam" >/dev/null
+        ref+=("$(cpu_seconds)")
+        rm -f "$work/out.gpx"
+        seconds "$build_dir/gdal/uam_gdal_read" "$work/in.uam" >/dev/null
+        loop+=("$(cpu_seconds)")
+        seconds ogr2ogr -f GPKG "$work/out.gpkg" "$work/in.uam" >/dev/null
+        gpkg+=("$(cpu_seconds)")
+        rm -f "$work/out.gpkg"
+        sync
+    done
+    unset GDAL_DRIVER_PATH
+    r=$(printf '%s\n' "${ref[@]}" | median)
+    l=$(printf '%s\n' "${loop[@]}" | median)
+    g=$(printf '%s\n' "${gpkg[@]}" | median)
+    awk -v n="$records" -v r="$r" -v l="$l" -v g="$g" 'BEGIN {
+        printf "GDAL driver at %d records: uam2gpx --threads 1 CPU %.3f s; read loop CPU %.3f s = %.2fx uam2gpx (goal <= 1.5); ogr2ogr -f GPKG CPU %.3f s, the read loop %.0f%% of it\n", n, r, l, (r > 0 ? l / r : 0), g, (g > 0 ? 100 * l / g : 0)
+    }'
+}
+
 # uam2gpx's peak memory at a number of threads, writing a new file.
 peak_at_threads() {
     local threads line=""
@@ -192,6 +226,7 @@ instructions_per_record() {
 
 reverse_line=""
 peak_line=""
+gdal_line=""
 printf '%-10s %8s %8s %8s %8s %8s %8s %8s %7s %7s %9s\n' records "UAM MB" "GPX MB" "floor s" "floor2 s" "ours s" "CPU s" "fsync s" ratio ratio2 "peak MiB"
 for records in "${sizes[@]}"; do
     "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/in.uam"
@@ -218,6 +253,7 @@ for records in "${sizes[@]}"; do
     if ((records == ${REVERSE_RECORDS:-1000000})); then
         reverse_line=$(reverse "$records")
         peak_line=$(peak_at_threads "$records")
+        gdal_line=$(gdal_driver "$records")
     fi
     o=$(printf '%s\n' "${ours[@]}" | median)
     c=$(printf '%s\n' "${cpu[@]}" | median)
@@ -230,6 +266,7 @@ for records in "${sizes[@]}"; do
 done
 [ -z "$peak_line" ] || echo "$peak_line"
 [ -z "$reverse_line" ] || echo "$reverse_line"
+[ -z "$gdal_line" ] || echo "$gdal_line"
 instructions_per_record
 echo "(median of $runs runs on $(nproc) threads; CPU = uam2gpx's user + system seconds, goal: half"
 echo " of the figure before; ratio = the median of each run's uam2gpx / its dd floor, goal <= 1.0;"

@@ -6,7 +6,7 @@
 # (the committed template) to compare instead of writing.
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/conversion/*.cpp
      ${SOURCE_DIR}/conversion/*.h ${SOURCE_DIR}/cli/*.cpp ${SOURCE_DIR}/cli/*.h
-     ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h)
+     ${SOURCE_DIR}/ui/*.cpp ${SOURCE_DIR}/ui/*.h ${SOURCE_DIR}/gdal/*.cpp ${SOURCE_DIR}/gdal/*.h)
 list(SORT sources)
 execute_process(
     COMMAND ${XGETTEXT} --from-code=UTF-8 --language=C++ --sort-by-file --add-comments=TRANSLATORS:

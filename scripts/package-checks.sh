@@ -82,7 +82,8 @@ build() {
 build "$build_dir/first"
 (umask 002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$build_dir/second.elsewhere")
 arch=$(dpkg --print-architecture)
-debs=("trallix_${version}_$arch.deb" "trallix-dbgsym_${version}_$arch.deb")
+debs=("trallix_${version}_$arch.deb" "trallix-dbgsym_${version}_$arch.deb"
+    "trallix-gdal_${version}_$arch.deb" "trallix-gdal-dbgsym_${version}_$arch.deb")
 for deb in "${debs[@]}"; do
     [ -f "$build_dir/first/$deb" ] || fail "the build made no $deb"
     cmp "$build_dir/first/$deb" "$build_dir/second.elsewhere/$deb" ||
@@ -148,6 +149,29 @@ grep -q "<release version=\"$upstream\" date=\"$release_date\"" "$root"/usr/shar
 "$root/usr/bin/uam2gpx" -q -o - "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam \
     >"$work/packaged.gpx"
 cmp examples/poland.gpx "$work/packaged.gpx" || fail "the packaged uam2gpx converts the example differently"
+
+# The driver for GDAL: in GDAL's plugin folder, tied to the very GDAL it was
+# built against, and found once apt has installed it, with no setting.
+gdal_deb="$build_dir/first/trallix-gdal_${version}_$arch.deb"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+contents=$(dpkg-deb -c "$gdal_deb")
+grep -q " \./usr/lib/$multiarch/gdalplugins/gdal_UAM.so$" <<<"$contents" ||
+    fail "trallix-gdal lacks /usr/lib/$multiarch/gdalplugins/gdal_UAM.so"
+gdal_library=$(dpkg-query -W -f='${Depends}' libgdal-dev | grep -o 'libgdal[0-9]* (= [^)]*)')
+depends=$(dpkg-deb -f "$gdal_deb" Depends)
+grep -qF "$gdal_library" <<<"$depends" || fail "trallix-gdal does not depend on $gdal_library: $depends"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q \
+    --no-install-recommends "$PWD/$gdal_deb" gdal-bin >"$work/apt.log" 2>&1 ||
+    fail "apt could not install trallix-gdal: $(tail -n 20 "$work/apt.log")"
+formats=$(env -u GDAL_DRIVER_PATH ogrinfo --formats)
+grep -q "UAM -vector- (rw+): UAM waypoint file" <<<"$formats" || fail "ogrinfo --formats lacks UAM once installed"
+example_uam=$(echo "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam)
+env -u GDAL_DRIVER_PATH ogr2ogr -f GPKG "$work/poland.gpkg" "$example_uam"
+env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
+cmp "$example_uam" "$work/back.uam" || fail "the installed driver does not give the example back from GeoPackage"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 remove -y -q trallix-gdal >/dev/null
 
 # A minimal Debian of this machine's release, with nothing but what apt
 # installs for the package: the command line and the window must run there.

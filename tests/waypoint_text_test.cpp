@@ -216,6 +216,21 @@ TEST(Utf8TextTest, KeepsEveryLetterAndEscapesMarkup)
     }
 }
 
+// For readers that are not XML: the same characters, markup as it is.
+TEST(Utf8TextTest, CharactersAreTheXmlTextUnescaped)
+{
+    for (unsigned b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        std::array<char, kMaxTextGrowth> out{};
+        const std::string characters(out.data(), AppendUtf8Characters(byte, out.data()));
+        std::string expected = testkit::Utf8TextOf(byte);
+        if (b == '&' || b == '<' || b == '>') {
+            expected = byte;
+        }
+        EXPECT_EQ(characters, expected) << b;
+    }
+}
+
 struct EncodeCase {
     const char* what;
     std::string in;  // UTF-8

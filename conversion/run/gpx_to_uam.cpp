@@ -239,13 +239,18 @@ bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversion
     }
     out.Northing = static_cast<std::uint32_t>(position->Northing);
     out.Easting = static_cast<std::uint32_t>(position->Easting);
+    ToUamTexts(waypoint, out, counts);
+    return true;
+}
+
+void ToUamTexts(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
+{
     Utf8ToWindows1250(TrimXmlSpace(waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name),
                       kLabelSize, out.Label, counts);
     Utf8ToWindows1250(
         TrimXmlSpace(waypoint.HasDescription ? waypoint.Description : waypoint.Comment),
         kDescriptionSize, out.Description, counts);
     Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
-    return true;
 }
 
 ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,

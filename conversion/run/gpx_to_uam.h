@@ -27,6 +27,10 @@ namespace trallix {
 // position falls outside 0 .. kUamMaxField.
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts);
 
+// Only the texts of ToUamWaypoint, for front ends that place the point
+// themselves.
+void ToUamTexts(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts);
+
 // Waypoints outside the grid that the warnings name one by one; the line
 // that counts the skipped points counts them all.
 inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;

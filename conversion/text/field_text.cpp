@@ -14,6 +14,11 @@ char* Utf8Field(std::string_view field, char* out)
     return AppendUtf8Text(TrimBlanks(field), out);
 }
 
+char* Utf8FieldCharacters(std::string_view field, char* out)
+{
+    return AppendUtf8Characters(TrimBlanks(field), out);
+}
+
 FieldWriter FastestPlainField()
 {
     static const FieldWriter fastest = PlainFieldForms().front().second;

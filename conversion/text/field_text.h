@@ -17,6 +17,10 @@ char* PlainField(std::string_view field, char* out);
 // TrimBlanks, then AppendUtf8Text.
 char* Utf8Field(std::string_view field, char* out);
 
+// TrimBlanks, then AppendUtf8Characters: the characters of Utf8Field
+// unescaped, for readers that are not XML.
+char* Utf8FieldCharacters(std::string_view field, char* out);
+
 // The forms of PlainField that this build has and this processor runs,
 // named, the fastest first: the same bytes, in one pass over 32 or 64 bytes
 // at a time where the processor has the instructions.

@@ -21,12 +21,17 @@ struct XmlPiece {
     std::uint8_t size = 0;
 };
 
-const std::array<XmlPiece, 256> kXmlPieces = [] {
+std::array<XmlPiece, 256> MakePieces(bool escaped)
+{
     std::array<XmlPiece, 256> pieces{};
     for (unsigned b = 0; b < 256; ++b) {
         const auto byte = static_cast<unsigned char>(b);
         std::string text;
-        if (byte == '<') {
+        if (!escaped) {
+            if (byte >= 0x20 && byte != 0x7F && Windows1250ToUnicode(byte) != 0) {
+                AppendUtf8(text, Windows1250ToUnicode(byte));
+            }
+        } else if (byte == '<') {
             text = "&lt;";
         } else if (byte == '>') {
             text = "&gt;";
@@ -39,7 +44,10 @@ const std::array<XmlPiece, 256> kXmlPieces = [] {
         pieces[b].size = static_cast<std::uint8_t>(text.size());
     }
     return pieces;
-}();
+}
+
+const std::array<XmlPiece, 256> kXmlPieces = MakePieces(true);
+const std::array<XmlPiece, 256> kUtf8Pieces = MakePieces(false);
 
 bool IsBlank(char c)
 {
@@ -72,6 +80,16 @@ char* AppendUtf8Text(std::string_view text, char* out)
     for (const char c : text) {
         const XmlPiece& piece = kXmlPieces[static_cast<unsigned char>(c)];
         // All five bytes go: fewer branches, and the room is there.
+        std::memcpy(out, piece.bytes.data(), piece.bytes.size());
+        out += piece.size;
+    }
+    return out;
+}
+
+char* AppendUtf8Characters(std::string_view text, char* out)
+{
+    for (const char c : text) {
+        const XmlPiece& piece = kUtf8Pieces[static_cast<unsigned char>(c)];
         std::memcpy(out, piece.bytes.data(), piece.bytes.size());
         out += piece.size;
     }

@@ -20,6 +20,10 @@ char* PlainText(std::string_view text, char* out);
 // page leaves undefined are left out.
 char* AppendUtf8Text(std::string_view text, char* out);
 
+// The same characters as AppendUtf8Text for a reader that is not XML: "&",
+// "<" and ">" stay as they are.
+char* AppendUtf8Characters(std::string_view text, char* out);
+
 // What AppendUtf8Text writes for one byte: its UTF-8 with "&", "<" and ">"
 // escaped, or nothing for a control character or an undefined byte.
 std::string_view XmlCharacterData(unsigned char byte);

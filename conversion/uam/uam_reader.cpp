@@ -20,7 +20,7 @@ std::uint32_t ReadUInt24(const unsigned char* p)
 // Where the last record ends; a file without records may end inside its header.
 std::uint64_t RecordsEnd(std::uint32_t count)
 {
-    return count == 0 ? 0 : kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * count;
+    return count == 0 ? 0 : UamRecordOffset(count);
 }
 
 }  // namespace
@@ -35,6 +35,14 @@ TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> b
             static_cast<std::int32_t>(ReadUInt24(&bytes[kEastingOffset])),
             text(kLabelOffset, kLabelSize), text(kDescriptionOffset, kDescriptionSize),
             text(kCategoryOffset, kCategorySize)};
+}
+
+UamHeader DecodeUamHeader(std::span<const unsigned char, kUamHeaderSize> bytes)
+{
+    UamHeader header;
+    header.SignatureMatches = std::equal(kUamSignature.begin(), kUamSignature.end(), bytes.begin());
+    header.RecordCount = ReadUInt24(&bytes[kRecordCountOffset]);
+    return header;
 }
 
 UamReader::UamReader(std::unique_ptr<ByteSource> source) : source_(std::move(source)) {}
@@ -58,10 +66,7 @@ UamHeader UamReader::ReadUamHeader()
     // signature, and a missing count is a count of 0.
     std::array<unsigned char, kUamHeaderSize> header{};
     ReadFully(header);
-    UamHeader result;
-    result.SignatureMatches =
-        std::equal(kUamSignature.begin(), kUamSignature.end(), header.begin());
-    result.RecordCount = ReadUInt24(&header[kRecordCountOffset]);
+    const UamHeader result = DecodeUamHeader(header);
     recordCount_ = result.RecordCount;
     recordsRead_ = 0;
     return result;

@@ -32,6 +32,15 @@ struct UamHeader {
 // Decodes one record from its 362 bytes.
 TWaypointRecord DecodeUamRecord(std::span<const unsigned char, kUamRecordSize> bytes);
 
+// Decodes the 8-byte header; bytes a short file lacks are passed as zero.
+UamHeader DecodeUamHeader(std::span<const unsigned char, kUamHeaderSize> bytes);
+
+// Where record `record` (from 0) starts in the file, for readers that seek.
+constexpr std::uint64_t UamRecordOffset(std::uint32_t record)
+{
+    return kUamHeaderSize + static_cast<std::uint64_t>(kUamRecordSize) * record;
+}
+
 // Reads a UAM file front to back: the header, then records in blocks.
 // Memory follows the blocks asked for, never what the header claims.
 class UamReader {

@@ -1,0 +1,259 @@
+#include "uam_driver.h"
+
+#include "app/app_version.h"
+#include "app/messages.h"
+#include "io/conversion_error.h"
+
+#include <gdal_priv.h>
+
+#include <algorithm>
+#include <exception>
+
+namespace trallix::gdal {
+
+namespace {
+
+// The file GDAL opened, as the core's reader takes its bytes: only for the
+// checks of the header and of the file's length that uam2gpx makes.
+class VsiSource final : public ByteSource {
+public:
+    explicit VsiSource(VSILFILE* file) : file_(file) {}
+
+    std::size_t Read(std::span<unsigned char> out) override
+    {
+        return VSIFReadL(out.data(), 1, out.size(), file_);
+    }
+    std::optional<std::uint64_t> Size() override
+    {
+        const vsi_l_offset at = VSIFTellL(file_);
+        if (VSIFSeekL(file_, 0, SEEK_END) != 0) {
+            return std::nullopt;
+        }
+        const vsi_l_offset size = VSIFTellL(file_);
+        VSIFSeekL(file_, at, SEEK_SET);
+        return size;
+    }
+    std::optional<platform::FileIdentity> Identity() override { return std::nullopt; }
+    void Rewind() override { VSIFSeekL(file_, 0, SEEK_SET); }
+
+private:
+    VSILFILE* file_;
+};
+
+bool HasSignature(const GDALOpenInfo& info)
+{
+    return info.fpL != nullptr && info.nHeaderBytes >= static_cast<int>(kUamSignature.size()) &&
+           std::equal(kUamSignature.begin(), kUamSignature.end(), info.pabyHeader);
+}
+
+}  // namespace
+
+int UamDataset::Identify(GDALOpenInfo* info)
+{
+    return HasSignature(*info) ? TRUE : FALSE;
+}
+
+GDALDataset* UamDataset::Open(GDALOpenInfo* info)
+{
+    if (!HasSignature(*info)) {
+        return nullptr;
+    }
+    if (info->eAccess == GA_Update) {
+        CPLError(CE_Failure, CPLE_NotSupported,
+                 "UAM: a UAM file opens read-only; write a new one with ogr2ogr -f UAM");
+        return nullptr;
+    }
+    VsiFile file(info->fpL);
+    info->fpL = nullptr;
+    try {
+        UamReader reader(std::make_unique<VsiSource>(file.get()));
+        const UamHeader header = reader.ReadUamHeader();
+        // A file that ends before a record the header counts fails as in
+        // uam2gpx; a record or more after the last is told.
+        reader.CheckRecordsPresent();
+        if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
+            Reason warning(Reason::Code::BytesAfterRecords);
+            warning.numbers = {after, header.RecordCount, 0};
+            CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
+        }
+        auto* dataset = new UamDataset();
+        dataset->SetDescription(info->pszFilename);
+        dataset->layers_.push_back(
+            std::make_unique<UamReadLayer>(std::move(file), header.RecordCount));
+        return dataset;
+    } catch (const ConversionError& error) {
+        CPLError(CE_Failure, CPLE_OpenFailed, "UAM: %s", error.what());
+    } catch (const std::exception& error) {
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+    }
+    return nullptr;
+}
+
+GDALDataset* UamDataset::Create(const char* name, int /*xSize*/, int /*ySize*/, int bands,
+                                GDALDataType /*type*/, char** /*options*/)
+{
+    if (bands != 0) {
+        CPLError(CE_Failure, CPLE_NotSupported, "UAM: a UAM file holds vector points only");
+        return nullptr;
+    }
+    if (STARTS_WITH(name, "/vsi")) {
+        // The core writes through a temporary file beside the target.
+        CPLError(CE_Failure, CPLE_NotSupported, "UAM: writes only to a file on disk, not %s", name);
+        return nullptr;
+    }
+    try {
+        auto* dataset = new UamDataset();
+        dataset->SetDescription(name);
+        dataset->eAccess = GA_Update;
+        dataset->output_.emplace(name, std::nullopt);
+        return dataset;
+    } catch (const ConversionError& error) {
+        CPLError(CE_Failure, CPLE_OpenFailed, "UAM: %s", error.what());
+    } catch (const std::exception& error) {
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+    }
+    return nullptr;
+}
+
+UamDataset::~UamDataset()
+{
+    std::uint64_t route = 0;
+    std::uint64_t track = 0;
+    for (const DroppedLayer* layer : dropped_) {
+        const std::string_view name = layer->GetDescription();
+        if (name == "route_points") {
+            route += layer->Dropped();
+        } else if (name == "track_points") {
+            track += layer->Dropped();
+        } else if (name != "routes" && name != "tracks" && layer->Dropped() != 0) {
+            // A GPX file's routes and tracks come again as their points, told above.
+            CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s",
+                     Format(TranslatePlural("%s feature of layer %s skipped: a UAM file holds "
+                                            "one layer of points",
+                                            "%s features of layer %s skipped: a UAM file holds "
+                                            "one layer of points",
+                                            layer->Dropped()),
+                            Number(layer->Dropped()).c_str(), layer->GetDescription())
+                         .c_str());
+        }
+    }
+    if (route != 0 || track != 0) {
+        Reason warning(Reason::Code::PointsSkipped);
+        warning.numbers = {0, route, track};
+        CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
+    }
+    if (output_) {
+        // No layer made: a file without waypoints.
+        bool good = true;
+        if (writer_ != nullptr) {
+            good = writer_->Finish();
+        } else {
+            try {
+                output_->Write(MakeUamHeader(0));
+            } catch (const ConversionError& error) {
+                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
+                good = false;
+            }
+        }
+        // Without Commit the temporary goes and any earlier file stays.
+        if (good) {
+            try {
+                if (std::optional<Reason> warning = output_->Commit()) {
+                    CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(*warning).c_str());
+                }
+            } catch (const std::exception& error) {
+                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
+            }
+        }
+    }
+    layers_.clear();
+}
+
+OGRLayer* UamDataset::GetLayer(int index)
+{
+    if (index < 0 || index >= GetLayerCount()) {
+        return nullptr;
+    }
+    return layers_[static_cast<std::size_t>(index)].get();
+}
+
+int UamDataset::TestCapability(const char* capability)
+{
+    // Layers beyond the first layer of points are taken and dropped.
+    return EQUAL(capability, ODsCCreateLayer) && output_;
+}
+
+OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
+                                   OGRwkbGeometryType type, char** /*options*/)
+{
+    if (!output_) {
+        CPLError(CE_Failure, CPLE_NotSupported,
+                 "UAM: a UAM file opened for reading takes no layer");
+        return nullptr;
+    }
+    const OGRwkbGeometryType flat = wkbFlatten(type);
+    if (writer_ != nullptr || (flat != wkbPoint && flat != wkbUnknown)) {
+        // Another layer of the source (a GPX file's routes, tracks and their
+        // points): counted and told when the dataset closes.
+        auto layer = std::make_unique<DroppedLayer>(name, type);
+        dropped_.push_back(layer.get());
+        layers_.push_back(std::move(layer));
+        return layers_.back().get();
+    }
+    std::unique_ptr<OGRCoordinateTransformation> transform;
+    bool swapAxes = false;
+    if (srs != nullptr) {
+        OGRSpatialReference uam;
+        uam.importFromEPSG(kUamEpsg);
+        const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+        if (srs->IsSame(&uam, sameAxes)) {
+            // The authority's order is northing first.
+            swapAxes = srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2};
+        } else {
+            // GDAL's traditional order: longitude, latitude.
+            OGRSpatialReference geographic;
+            geographic.importFromEPSG(4326);
+            geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+            transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
+            if (!transform) {
+                return nullptr;  // GDAL has said why
+            }
+        }
+    }
+    try {
+        auto layer = std::make_unique<UamWriteLayer>(*output_, std::move(transform), swapAxes);
+        writer_ = layer.get();
+        layers_.push_back(std::move(layer));
+        return writer_;
+    } catch (const ConversionError& error) {
+        CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
+    }
+    return nullptr;
+}
+
+}  // namespace trallix::gdal
+
+// GDAL finds a plugin gdal_UAM.so by this name.
+extern "C" [[gnu::visibility("default")]] void GDALRegister_UAM()
+{
+    using trallix::gdal::UamDataset;
+    if (!GDAL_CHECK_VERSION("UAM")) {
+        return;
+    }
+    if (GDALGetDriverByName("UAM") != nullptr) {
+        return;
+    }
+    auto* driver = new GDALDriver();
+    driver->SetDescription("UAM");
+    driver->SetMetadataItem(GDAL_DCAP_VECTOR, "YES");
+    driver->SetMetadataItem(GDAL_DMD_LONGNAME, "UAM waypoint file");
+    driver->SetMetadataItem(GDAL_DMD_EXTENSION, "uam");
+    driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, "README.md of Trallix " TRALLIX_VERSION);
+    driver->SetMetadataItem(GDAL_DMD_CREATIONFIELDDATATYPES,
+                            "Integer Integer64 Real String Date DateTime Time Binary");
+    driver->SetMetadataItem(GDAL_DCAP_FEATURE_STYLES, "NO");
+    driver->pfnIdentify = UamDataset::Identify;
+    driver->pfnOpen = UamDataset::Open;
+    driver->pfnCreate = UamDataset::Create;
+    GetGDALDriverManager()->RegisterDriver(driver);
+}

@@ -1,0 +1,162 @@
+#pragma once
+
+// The UAM vector driver for GDAL/OGR: a front end of the conversion core like
+// the command lines and the window. One point layer, "waypoints", in
+// EPSG:2180 as the file stores it.
+
+#include "gpx/gpx_reader.h"
+#include "grid/puwg1992.h"
+#include "io/output_file.h"
+#include "text/waypoint_names.h"
+#include "text/windows1250.h"
+#include "uam/uam_reader.h"
+#include "uam/uam_writer.h"
+
+#include <ogrsf_frmts.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace trallix::gdal {
+
+inline constexpr const char* kLayerName = "waypoints";
+inline constexpr int kUamEpsg = 2180;
+
+// The fields of the layer that reading gives, in this order.
+enum ReadField : int { kLabelField, kDescriptionField, kCategoryField, kNameField };
+
+struct VsiClose {
+    void operator()(VSILFILE* file) const;
+};
+using VsiFile = std::unique_ptr<VSILFILE, VsiClose>;
+
+// The spatial reference of every UAM file, x the easting and y the northing.
+OGRSpatialReference* NewUamSpatialReference();
+
+// Reads records by their offset, a block at a time; names are given in record
+// order, so a jump back names the records before it again.
+class UamReadLayer final : public OGRLayer {
+public:
+    UamReadLayer(VsiFile file, std::uint32_t count);
+    ~UamReadLayer() override;
+
+    void ResetReading() override;
+    OGRFeature* GetNextFeature() override;
+    OGRFeature* GetFeature(GIntBig fid) override;
+    OGRErr SetNextByIndex(GIntBig index) override;
+    GIntBig GetFeatureCount(int force) override;
+    OGRErr GetExtent(OGREnvelope* extent, int force) override;
+    OGRErr GetExtent(int geometryField, OGREnvelope* extent, int force) override
+    {
+        return OGRLayer::GetExtent(geometryField, extent, force);
+    }
+    OGRFeatureDefn* GetLayerDefn() override { return defn_; }
+    int TestCapability(const char* capability) override;
+
+private:
+    // Record `index`'s bytes, or nullptr after a CPLError.
+    const unsigned char* Record(std::uint32_t index);
+    OGRFeature* MakeFeature(std::uint32_t index);
+
+    VsiFile file_;
+    std::uint32_t count_;
+    OGRFeatureDefn* defn_;
+    OGRSpatialReference* srs_;
+    std::uint32_t next_ = 0;
+
+    std::vector<unsigned char> block_;
+    std::uint32_t blockFirst_ = 0;
+    std::uint32_t blockCount_ = 0;
+
+    WaypointNames names_;
+    std::uint32_t named_ = 0;  // records named so far, from the first
+    std::string text_;         // room for one field's UTF-8
+};
+
+// Takes features and writes the records through the core's output file,
+// which keeps a temporary beside the target until the dataset closes well.
+class UamWriteLayer final : public OGRLayer {
+public:
+    // `transform` takes the features' coordinates to longitude and latitude;
+    // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
+    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform,
+                  bool swapAxes);
+    ~UamWriteLayer() override;
+
+    void ResetReading() override {}
+    OGRFeature* GetNextFeature() override { return nullptr; }
+    OGRFeatureDefn* GetLayerDefn() override { return defn_; }
+    int TestCapability(const char* capability) override;
+    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+    OGRErr ICreateFeature(OGRFeature* feature) override;
+
+    // Writes what is left and the header; false after a failure (told), so
+    // that a run that stopped halfway is never made the target.
+    bool Finish();
+
+private:
+    bool Flush();
+
+    OutputFile& output_;
+    std::unique_ptr<OGRCoordinateTransformation> transform_;
+    bool swapAxes_;
+    OGRFeatureDefn* defn_;
+    std::string block_;
+    std::uint64_t records_ = 0;
+    std::uint64_t outside_ = 0;
+    std::uint64_t notPoints_ = 0;  // features without a point, or empty
+    TextConversionCounts counts_;
+    bool failed_ = false;
+    GpxWaypoint waypoint_;
+    UamWaypoint record_;
+};
+
+// A layer of a source beyond the one that UAM holds: its features are
+// counted and dropped, as gpx2uam passes over route and track points.
+class DroppedLayer final : public OGRLayer {
+public:
+    explicit DroppedLayer(const char* name, OGRwkbGeometryType type);
+    ~DroppedLayer() override;
+
+    void ResetReading() override {}
+    OGRFeature* GetNextFeature() override { return nullptr; }
+    OGRFeatureDefn* GetLayerDefn() override { return defn_; }
+    int TestCapability(const char* capability) override;
+    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+    OGRErr ICreateFeature(OGRFeature* feature) override;
+
+    std::uint64_t Dropped() const { return dropped_; }
+
+private:
+    OGRFeatureDefn* defn_;
+    std::uint64_t dropped_ = 0;
+};
+
+class UamDataset final : public GDALDataset {
+public:
+    static int Identify(GDALOpenInfo* info);
+    static GDALDataset* Open(GDALOpenInfo* info);
+    static GDALDataset* Create(const char* name, int xSize, int ySize, int bands, GDALDataType type,
+                               char** options);
+
+    ~UamDataset() override;
+
+    int GetLayerCount() override { return static_cast<int>(layers_.size()); }
+    OGRLayer* GetLayer(int index) override;
+    int TestCapability(const char* capability) override;
+    OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
+                           char** options) override;
+
+private:
+    UamDataset() = default;
+
+    std::vector<std::unique_ptr<OGRLayer>> layers_;
+    std::optional<OutputFile> output_;
+    UamWriteLayer* writer_ = nullptr;
+    std::vector<DroppedLayer*> dropped_;
+};
+
+}  // namespace trallix::gdal
