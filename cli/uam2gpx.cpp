@@ -11,7 +11,7 @@
 namespace {
 
 constexpr const char* kHelp =
-    N_("usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
+    N_("usage: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o PATH] [--] FILE.uam...\n"
        "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
        "\n"
        "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
@@ -22,8 +22,12 @@ constexpr const char* kHelp =
        "  -q, --quiet no progress line on the terminal\n"
        "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
        "              instead of plain ASCII\n"
+       "  --label-names\n"
+       "              name each waypoint by its label, written as the label is, with\n"
+       "              \" 2\", \" 3\"... after a repeated one; a waypoint without a label\n"
+       "              keeps the name made from its type (the default for all)\n"
        "  --threads N convert on N threads (default: as many as the machine has)\n"
-       "  --help      show this help\n"
+       "  --help, /? show this help\n"
        "  --version   show the program's version\n"
        "  --          every later argument is a file\n"
        "\n"
@@ -42,12 +46,15 @@ int main(int argc, char** argv)
     const trallix::cli::CommandInfo info{"uam2gpx", trallix::Translate(kHelp), ".uam", ".gpx",
                                          static_cast<double>(trallix::kUamRecordSize)};
     bool utf8 = false;
-    const std::array flags{trallix::cli::Flag{"--utf8", &utf8}};
+    bool labelNames = false;
+    const std::array flags{trallix::cli::Flag{"--utf8", &utf8},
+                           trallix::cli::Flag{"--label-names", &labelNames}};
     return trallix::cli::RunCommand(
         info, trallix::platform::Utf8Arguments(argc, argv), flags,
-        [&utf8](const trallix::InputSource& source, trallix::RunServices& services,
-                trallix::ConversionOptions options) {
+        [&utf8, &labelNames](const trallix::InputSource& source, trallix::RunServices& services,
+                             trallix::ConversionOptions options) {
             options.texts = utf8 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+            options.labelNames = labelNames;
             return trallix::ConvertToGpx(source, services, options);
         });
 }

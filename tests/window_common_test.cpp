@@ -125,6 +125,7 @@ TEST(WindowArgumentsTest, TakesOneFileHelpVersionOrRefuses)
         {{"trallix", "Łódź.uam"}, Action::Open, "Łódź.uam", ""},
         {{"trallix", "--", "-x.uam"}, Action::Open, "-x.uam", ""},
         {{"trallix", "a.uam", "--help"}, Action::Help, nullptr, "usage: trallix [FILE.uam]"},
+        {{"trallix", "/?"}, Action::Help, nullptr, "usage: trallix [FILE.uam]"},
         {{"trallix", "--version"}, Action::Version, nullptr, "Trallix 0.2 Beta\n"},
         {{"trallix", "--", "--version"}, Action::Open, "--version", ""},
         {{"trallix", "--bogus"}, Action::UsageError, nullptr, "trallix: unknown option --bogus\n"},
