@@ -10,31 +10,31 @@
 
 namespace {
 
-constexpr const char* kHelp =
-    N_("usage: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o PATH] [--] FILE.uam...\n"
-       "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
-       "\n"
-       "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
-       "              there; -o FOLDER writes each input's GPX into an existing folder;\n"
-       "              -o - to standard output\n"
-       "  -f, --force replace an existing FILE.gpx (without it, such a file is kept and\n"
-       "              its input fails)\n"
-       "  -q, --quiet no progress line on the terminal\n"
-       "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
-       "              instead of plain ASCII\n"
-       "  --label-names\n"
-       "              name each waypoint by its label, written as the label is, with\n"
-       "              \" 2\", \" 3\"... after a repeated one; a waypoint without a label\n"
-       "              keeps the name made from its type (the default for all)\n"
-       "  --threads N convert on N threads (default: as many as the machine has)\n"
-       "  --help, /? show this help\n"
-       "  --version   show the program's version\n"
-       "  --          every later argument is a file\n"
-       "\n"
-       "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
-       "GPX goes to standard output, the lines that report each file go to standard error.\n"
-       "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
-       "by signal N.\n");
+constexpr const char* kHelp = N_(
+    "usage: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o PATH] [--] FILE.uam...\n"
+    "Converts UAM waypoint files to GPX 1.1. Each FILE.uam becomes FILE.gpx beside it.\n"
+    "\n"
+    "  -o PATH     write the GPX of a single input to PATH exactly, replacing any file\n"
+    "              there; -o FOLDER writes each input's GPX into an existing folder;\n"
+    "              -o - to standard output\n"
+    "  -f, --force replace an existing FILE.gpx (without it, such a file is kept and\n"
+    "              its input fails)\n"
+    "  -q, --quiet no progress line on the terminal\n"
+    "  --utf8      description, type and label in UTF-8 with every letter kept,\n"
+    "              instead of plain ASCII\n"
+    "  --label-names\n"
+    "              name each waypoint by its label, written as the label is, with\n"
+    "              \" 2\", \" 3\"... after a repeated one; a waypoint without a label\n"
+    "              keeps the name made from its type (the default for all)\n"
+    "  --threads N convert on N threads (default: as many as the machine has)\n"
+    "  --help, /? show this help\n"
+    "  --version   show the program's version\n"
+    "  --          every later argument is a file\n"
+    "\n"
+    "FILE - reads standard input and, without -o, writes to standard output. Whenever\n"
+    "GPX goes to standard output, the lines that report each file go to standard error.\n"
+    "Exit status: 0 all files converted, 1 some failed, 2 usage error, 128+N stopped\n"
+    "by signal N.\n");
 
 }  // namespace
 

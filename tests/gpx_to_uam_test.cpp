@@ -204,8 +204,7 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
                ") lies outside the grid a UAM file can hold and is skipped";
     };
     const auto skipped = [](const char* counts) {
-        return std::string(counts) +
-               " skipped: a UAM file holds only waypoints within its grid";
+        return std::string(counts) + " skipped: a UAM file holds only waypoints within its grid";
     };
     std::string twelveOutside;
     std::vector<std::string> tenNamed;

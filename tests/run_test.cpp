@@ -288,19 +288,22 @@ Converted ConvertWith(const std::vector<UamWaypoint>& waypoints, ConversionOptio
 TEST(ConvertRecordsTest, LabelNamesAreTheLabelsMadeUnique)
 {
     const std::vector<UamWaypoint> waypoints = {
-        At(50.05, 19.93, "Wawel"),          At(50.06, 19.94, "  Wawel  "),
-        At(50.07, 19.95, ""),               At(50.08, 19.96, "Wawel 2"),
-        At(51.76, 19.46, "\xA3\xF3\x64\x9F"), At(52.23, 21.01, "A&B <1>"),
-        At(52.24, 21.02, "", "Hotel"),      At(50.09, 19.97, "Wawel"),
+        At(50.05, 19.93, "Wawel"),
+        At(50.06, 19.94, "  Wawel  "),
+        At(50.07, 19.95, ""),
+        At(50.08, 19.96, "Wawel 2"),
+        At(51.76, 19.46, "\xA3\xF3\x64\x9F"),
+        At(52.23, 21.01, "A&B <1>"),
+        At(52.24, 21.02, "", "Hotel"),
+        At(50.09, 19.97, "Wawel"),
     };
     ConversionOptions options;
     EXPECT_EQ(ConvertWith(waypoints, options).names,
-              (std::vector<std::string>{"Za0001", "Za0002", "Za0003", "Za0004", "Za0005",
-                                        "Za0006", "Ho0001", "Za0007"}));
+              (std::vector<std::string>{"Za0001", "Za0002", "Za0003", "Za0004", "Za0005", "Za0006",
+                                        "Ho0001", "Za0007"}));
     options.labelNames = true;
-    const std::vector<std::string> plain = {"Wawel",   "Wawel 2",         "Za0001",
-                                            "Wawel 2 2", "Lodz",          "A&amp;B &lt;1&gt;",
-                                            "Ho0001",  "Wawel 3"};
+    const std::vector<std::string> plain = {"Wawel", "Wawel 2",           "Za0001", "Wawel 2 2",
+                                            "Lodz",  "A&amp;B &lt;1&gt;", "Ho0001", "Wawel 3"};
     for (const std::uint32_t block : {2048U, 3U, 1U}) {
         options.blockRecords = block;
         EXPECT_EQ(ConvertWith(waypoints, options).names, plain) << "blocks of " << block;

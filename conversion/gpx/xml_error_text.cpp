@@ -69,8 +69,9 @@ const char* XmlErrorText(int expatError)
         case XML_ERROR_PUBLICID:
             return N_("illegal character(s) in public id");
         case XML_ERROR_RESERVED_PREFIX_XML:
-            return N_("reserved prefix (xml) must not be undeclared or bound to another "
-                      "namespace name");
+            return N_(
+                "reserved prefix (xml) must not be undeclared or bound to another "
+                "namespace name");
         case XML_ERROR_RESERVED_PREFIX_XMLNS:
             return N_("reserved prefix (xmlns) must not be declared or undeclared");
         case XML_ERROR_RESERVED_NAMESPACE_URI:

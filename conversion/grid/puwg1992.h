@@ -35,8 +35,8 @@ struct GeographicPosition {
 // reaches far beyond it, where its positions mean little.
 constexpr bool InPuwg1992Area(const GeographicPosition& position)
 {
-    return position.Latitude >= 49.0 && position.Latitude <= 55.93 &&
-           position.Longitude >= 14.14 && position.Longitude <= 24.15;
+    return position.Latitude >= 49.0 && position.Latitude <= 55.93 && position.Longitude >= 14.14 &&
+           position.Longitude <= 24.15;
 }
 
 // Inverse Gauss-Krüger mapping of grid metres; no range check, no datum shift.

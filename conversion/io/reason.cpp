@@ -94,12 +94,12 @@ std::string PointsSkipped(const Reason& reason)
                                Number(outside).c_str()));
     }
     if (route != 0) {
-        parts.push_back(
-            Format(TranslatePlural("%s route point", "%s route points", route), Number(route).c_str()));
+        parts.push_back(Format(TranslatePlural("%s route point", "%s route points", route),
+                               Number(route).c_str()));
     }
     if (track != 0) {
-        parts.push_back(
-            Format(TranslatePlural("%s track point", "%s track points", track), Number(track).c_str()));
+        parts.push_back(Format(TranslatePlural("%s track point", "%s track points", track),
+                               Number(track).c_str()));
     }
     std::string listed;
     if (parts.size() == 1) {
@@ -125,8 +125,8 @@ std::string OutsidePuwgArea(const Reason& reason)
     const std::string& numbers = reason.texts[0];
     while (start < numbers.size()) {
         const std::size_t end = std::min(numbers.find(' ', start), numbers.size());
-        records += (records.empty() ? "" : ", ") +
-                   Number(std::stoull(numbers.substr(start, end - start)));
+        records +=
+            (records.empty() ? "" : ", ") + Number(std::stoull(numbers.substr(start, end - start)));
         ++listed;
         start = end + 1;
     }

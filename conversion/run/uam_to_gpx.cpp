@@ -183,8 +183,8 @@ void ConvertBlock(WaypointBlock& block, TextWriter text, bool labelNames)
 class UamBlockStages : public BlockStages {
 public:
     UamBlockStages(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
-                   TextWriter text, WaypointNames& names, LabelNames* labelNames,
-                   AreaTally& area, const std::function<void(std::string_view)>& write)
+                   TextWriter text, WaypointNames& names, LabelNames* labelNames, AreaTally& area,
+                   const std::function<void(std::string_view)>& write)
         : reader_(reader),
           count_(count),
           blockRecords_(blockRecords),

@@ -5,15 +5,15 @@
 
 namespace trallix {
 
-const std::string_view kWindowUsage = N_(
-    "usage: trallix [FILE.uam]\n"
-    "Opens the Trallix window, which converts a UAM waypoint file to GPX 1.1.\n"
-    "FILE.uam is chosen as if picked with the \"Plik *.UAM\" button.\n"
-    "\n"
-    "  --help, /?  show this help\n"
-    "  --version   show the program's version\n"
-    "\n"
-    "uam2gpx converts files without a window.\n");
+const std::string_view kWindowUsage =
+    N_("usage: trallix [FILE.uam]\n"
+       "Opens the Trallix window, which converts a UAM waypoint file to GPX 1.1.\n"
+       "FILE.uam is chosen as if picked with the \"Plik *.UAM\" button.\n"
+       "\n"
+       "  --help, /?  show this help\n"
+       "  --version   show the program's version\n"
+       "\n"
+       "uam2gpx converts files without a window.\n");
 
 WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments)
 {
