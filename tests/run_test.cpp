@@ -303,13 +303,15 @@ TEST(ConvertRecordsTest, LabelNamesAreTheLabelsMadeUnique)
                                         "Ho0001", "Za0007"}));
     options.labelNames = true;
     const std::vector<std::string> plain = {"Wawel", "Wawel 2",           "Za0001", "Wawel 2 2",
-                                            "Lodz",  "A&amp;B &lt;1&gt;", "Ho0001", "Wawel 3"};
+                                            "Lodz",  "A B  1 ", "Ho0001", "Wawel 3"};
     for (const std::uint32_t block : {2048U, 3U, 1U}) {
         options.blockRecords = block;
         EXPECT_EQ(ConvertWith(waypoints, options).names, plain) << "blocks of " << block;
     }
     options.texts = TextForm::Utf8;
-    EXPECT_EQ(ConvertWith(waypoints, options).names[4], "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+    const std::vector<std::string> utf8 = ConvertWith(waypoints, options).names;
+    EXPECT_EQ(utf8[4], "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+    EXPECT_EQ(utf8[5], "A&amp;B &lt;1&gt;");
 }
 
 // Points outside the area of the grid's use are written, and counted in one
