@@ -222,6 +222,11 @@ int RunCommand(const CommandInfo& info, const std::vector<std::string>& argument
     bool optionsEnded = false;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
+        // "/?" as Windows programs take it; no one names a file so.
+        if (!optionsEnded && arg == "/?") {
+            std::cout << info.help;
+            return 0;
+        }
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
             options.inputs.push_back(arg);
         } else if (arg == "--") {

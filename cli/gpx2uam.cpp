@@ -17,7 +17,7 @@ constexpr const char* kHelp = N_(
     "              its input fails)\n"
     "  -q, --quiet no progress line on the terminal\n"
     "  --threads N read the GPX on N threads (default: as many as the machine has)\n"
-    "  --help      show this help\n"
+    "  --help, /? show this help\n"
     "  --version   show the program's version\n"
     "  --          every later argument is a file\n"
     "\n"

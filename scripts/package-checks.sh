@@ -4,7 +4,9 @@
 # one version throughout (debian/changelog, project(VERSION), the AppStream
 # release, --version), the same bytes from a second build elsewhere, lintian
 # on the .changes, the AppStream and desktop metadata, the manual pages, and
-# the packaged uam2gpx converting the example byte for byte.
+# the packaged uam2gpx converting the example byte for byte; then the package
+# installed here with apt, its programs run in Polish with nothing but the
+# locale set (help, reasons, the window on X), and removed again.
 #
 #   scripts/package-checks.sh [--minimal-system]
 #
@@ -21,7 +23,9 @@ case "${1:-}" in
     *) echo "usage: scripts/package-checks.sh [--minimal-system]" >&2; exit 2 ;;
 esac
 
-scripts/setup.sh  # the build's own packages, which debian/control's Build-Depends names too
+# The build's own packages, which debian/control's Build-Depends names too,
+# and the Polish locale and X server that the installed programs run under.
+scripts/setup-tests.sh
 tools=(dpkg-dev debhelper git xz-utils lintian appstream desktop-file-utils man-db)
 ((minimal_system)) && tools+=(debootstrap)
 scripts/install-missing.sh "${tools[@]}"
@@ -173,6 +177,42 @@ env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
 cmp "$example_uam" "$work/back.uam" || fail "the installed driver does not give the example back from GeoPackage"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 remove -y -q trallix-gdal >/dev/null
 
+# The package installed with apt on this machine, as a user installs it, and
+# its programs run from there in Polish with nothing but the locale set: they
+# find their catalogue where the package put it. Removed again at the end.
+installed_by_us=0
+if ! dpkg-query -W -f='${Status}' trallix 2>/dev/null | grep -q 'install ok installed'; then
+    installed_by_us=1
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+remove_installed() {
+    ((installed_by_us)) && $sudo apt-get remove -y -q trallix >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap remove_installed EXIT
+$sudo apt-get install -y -q --no-install-recommends "$PWD/$deb" >"$build_dir/host-install.log" 2>&1 ||
+    fail "apt could not install the package here; see $build_dir/host-install.log"
+polish() { env -i PATH=/usr/bin:/bin LANG=pl_PL.UTF-8 "$@"; }
+polish /usr/bin/uam2gpx --help | grep -q '^użycie: uam2gpx ' ||
+    fail "the installed uam2gpx --help is not Polish: $(polish /usr/bin/uam2gpx --help | head -n 1)"
+reason=$(cd "$work" && polish /usr/bin/uam2gpx brak.uam 2>&1) && fail "uam2gpx converted a missing file"
+[[ "$reason" == "uam2gpx: brak.uam: nie można otworzyć: "* ]] ||
+    fail "the installed uam2gpx's reason is not Polish: $reason"
+printf '<?xml version="1.0"?>\n<gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1">\n<name>a & b</name></gpx>\n' \
+    >"$work/zepsuty.gpx"
+reason=$(cd "$work" && polish /usr/bin/gpx2uam zepsuty.gpx 2>&1) && fail "gpx2uam converted broken XML"
+[[ "$reason" == "gpx2uam: zepsuty.gpx: wiersz 3, kolumna "*": niepoprawny XML (błędna budowa – niedozwolony znak)" ]] ||
+    fail "the installed gpx2uam's reason is not wholly Polish: $reason"
+polish /usr/bin/trallix --help | grep -q '^użycie: trallix ' ||
+    fail "the installed trallix --help is not Polish"
+# The installed window on a real X server, driven as a user would, in Polish.
+env -u TRALLIX_LOCALEDIR TRALLIX_TITLE="Trallix $(sed -n 's/^project(Trallix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) Beta" \
+    ui/qt/tests/x11_test.sh /usr/bin/trallix /usr/bin/uam2gpx \
+    "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam ||
+    fail "the installed window failed its test on X"
+echo "package-checks.sh: installed with apt here, uam2gpx, gpx2uam and the window speak Polish"
+
 # A minimal Debian of this machine's release, with nothing but what apt
 # installs for the package: the command line and the window must run there.
 if ((minimal_system)); then
@@ -185,7 +225,7 @@ if ((minimal_system)); then
     mounted=()
     unmount() {
         for ((i = ${#mounted[@]} - 1; i >= 0; --i)); do umount "${mounted[i]}" || true; done
-        rm -rf "$work"
+        remove_installed
     }
     trap unmount EXIT
     for fs in proc sys dev; do
@@ -199,6 +239,13 @@ if ((minimal_system)); then
     [ "$shown" = "Trallix $project_version${stage:+ $stage}" ] || fail "uam2gpx --version shows '$shown' there"
     inside uam2gpx -o /tmp/converted.gpx /tmp/poland.uam
     cmp examples/poland.gpx "$system/tmp/converted.gpx" || fail "uam2gpx converts differently there"
+    # In Polish, as a Polish user's system has its locale.
+    inside apt-get install -y -q --no-install-recommends locales >>"$build_dir/install.log" 2>&1 ||
+        fail "apt could not install locales there; see $build_dir/install.log"
+    echo 'pl_PL.UTF-8 UTF-8' >"$system/etc/locale.gen"
+    inside locale-gen >/dev/null
+    chroot "$system" /usr/bin/env -i PATH=/usr/bin:/bin LANG=pl_PL.UTF-8 uam2gpx --help |
+        grep -q '^użycie: uam2gpx ' || fail "uam2gpx --help is not Polish there"
     # The window on a virtual display, with Xvfb there for this check alone.
     inside apt-get install -y -q --no-install-recommends xvfb x11-utils >>"$build_dir/install.log" 2>&1 ||
         fail "apt could not install Xvfb there; see $build_dir/install.log"

@@ -202,18 +202,26 @@ python3 - "${zips[0]}" "${programs[@]}" trallix <<'EOF' || fail "the zip is not 
 import sys, zipfile
 archive = zipfile.ZipFile(sys.argv[1])
 names = {name.split("/", 1)[1] for name in archive.namelist() if not name.endswith("/")}
-wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "LICENSE.txt", "THIRD-PARTY.txt",
-                                                            "locale/pl/LC_MESSAGES/trallix.mo"}
+wanted = {program + ".exe" for program in sys.argv[2:]} | {"README.txt", "README-pl.txt", "LICENSE.txt",
+                                                            "THIRD-PARTY.txt", "locale/pl/LC_MESSAGES/trallix.mo"}
 if not wanted <= names:
     sys.exit(f"the zip lacks {sorted(wanted - names)}; it holds {sorted(names)}")
 def member(name):
     return next(m for m in archive.namelist() if m.endswith("/" + name))
-readme = archive.read(member("README.txt"))
-if not readme.startswith(b"\xef\xbb\xbf"):
-    sys.exit("README.txt has no UTF-8 byte-order mark")
-for unix in (b"SIGHUP", b"SIGTERM", b"/media/", b"/home/", b"sudo", b".deb"):
-    if unix in readme:
-        sys.exit(f"README.txt speaks of {unix.decode()}, which Windows users do not have")
+for name in ("README.txt", "README-pl.txt"):
+    readme = archive.read(member(name))
+    if not readme.startswith(b"\xef\xbb\xbf"):
+        sys.exit(f"{name} has no UTF-8 byte-order mark")
+    for unix in (b"SIGHUP", b"SIGTERM", b"/media/", b"/home/", b"sudo", b".deb"):
+        if unix in readme:
+            sys.exit(f"{name} speaks of {unix.decode()}, which Windows users do not have")
+    # The licence paragraph names every library THIRD-PARTY.txt gives notice of.
+    for library in (b"expat", b"libintl", b"mingw-w64", b"winpthreads"):
+        if library not in readme:
+            sys.exit(f"{name} does not name {library.decode()}")
+    # The exit statuses as --help gives them.
+    if b"128+N" not in readme:
+        sys.exit(f"{name} does not give the exit status 128+N of --help")
 notices = archive.read(member("THIRD-PARTY.txt"))
 for part in (b"expat", b"winpthreads", b"Permission is hereby granted", b"libintl",
              b"GNU LESSER GENERAL PUBLIC LICENSE", b"source package gettext"):
@@ -258,6 +266,13 @@ if msgfmt --statistics -o /dev/null po/pl.po 2>&1 | grep -q '^[1-9]'; then
     done
     echo "windows-checks.sh: a missing file in a Polish Windows: $polish"
 fi
+
+# "/?", as Windows programs take it, is the help, not a file named "/?".
+for program in "${programs[@]}"; do
+    zipped_program=$(ls "$unpacked"/trallix-*-win64/"$program".exe)
+    asked=$(wine "$zipped_program" "/?" 2>&1) || fail "$program.exe /? failed: $asked"
+    [ "$asked" = "$(wine "$zipped_program" --help 2>&1)" ] || fail "$program.exe /? shows: $asked"
+done
 
 # The window under wine, driven as a user would; the installer beside the zip.
 ui/win32/tests/wine_window_test.sh "$build_dir"

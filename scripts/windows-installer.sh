@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Makes the Windows installer beside the zip, build-win/trallix-VERSION-win64.msi
 # (wixl, `cmake --build build-win --target msi`), and tests it under a wine of
-# its own: a silent install puts the zip's files under Program Files, a Start
-# menu entry, the .uam file type opened by trallix.exe with its icon and an
-# Apps & Features entry with version and publisher; a silent uninstall leaves
-# no file and no registry key of Trallix behind.
+# its own, as a Polish user's Windows (the prefix made under pl_PL.UTF-8): a
+# silent install puts the zip's files under Program Files, a Start menu entry,
+# the .uam file type ("Plik punktów UAM") opened by trallix.exe with its icon
+# and a "Konwertuj do GPX" verb, the folder on PATH, and an Apps & Features
+# entry with the programs' version and publisher; the installed uam2gpx.exe
+# speaks Polish and answers /?; a silent uninstall leaves no file, no PATH
+# entry and no registry key of Trallix behind.
 # usage: windows-installer.sh [BUILD_DIR]   (after windows-checks.sh built it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-win}
-scripts/install-missing.sh wixl
+scripts/install-missing.sh wixl msitools
 
 fail() {
     echo "windows-installer.sh: $*" >&2
@@ -26,7 +29,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.tx
 
 # A fresh prefix: whatever is there after the uninstall, the install left.
 export WINEPREFIX="$PWD/$build_dir/wine-install" WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=pl_PL.UTF-8
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true' EXIT
@@ -43,6 +46,7 @@ value() {  # value KEY NAME: the data of a registry value, or nothing
         sed -n 's/^    [^ ].*    REG_[A-Z_]*    //p'
 }
 program_files="$WINEPREFIX/drive_c/Program Files/Trallix"
+installed="C:\\Program Files\\Trallix"  # as Windows names it
 # The common Start menu, as Windows places it for a per-machine install; wine
 # resolves ProgramMenuFolder to the user's own even then.
 start_menu_entries() {
@@ -79,19 +83,43 @@ for name in sys.stdin.read().split():
 EOF
 [ -n "$(start_menu_entries)" ] || fail "no Start menu entry"
 
+# What a Polish user reads: the file type's name and the Explorer verb in
+# Polish (as wine writes them out, with their letters escaped), and the
+# installed uam2gpx.exe's help, found with no setting but the language of
+# the user's Windows, whose Linux variables a Windows user has none of.
+wineserver -w
+grep -qF '@="Plik punkt\xf3w UAM"' "$WINEPREFIX/system.reg" || fail "the file type's name is not Polish"
+verb=$(value 'HKLM\Software\Classes\Trallix.uam\shell\ConvertToGpx' "")
+[ "$verb" = "Konwertuj do GPX" ] || fail "the Explorer verb on .uam files is '$verb'"
+[ "$(value 'HKLM\Software\Classes\Trallix.uam\shell\ConvertToGpx\command' "")" = \
+    "\"$installed\\uam2gpx.exe\" \"%1\"" ] || fail "the verb does not run the installed uam2gpx.exe"
+help_of() {
+    env -u LANGUAGE -u TRALLIX_LOCALEDIR \
+        wine cmd /c "set LC_ALL=& set LANG=& set LANGUAGE=& \"$installed\\uam2gpx.exe\" $1" 2>&1 | tr -d '\r'
+}
+help_of --help | grep -q '^użycie: uam2gpx ' || fail "the installed uam2gpx.exe --help is not Polish: $(help_of --help)"
+[ "$(help_of /?)" = "$(help_of --help)" ] || fail "the installed uam2gpx.exe /? is not its help"
+# The converters on PATH, for a command prompt opened after the install.
+path=$(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH)
+[[ ";$path;" == *";$installed\;"* ]] || fail "the install folder is not on PATH: $path"
+
 # .uam files open with trallix.exe and show its icon, as the shell sees it.
 exe='C:\Program Files\Trallix\trallix.exe'
 association=$(wine "$helper" assoc .uam | tr -d '\r') || fail "the shell knows no .uam"
 grep -qxF "command=\"$exe\" \"%1\"" <<<"$association" || fail "a .uam file opens with: $association"
 grep -qxF "icon=$exe,0" <<<"$association" || fail "a .uam file's icon: $association"
 
-# Apps & Features: the product's entry, with version and publisher.
+# Apps & Features: the one entry shown (Windows Installer's own is a system
+# component), with the version as the programs show it and the publisher.
 product=$(wine reg query "$uninstall" 2>/dev/null | tr -d '\r' | while read -r key; do
-    [ "$(value "$key" DisplayName)" = Trallix ] && echo "$key"
+    [ "$(value "$key" DisplayName)" = Trallix ] && [ "$(value "$key" SystemComponent)" != 0x1 ] &&
+        echo "$key"
 done)
-[ -n "$product" ] || fail "no Trallix in Apps & Features"
-[ "$(value "$product" DisplayVersion)" = "$version.0" ] ||
-    fail "Apps & Features shows version $(value "$product" DisplayVersion)"
+[ "$(wc -l <<<"$product")" -eq 1 ] && [ -n "$product" ] ||
+    fail "Apps & Features shows Trallix $(wc -l <<<"$product") times: $product"
+title=$(wine "$installed\uam2gpx.exe" --version | tr -d '\r')
+[ "Trallix $(value "$product" DisplayVersion)" = "$title" ] ||
+    fail "Apps & Features shows version $(value "$product" DisplayVersion), the programs $title"
 maker=$(sed -n 's/.*kMakerName = "\(.*\)".*/\1/p' conversion/app/app_identity.h)
 [ "$(value "$product" Publisher)" = "$maker" ] ||
     fail "Apps & Features shows publisher $(value "$product" Publisher)"
@@ -104,6 +132,8 @@ wine msiexec /x "$(win "$msi")" /qn || fail "the silent uninstall failed ($?)"
 
 [ ! -e "$program_files" ] || fail "the uninstall left $(ls -A "$program_files")"
 [ -z "$(start_menu_entries)" ] || fail "the uninstall left $(start_menu_entries)"
+path=$(value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH)
+[[ "$path" != *Trallix* ]] || fail "the uninstall left the folder on PATH: $path"
 for key in 'HKCR\.uam' 'HKCR\Trallix.uam' "$product"; do
     wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall left $key"
 done
@@ -113,4 +143,4 @@ if grep -il 'trallix' "$WINEPREFIX"/*.reg; then
     fail "the uninstall left Trallix in the registry: $(grep -i -B3 'trallix' "$WINEPREFIX"/*.reg)"
 fi
 
-echo "windows-installer.sh: $msi installs, associates .uam and uninstalls cleanly"
+echo "windows-installer.sh: $msi installs in Polish, associates .uam, adds the verb and PATH, and uninstalls cleanly"

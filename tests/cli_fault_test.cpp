@@ -692,13 +692,13 @@ TEST_F(CliFaults, SpeaksPolishUnderAPolishLocale)
     const RunResult help = Run({"--help"}, polish);
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_TRUE(help.out.starts_with(
-        "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"))
+        "użycie: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"))
         << help.out;
 
     const RunResult usage = Run({"-x"}, polish);
     EXPECT_EQ(usage.exitStatus, 2);
     EXPECT_EQ(usage.err, "uam2gpx: nieznana opcja -x\n"
-                         "użycie: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"
+                         "użycie: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o ŚCIEŻKA] [--] PLIK.uam...\n"
                          "Polecenie „uam2gpx --help” wyświetli więcej informacji.\n");
 
     std::vector<std::string> inputs;
@@ -898,8 +898,8 @@ TEST_F(CliFaults, AnInterruptAtAnyMomentLeavesNoPartialFile)
 TEST_F(CliFaults, ProgressIsALineOnATerminalOnly)
 {
     constexpr std::uint32_t kRecords = 10000;
-    const std::string uam =
-        MakeUamHeader(kRecords) + std::string(std::size_t{kUamRecordSize} * kRecords, '\0');
+    // Positions in Poland: nothing to warn of.
+    const std::string uam = MakeUamFile(Waypoints(static_cast<int>(kRecords)));
     enum class Mode { Shown, Quiet, Interrupted };
     signal(SIGPIPE, SIG_IGN);  // an interrupted run stops reading its input
     for (const Mode mode : {Mode::Shown, Mode::Quiet, Mode::Interrupted}) {
@@ -1079,7 +1079,7 @@ TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)
     const RunResult converted = Run({mixed.string()}, Gpx2Uam());
     EXPECT_EQ(converted.exitStatus, 0);
     EXPECT_EQ(converted.err, named(mixed, 2) + "gpx2uam: " + mixed.string() +
-                                 ": warning: 1 outside the grid, 0 route and 1 track points "
+                                 ": warning: 1 waypoint outside the grid and 1 track point "
                                  "skipped: a UAM file holds only waypoints within its grid\n");
     EXPECT_EQ(converted.out,
               mixed.string() + " -> " + (work_ / "mixed.uam").string() + " (1 waypoint)\n");
@@ -1221,7 +1221,7 @@ TEST_P(UsageErrors, ExitWithTwoAndConvertNothing)
     EXPECT_EQ(run.exitStatus, 2);
     EXPECT_EQ(run.err,
               "uam2gpx: " + std::string(GetParam().message) +
-                  "\nusage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"
+                  "\nusage: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o PATH] [--] FILE.uam...\n"
                   "Try 'uam2gpx --help' for more information.\n");
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(Changes(before, Take(work_)), "");
@@ -1262,11 +1262,20 @@ TEST_F(CliFaults, HelpAndVersionAnswerOnStandardOutput)
     const RunResult help = Run({"--help"});
     EXPECT_EQ(help.exitStatus, 0);
     EXPECT_TRUE(help.out.starts_with(
-        "usage: uam2gpx [-f] [-q] [--utf8] [--threads N] [-o PATH] [--] FILE.uam...\n"))
+        "usage: uam2gpx [-f] [-q] [--utf8] [--label-names] [--threads N] [-o PATH] [--] FILE.uam...\n"))
         << help.out;
     EXPECT_NE(help.out.find("-f, --force"), std::string::npos);
     EXPECT_NE(help.out.find("Exit status"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    // "/?" as Windows programs take it, for both commands.
+    EXPECT_EQ(Run({"/?"}).out, help.out);
+    EXPECT_EQ(Run({"/?"}, Gpx2Uam()).out, Run({"--help"}, Gpx2Uam()).out);
+    EXPECT_EQ(Run({"--", "/?"}).err, "uam2gpx: /?: cannot open: No such file or directory\n");
+
+    // --label-names reaches the run.
+    const RunResult named = Run({"--label-names", "-o", "-", input.string()});
+    EXPECT_EQ(named.exitStatus, 0);
+    EXPECT_NE(named.out.find("<name>Most 0</name>"), std::string::npos) << named.out;
 
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }

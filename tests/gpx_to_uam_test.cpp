@@ -204,8 +204,7 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
                ") lies outside the grid a UAM file can hold and is skipped";
     };
     const auto skipped = [](const char* counts) {
-        return std::string(counts) +
-               " track points skipped: a UAM file holds only waypoints within its grid";
+        return std::string(counts) + " skipped: a UAM file holds only waypoints within its grid";
     };
     std::string twelveOutside;
     std::vector<std::string> tenNamed;
@@ -215,7 +214,7 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
             tenNamed.push_back(outside(i, "lat 0.000000, lon 0.000000"));
         }
     }
-    tenNamed.push_back(skipped("12 outside the grid, 0 route and 0"));
+    tenNamed.push_back(skipped("12 waypoints outside the grid"));
     struct Case {
         const char* name;
         std::string waypoints;
@@ -231,7 +230,7 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
          ConversionOutcome::Status::Saved,
          2,
          {outside(2, "lat -33.500000, lon 151.250000"),
-          skipped("1 outside the grid, 1 route and 0")},
+          skipped("1 waypoint outside the grid and 1 route point")},
          ""},
         {"ten named", twelveOutside + wpt("52", "19"), ConversionOutcome::Status::Saved, 1,
          tenNamed, ""},

@@ -67,7 +67,14 @@ std::vector<Case> Cases()
          "żaden punkt z pliku nie leży w obrębie siatki, którą obejmuje plik UAM"},
         {With(Code::XmlError, {0, 0, 0}, {"unclosed token", ""}, 1, 6),
          "line 1, column 6: unclosed token",
-         "wiersz 1, kolumna 6: niepoprawny XML (unclosed token)"},
+         "wiersz 1, kolumna 6: niepoprawny XML (niezamknięty znacznik)"},
+        {With(Code::XmlError, {0, 0, 0}, {"not well-formed (invalid token)", ""}, 2, 10),
+         "line 2, column 10: not well-formed (invalid token)",
+         "wiersz 2, kolumna 10: niepoprawny XML (błędna budowa – niedozwolony znak)"},
+        // A text the catalogue lacks, such as a newer expat's, stays as it came.
+        {With(Code::XmlError, {0, 0, 0}, {"odd new xml bug", ""}, 3, 1),
+         "line 3, column 1: odd new xml bug",
+         "wiersz 3, kolumna 1: niepoprawny XML (odd new xml bug)"},
         {With(Code::DoctypeRefused, {0, 0, 0}, {}, 2, 1),
          "line 2, column 1: a document type declaration with an external or internal subset is "
          "not accepted; no DTD or entity is loaded",
@@ -107,9 +114,17 @@ std::vector<Case> Cases()
          "punkt 2 (lat -33.500000, lon 151.250000) leży poza siatką, którą obejmuje plik UAM, "
          "więc został pominięty"},
         {With(Code::PointsSkipped, {1, 0, 3}),
-         "1 outside the grid, 0 route and 3 track points skipped: a UAM file holds only "
+         "1 waypoint outside the grid and 3 track points skipped: a UAM file holds only "
          "waypoints within its grid",
-         "pominięto punkty poza siatką (1), punkty tras (0) i punkty śladów (3): plik UAM mieści "
+         "1 punkt poza siatką i 3 punkty śladów pominięto: plik UAM mieści tylko punkty w obrębie "
+         "swojej siatki"},
+        {With(Code::PointsSkipped, {0, 0, 5}),
+         "5 track points skipped: a UAM file holds only waypoints within its grid",
+         "5 punktów śladów pominięto: plik UAM mieści tylko punkty w obrębie swojej siatki"},
+        {With(Code::PointsSkipped, {2, 1, 22}),
+         "2 waypoints outside the grid, 1 route point and 22 track points skipped: a UAM file "
+         "holds only waypoints within its grid",
+         "2 punkty poza siatką, 1 punkt trasy i 22 punkty śladów pominięto: plik UAM mieści "
          "tylko punkty w obrębie swojej siatki"},
         {With(Code::TextsChanged, {3, 1, 0}),
          "3 characters that Windows-1250 lacks replaced, 1 text cut at the end of its field",
@@ -159,10 +174,13 @@ TEST(MessagesTest, ReasonsReadInEnglishUnderCAndInPolishFromTheCatalogue)
     for (const Case& c : cases) {
         const std::string polished = Describe(c.reason);
         EXPECT_EQ(polished, Expected(c.polish, c.reason));
-        // Not a word of the English left, bar what the file, its name or
-        // expat said, and the one word the languages share.
-        std::set<std::string> said = Words(c.reason.texts[0] + " " + c.reason.texts[1] + " " +
-                                           platform::PathToUtf8(c.reason.file));
+        // Not a word of the English left, bar what the file or its name
+        // said, and the one word the languages share; expat's words are
+        // translated too.
+        const bool fromFile = c.reason.code != Code::XmlError;
+        std::set<std::string> said =
+            Words((fromFile ? c.reason.texts[0] + " " + c.reason.texts[1] + " " : std::string()) +
+                  platform::PathToUtf8(c.reason.file));
         said.insert("element");
         for (const std::string& word : Words(c.english)) {
             if (!said.contains(word)) {

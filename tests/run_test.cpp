@@ -255,6 +255,100 @@ TEST(ConvertRecordsTest, BlocksOnThePoolMakeTheSameDocumentAsOneBlock)
     }
 }
 
+// A UAM waypoint at a position in degrees, with its texts as Windows-1250 bytes.
+UamWaypoint At(double latitude, double longitude, std::string label, std::string category = "Zamek")
+{
+    const std::optional<GridPosition> grid = GeographicToGrid(latitude, longitude, 0x7FFFFFFF);
+    return UamWaypoint{std::move(label), "", std::move(category),
+                       static_cast<std::uint32_t>(grid.value().Northing),
+                       static_cast<std::uint32_t>(grid.value().Easting)};
+}
+
+struct Converted {
+    std::vector<std::string> names;
+    std::optional<Reason> outsideArea;
+};
+
+Converted ConvertWith(const std::vector<UamWaypoint>& waypoints, ConversionOptions options)
+{
+    const std::string uam = MakeUamFile(waypoints);
+    UamReader reader(std::make_unique<MemorySource>(
+        std::span(reinterpret_cast<const unsigned char*>(uam.data()), uam.size()), true));
+    const UamHeader header = reader.ReadUamHeader();
+    std::string gpx;
+    Converted converted;
+    converted.outsideArea = ConvertRecords(
+        reader, header.RecordCount, options, [&gpx](std::string_view bytes) { gpx += bytes; },
+        [](std::uint64_t, std::uint64_t) { return true; });
+    for (std::size_t at = gpx.find("<name>"); at != std::string::npos;
+         at = gpx.find("<name>", at + 1)) {
+        const std::size_t start = at + std::string_view("<name>").size();
+        converted.names.push_back(gpx.substr(start, gpx.find("</name>", start) - start));
+    }
+    return converted;
+}
+
+// Names from the labels, trimmed and written as the labels are, numbered
+// where they repeat; a point without a label keeps the generated name. The
+// same over many blocks on the pool.
+TEST(ConvertRecordsTest, LabelNamesAreTheLabelsMadeUnique)
+{
+    const std::vector<UamWaypoint> waypoints = {
+        At(50.05, 19.93, "Wawel"),
+        At(50.06, 19.94, "  Wawel  "),
+        At(50.07, 19.95, ""),
+        At(50.08, 19.96, "Wawel 2"),
+        At(51.76, 19.46, "\xA3\xF3\x64\x9F"),
+        At(52.23, 21.01, "A&B <1>"),
+        At(52.24, 21.02, "", "Hotel"),
+        At(50.09, 19.97, "Wawel"),
+    };
+    ConversionOptions options;
+    EXPECT_EQ(ConvertWith(waypoints, options).names,
+              (std::vector<std::string>{"Za0001", "Za0002", "Za0003", "Za0004", "Za0005", "Za0006",
+                                        "Ho0001", "Za0007"}));
+    options.labelNames = true;
+    const std::vector<std::string> plain = {"Wawel", "Wawel 2",           "Za0001", "Wawel 2 2",
+                                            "Lodz",  "A B  1 ", "Ho0001", "Wawel 3"};
+    for (const std::uint32_t block : {2048U, 3U, 1U}) {
+        options.blockRecords = block;
+        EXPECT_EQ(ConvertWith(waypoints, options).names, plain) << "blocks of " << block;
+    }
+    options.texts = TextForm::Utf8;
+    const std::vector<std::string> utf8 = ConvertWith(waypoints, options).names;
+    EXPECT_EQ(utf8[4], "\xC5\x81\xC3\xB3\x64\xC5\xBA");
+    EXPECT_EQ(utf8[5], "A&amp;B &lt;1&gt;");
+}
+
+// Points outside the area of the grid's use are written, and counted in one
+// warning with the first five record numbers, across blocks.
+TEST(ConvertRecordsTest, CountsThePointsOutsideTheGridsAreaOfUse)
+{
+    std::vector<UamWaypoint> waypoints = {At(52.0, 19.0, "in"), At(48.9, 19.0, "south"),
+                                          At(49.5, 14.5, "corner"), At(52.0, 24.2, "east")};
+    ConversionOptions options;
+    Converted converted = ConvertWith(waypoints, options);
+    EXPECT_EQ(converted.names.size(), 4U);
+    ASSERT_TRUE(converted.outsideArea);
+    EXPECT_EQ(Describe(*converted.outsideArea),
+              "2 waypoints lie outside Poland, the area the PUWG 1992 grid is meant for (records "
+              "2, 4): they are written as the file gives them, but positions so far out mean "
+              "little in this grid");
+    for (int i = 0; i < 6; ++i) {
+        waypoints.push_back(At(56.0, 19.0, "north"));
+    }
+    for (const std::uint32_t block : {2048U, 3U}) {
+        options.blockRecords = block;
+        converted = ConvertWith(waypoints, options);
+        ASSERT_TRUE(converted.outsideArea);
+        EXPECT_TRUE(Describe(*converted.outsideArea)
+                        .starts_with("8 waypoints lie outside Poland, the area the PUWG 1992 grid "
+                                     "is meant for (records 2, 4, 5, 6, 7, \u2026): "))
+            << Describe(*converted.outsideArea);
+    }
+    EXPECT_FALSE(ConvertWith({At(52.0, 19.0, "in"), At(54.5, 18.6, "Hel")}, {}).outsideArea);
+}
+
 TEST(ConvertRecordsTest, ReportsProgressAfterEveryBlockAndStopsWhenAsked)
 {
     const std::string uam = ManyWaypointsUam(1000);

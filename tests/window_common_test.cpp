@@ -135,6 +135,7 @@ TEST(WindowArgumentsTest, TakesOneFileHelpVersionOrRefuses)
         {{"trallix", "Łódź.uam"}, Action::Open, "Łódź.uam", ""},
         {{"trallix", "--", "-x.uam"}, Action::Open, "-x.uam", ""},
         {{"trallix", "a.uam", "--help"}, Action::Help, nullptr, "usage: trallix [FILE.uam]"},
+        {{"trallix", "/?"}, Action::Help, nullptr, "usage: trallix [FILE.uam]"},
         {{"trallix", "--version"}, Action::Version, nullptr, "Trallix " TRALLIX_VERSION " Beta\n"},
         {{"trallix", "--", "--version"}, Action::Open, "--version", ""},
         {{"trallix", "--bogus"}, Action::UsageError, nullptr, "trallix: unknown option --bogus\n"},

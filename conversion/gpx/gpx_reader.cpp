@@ -1,7 +1,7 @@
 #include "gpx/gpx_reader.h"
 
 #include "app/float_chars.h"
-
+#include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
 #include "platform/platform.h"
 #include "text/windows1250.h"
@@ -149,7 +149,7 @@ public:
             if (status == XML_STATUS_ERROR) {
                 finished_ = true;
                 if (!error_) {
-                    error_ = At(Reason::Code::XmlError, XML_ErrorString(XML_GetErrorCode(parser_)));
+                    error_ = At(Reason::Code::XmlError, XmlErrorText(XML_GetErrorCode(parser_)));
                 }
                 throw ConversionError(ConversionError::Kind::InvalidGpx, *error_);
             }

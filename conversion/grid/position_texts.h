@@ -23,6 +23,13 @@ public:
     char* WriteLatitude(std::size_t i, char* out) const;
     char* WriteLongitude(std::size_t i, char* out) const;
 
+    // Point i's position in degrees, as near as its texts give it.
+    GeographicPosition Position(std::size_t i) const
+    {
+        return TookExactWay(i) ? exact_[i]
+                               : GeographicPosition{latitude_[i] / 1e6, longitude_[i] / 1e6};
+    }
+
     // Whether point i's texts (either of them) came the exact way.
     bool TookExactWay(std::size_t i) const { return latitude_[i] < 0 || longitude_[i] < 0; }
 

@@ -30,6 +30,15 @@ struct GeographicPosition {
     double Longitude = 0.0;  // degrees on GRS 80
 };
 
+// Whether a position lies in the area EPSG gives PUWG 1992 for its use
+// (Poland, onshore and offshore: 49.0 to 55.93 N, 14.14 to 24.15 E). The grid
+// reaches far beyond it, where its positions mean little.
+constexpr bool InPuwg1992Area(const GeographicPosition& position)
+{
+    return position.Latitude >= 49.0 && position.Latitude <= 55.93 && position.Longitude >= 14.14 &&
+           position.Longitude <= 24.15;
+}
+
 // Inverse Gauss-Krüger mapping of grid metres; no range check, no datum shift.
 GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting);
 

@@ -3,7 +3,9 @@
 #include "app/messages.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace trallix {
 
@@ -79,6 +81,68 @@ std::string TextsChanged(const Reason& reason)
     return text;
 }
 
+// Only the kinds of points that were skipped.
+std::string PointsSkipped(const Reason& reason)
+{
+    const std::uint64_t outside = reason.numbers[0];
+    const std::uint64_t route = reason.numbers[1];
+    const std::uint64_t track = reason.numbers[2];
+    std::vector<std::string> parts;
+    if (outside != 0) {
+        parts.push_back(Format(TranslatePlural("%s waypoint outside the grid",
+                                               "%s waypoints outside the grid", outside),
+                               Number(outside).c_str()));
+    }
+    if (route != 0) {
+        parts.push_back(Format(TranslatePlural("%s route point", "%s route points", route),
+                               Number(route).c_str()));
+    }
+    if (track != 0) {
+        parts.push_back(Format(TranslatePlural("%s track point", "%s track points", track),
+                               Number(track).c_str()));
+    }
+    std::string listed;
+    if (parts.size() == 1) {
+        listed = parts[0];
+    } else if (parts.size() == 2) {
+        // TRANSLATORS: two kinds of skipped points.
+        listed = Format(Translate("%s and %s"), parts[0].c_str(), parts[1].c_str());
+    } else if (parts.size() == 3) {
+        // TRANSLATORS: three kinds of skipped points.
+        listed = Format(Translate("%s, %s and %s"), parts[0].c_str(), parts[1].c_str(),
+                        parts[2].c_str());
+    }
+    return Format(Translate("%s skipped: a UAM file holds only waypoints within its grid"),
+                  listed.c_str());
+}
+
+std::string OutsidePuwgArea(const Reason& reason)
+{
+    const std::uint64_t count = reason.numbers[0];
+    std::string records;
+    std::uint64_t listed = 0;
+    std::size_t start = 0;
+    const std::string& numbers = reason.texts[0];
+    while (start < numbers.size()) {
+        const std::size_t end = std::min(numbers.find(' ', start), numbers.size());
+        records +=
+            (records.empty() ? "" : ", ") + Number(std::stoull(numbers.substr(start, end - start)));
+        ++listed;
+        start = end + 1;
+    }
+    if (listed < count) {
+        records += ", \u2026";
+    }
+    return Format(TranslatePlural("%s waypoint lies outside Poland, the area the PUWG 1992 grid "
+                                  "is meant for (record %s): it is written as the file gives "
+                                  "it, but a position so far out means little in this grid",
+                                  "%s waypoints lie outside Poland, the area the PUWG 1992 grid "
+                                  "is meant for (records %s): they are written as the file "
+                                  "gives them, but positions so far out mean little in this grid",
+                                  count),
+                  Number(count).c_str(), records.c_str());
+}
+
 }  // namespace
 
 Reason SystemFailure(Reason::Code code, int error, std::filesystem::path file)
@@ -94,7 +158,6 @@ std::string Describe(const Reason& reason)
 {
     const std::string first = Number(reason.numbers[0]);
     const std::string second = Number(reason.numbers[1]);
-    const std::string third = Number(reason.numbers[2]);
     switch (reason.code) {
         case Code::CannotOpen:
             return Format(Translate("cannot open: %s"), SystemText(reason).c_str());
@@ -131,10 +194,10 @@ std::string Describe(const Reason& reason)
         case Code::NoWaypointInGrid:
             return Translate("no waypoint of the file lies inside the grid a UAM file can hold");
         case Code::XmlError:
-            // TRANSLATORS: the last is expat's own description, in English.
+            // TRANSLATORS: the last is the XML parser's description of the fault.
             return Format(TranslateIn("expat", "line %s, column %s: %s"),
                           Number(reason.line).c_str(), Number(reason.column).c_str(),
-                          reason.texts[0].c_str());
+                          reason.texts[0].empty() ? "" : Translate(reason.texts[0].c_str()));
         case Code::DoctypeRefused:
         case Code::EntityRefused:
         case Code::NotGpx:
@@ -177,11 +240,11 @@ std::string Describe(const Reason& reason)
                                     "UAM file can hold and is skipped"),
                           first.c_str(), reason.texts[0].c_str(), reason.texts[1].c_str());
         case Code::PointsSkipped:
-            return Format(Translate("%s outside the grid, %s route and %s track points "
-                                    "skipped: a UAM file holds only waypoints within its grid"),
-                          first.c_str(), second.c_str(), third.c_str());
+            return PointsSkipped(reason);
         case Code::TextsChanged:
             return TextsChanged(reason);
+        case Code::OutsidePuwgArea:
+            return OutsidePuwgArea(reason);
         case Code::Other:
             break;
     }

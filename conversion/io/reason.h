@@ -28,7 +28,7 @@ struct Reason {
         TooManyWaypoints,  // numbers: the most a UAM file holds
         NoWaypointInGrid,
         // GPX at line and column
-        XmlError,  // texts: expat's own (English) words
+        XmlError,  // texts: expat's words, a text of the catalogue where it has them
         DoctypeRefused,
         EntityRefused,
         NotGpx,               // texts: root element, its namespace (may be empty)
@@ -49,6 +49,7 @@ struct Reason {
         WaypointOutsideGrid,  // numbers: waypoint; texts: lat, lon as written
         PointsSkipped,        // numbers: outside the grid, route, track points
         TextsChanged,         // numbers: characters replaced, texts cut
+        OutsidePuwgArea,      // numbers: waypoints; texts: the first record numbers, spaced
         // anything else, such as running out of memory: texts: what() as it came
         Other,
     };

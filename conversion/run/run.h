@@ -67,6 +67,9 @@ struct ConversionOptions {
     // has. Memory stays bounded whatever it is (kMaxBlocksInFlight).
     std::size_t threads = 0;
     std::size_t gpxPartBytes = kGpxPartBytes;
+    // Each waypoint named by its label, made unique, where it has one;
+    // otherwise, and by default, every name is generated from the category.
+    bool labelNames = false;
 };
 
 struct ConversionOutcome {

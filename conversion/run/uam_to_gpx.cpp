@@ -15,6 +15,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace trallix {
@@ -64,14 +65,60 @@ struct WaypointBlock : PipelineBlock {
     // the compiler knows; its length apart.
     std::vector<char> names;
     std::vector<std::uint8_t> nameSizes;
+    // Names from the labels, where the run takes them: one a record.
+    std::vector<std::string> labelNames;
     ItemText items;
     std::uint32_t count = 0;
+    std::uint64_t firstRecord = 0;  // the number of the record before the block's first
+    // Records outside the grid's area of use: how many, and the first ones' numbers.
+    std::uint32_t outsideArea = 0;
+    std::array<std::uint64_t, 5> outsideListed{};
+};
+
+// The records of a run outside the grid's area of use, in file order.
+class AreaTally {
+public:
+    void Add(const WaypointBlock& block)
+    {
+        for (std::uint32_t i = 0; i < block.outsideArea && i < block.outsideListed.size() &&
+                                  listed_.size() < block.outsideListed.size();
+             ++i) {
+            listed_.push_back(block.outsideListed[i]);
+        }
+        count_ += block.outsideArea;
+    }
+    std::optional<Reason> Warning() const
+    {
+        if (count_ == 0) {
+            return std::nullopt;
+        }
+        Reason warning(Reason::Code::OutsidePuwgArea);
+        warning.numbers[0] = count_;
+        for (const std::uint64_t record : listed_) {
+            warning.texts[0] += (warning.texts[0].empty() ? "" : " ") + std::to_string(record);
+        }
+        return warning;
+    }
+
+private:
+    std::uint64_t count_ = 0;
+    std::vector<std::uint64_t> listed_;
 };
 
 // Names depend on every record before them, so they are given in file order
 // before the block's other work, which may run on any thread.
-void NameBlock(WaypointBlock& block, WaypointNames& names)
+void NameBlock(WaypointBlock& block, WaypointNames& names, LabelNames* labelNames)
 {
+    if (labelNames != nullptr) {
+        block.labelNames.resize(block.count);
+        for (std::uint32_t r = 0; r < block.count; ++r) {
+            const unsigned char* record = &block.records[r * kUamRecordSize];
+            block.labelNames[r].assign(labelNames->NextName(
+                {reinterpret_cast<const char*>(record + kLabelOffset), kLabelSize},
+                {reinterpret_cast<const char*>(record + kCategoryOffset), kCategorySize}));
+        }
+        return;
+    }
     block.names.resize(std::size_t{block.count} * kNameSlot);
     block.nameSizes.resize(block.count);
     for (std::uint32_t r = 0; r < block.count; ++r) {
@@ -83,17 +130,20 @@ void NameBlock(WaypointBlock& block, WaypointNames& names)
     }
 }
 
-void ConvertBlock(WaypointBlock& block, TextWriter text)
+void ConvertBlock(WaypointBlock& block, TextWriter text, bool labelNames)
 {
     static const std::size_t itemBound =
         GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity + kNameSlot +
         kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
+    // A label's name, with a number after it.
+    constexpr std::size_t kLabelNameBound = kMaxTextGrowth * kLabelSize + 24;
     // Coordinates go a few records at a time, the rest record by record.
     constexpr std::uint32_t kGroup = PositionTexts::kCapacity;
     PositionTexts positions;
     std::array<TWaypointRecord, kGroup> records{};
     std::array<GridPosition, kGroup> points{};
     block.items.Clear();
+    block.outsideArea = 0;
     for (std::uint32_t first = 0; first < block.count; first += kGroup) {
         const std::uint32_t count = std::min(kGroup, block.count - first);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -105,12 +155,23 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
         positions.Convert(std::span(points.data(), count));
         for (std::uint32_t i = 0; i < count; ++i) {
             const std::uint32_t r = first + i;
+            if (!InPuwg1992Area(positions.Position(i))) {
+                if (block.outsideArea < block.outsideListed.size()) {
+                    block.outsideListed[block.outsideArea] = block.firstRecord + r + 1;
+                }
+                ++block.outsideArea;
+            }
             const TWaypointRecord& record = records[i];
-            char* out = block.items.Room(itemBound);
+            char* out = block.items.Room(itemBound + (labelNames ? kLabelNameBound : 0));
             block.items.Commit(WriteGpxWaypoint(
                 out, [&](char* at) { return positions.WriteLatitude(i, at); },
                 [&](char* at) { return positions.WriteLongitude(i, at); },
                 [&](char* at) {
+                    if (labelNames) {
+                        const std::string& name = block.labelNames[r];
+                        std::memcpy(at, name.data(), name.size());
+                        return at + name.size();
+                    }
                     // The whole slot goes; what follows the name is written over.
                     std::memcpy(at, &block.names[r * kNameSlot], kNameSlot);
                     return at + block.nameSizes[r];
@@ -124,13 +185,15 @@ void ConvertBlock(WaypointBlock& block, TextWriter text)
 class UamBlockStages : public BlockStages {
 public:
     UamBlockStages(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
-                   TextWriter text, WaypointNames& names,
+                   TextWriter text, WaypointNames& names, LabelNames* labelNames, AreaTally& area,
                    const std::function<void(std::string_view)>& write)
         : reader_(reader),
           count_(count),
           blockRecords_(blockRecords),
           text_(text),
           names_(names),
+          labelNames_(labelNames),
+          area_(area),
           write_(write)
     {
     }
@@ -144,16 +207,19 @@ public:
         auto& records = static_cast<WaypointBlock&>(block);
         records.count =
             static_cast<std::uint32_t>(std::min(blockRecords_, count_ - index * blockRecords_));
+        records.firstRecord = index * blockRecords_;
         reader_.ReadUamRecords(records.count, records.records);
-        NameBlock(records, names_);
+        NameBlock(records, names_, labelNames_);
     }
     void Convert(PipelineBlock& block) override
     {
-        ConvertBlock(static_cast<WaypointBlock&>(block), text_);
+        ConvertBlock(static_cast<WaypointBlock&>(block), text_, labelNames_ != nullptr);
     }
     void Write(PipelineBlock& block) override
     {
-        write_(static_cast<WaypointBlock&>(block).items.View());
+        const auto& written = static_cast<WaypointBlock&>(block);
+        area_.Add(written);
+        write_(written.items.View());
     }
 
 private:
@@ -162,14 +228,17 @@ private:
     const std::uint64_t blockRecords_;
     const TextWriter text_;
     WaypointNames& names_;
+    LabelNames* labelNames_;
+    AreaTally& area_;
     const std::function<void(std::string_view)>& write_;
 };
 
 }  // namespace
 
-void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOptions& options,
-                    const std::function<void(std::string_view)>& write,
-                    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
+std::optional<Reason> ConvertRecords(
+    UamReader& reader, std::uint32_t count, const ConversionOptions& options,
+    const std::function<void(std::string_view)>& write,
+    const std::function<bool(std::uint64_t, std::uint64_t)>& progress)
 {
     const std::uint32_t blockRecords = std::max<std::uint32_t>(1, options.blockRecords);
     const auto written = [&](std::uint64_t done) {
@@ -179,6 +248,12 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
     };
     const TextWriter text = options.texts == TextForm::Utf8 ? Utf8Field : FastestPlainField();
     WaypointNames names;
+    std::optional<LabelNames> labelNames;
+    if (options.labelNames) {
+        labelNames.emplace(text);
+    }
+    LabelNames* const labeled = labelNames ? &*labelNames : nullptr;
+    AreaTally area;
     write(GpxHeader());
     written(0);
     if (count <= blockRecords) {
@@ -186,12 +261,13 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
         WaypointBlock block;
         block.count = count;
         reader.ReadUamRecords(count, block.records);
-        NameBlock(block, names);
-        ConvertBlock(block, text);
+        NameBlock(block, names, labeled);
+        ConvertBlock(block, text, labeled != nullptr);
+        area.Add(block);
         write(block.items.View());
         written(count);
     } else {
-        UamBlockStages stages(reader, count, blockRecords, text, names, write);
+        UamBlockStages stages(reader, count, blockRecords, text, names, labeled, area, write);
         const std::uint64_t blocks = (std::uint64_t{count} + blockRecords - 1) / blockRecords;
         const std::size_t threads =
             options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
@@ -201,6 +277,7 @@ void ConvertRecords(UamReader& reader, std::uint32_t count, const ConversionOpti
                          });
     }
     write(GpxFooter());
+    return area.Warning();
 }
 
 ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
@@ -225,12 +302,15 @@ ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
             return;
         }
         OutputFile& output = *chosen;
-        ConvertRecords(
+        std::optional<Reason> outsideArea = ConvertRecords(
             reader, header.RecordCount, options,
             [&output](std::string_view bytes) { output.Write(bytes); },
             [&services](std::uint64_t done, std::uint64_t total) {
                 return services.ReportProgress(done, total);
             });
+        if (outsideArea) {
+            outcome.warnings.push_back(std::move(*outsideArea));
+        }
         // Less than a record after the last one is common filler; more is
         // data the header does not count, which a user should hear of.
         if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {

@@ -141,4 +141,26 @@ char* WaypointNames::WriteNextWaypointName(std::string_view category, char* out)
     return std::copy(name.begin(), name.end(), out);
 }
 
+LabelNames::LabelNames(TextWriter text) : text_(text) {}
+
+std::string_view LabelNames::NextName(std::string_view label, std::string_view category)
+{
+    written_.resize(label.size() * kMaxTextGrowth);
+    written_.resize(static_cast<std::size_t>(text_(label, written_.data()) - written_.data()));
+    const std::string_view base =
+        written_.empty() ? generated_.NextWaypointName(category) : std::string_view(written_);
+    name_.assign(base);
+    const auto [first, isNew] = given_.try_emplace(name_, 1);
+    if (!isNew) {
+        std::uint64_t& tried = first->second;
+        do {
+            name_.assign(base);
+            name_ += ' ';
+            name_ += std::to_string(++tried);
+        } while (given_.contains(name_));
+        given_.emplace(name_, 1);
+    }
+    return name_;
+}
+
 }  // namespace trallix

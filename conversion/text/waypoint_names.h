@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace trallix {
 
@@ -45,6 +46,31 @@ private:
     std::int32_t Counter(std::span<const unsigned char> prefix) const;
     bool TakenByAnotherPrefix(std::span<const unsigned char> kept, std::string_view number) const;
 
+    std::string name_;
+};
+
+// Names taken from the labels: the label as the document writes it (trimmed,
+// through the run's text writer), or the generated name where the label is
+// empty. A name given already gets " 2", " 3", ... after it, so that no two
+// points share one (a device keeps only one point of a name). Unlike the
+// generated names alone, it remembers every name of the run.
+class LabelNames {
+public:
+    // `text` writes a field as the document carries it (a FieldWriter),
+    // at most kMaxTextGrowth bytes for each byte.
+    using TextWriter = char* (*)(std::string_view field, char* out);
+    explicit LabelNames(TextWriter text);
+
+    // The name for a record's label and category exactly as read; the view
+    // lasts until the next call.
+    std::string_view NextName(std::string_view label, std::string_view category);
+
+private:
+    TextWriter text_;
+    WaypointNames generated_;
+    // Every name given, with the last number tried after it.
+    std::unordered_map<std::string, std::uint64_t> given_;
+    std::string written_;
     std::string name_;
 };
 

@@ -10,6 +10,7 @@
 
 namespace trallix {
 
+// The help, English; shown translated.
 extern const std::string_view kWindowUsage;
 
 struct WindowArguments {
@@ -20,7 +21,7 @@ struct WindowArguments {
 };
 
 // `arguments` as UTF-8, the program's own name first. Help and version win
-// wherever they stand before "--".
+// wherever they stand before "--". Texts in the language of the messages.
 WindowArguments ParseWindowArguments(const std::vector<std::string>& arguments);
 
 }  // namespace trallix

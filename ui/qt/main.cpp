@@ -27,20 +27,39 @@ std::vector<std::string> Utf8(const QStringList& arguments)
     return texts;
 }
 
+// Qt takes options of one dash (-platform, -display) out of the line; a line
+// without one is the program's own alone.
+bool MayHoldToolkitOptions(const std::vector<std::string>& arguments)
+{
+    for (std::size_t i = 1; i < arguments.size() && arguments[i] != "--"; ++i) {
+        if (arguments[i].size() > 1 && arguments[i][0] == '-' && arguments[i][1] != '-' &&
+            arguments[i] != "-h") {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    // Help and version need no display, so they are answered before Qt opens one.
-    const trallix::WindowArguments early =
-        trallix::ParseWindowArguments(trallix::platform::Utf8Arguments(argc, argv));
+    // Help, version and usage errors need no display, so they are answered
+    // before Qt opens one, in the session's language.
+    trallix::platform::StartMessages();
+    const std::vector<std::string> given = trallix::platform::Utf8Arguments(argc, argv);
+    const trallix::WindowArguments early = trallix::ParseWindowArguments(given);
     if (early.action == trallix::WindowArguments::Action::Help ||
         early.action == trallix::WindowArguments::Action::Version) {
         std::fputs(early.text.c_str(), stdout);
         return 0;
     }
+    if (early.action == trallix::WindowArguments::Action::UsageError &&
+        !MayHoldToolkitOptions(given)) {
+        std::fputs(early.text.c_str(), stderr);
+        return 2;
+    }
     // The window speaks Polish whatever the session's language.
-    trallix::platform::StartMessages();
     trallix::UseWindowLanguage();
     // A session that ends mid-conversion (logout, kill) leaves no temporary file.
     trallix::platform::InstallInterruptCleanup();

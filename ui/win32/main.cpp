@@ -50,6 +50,8 @@ private:
 int Run(int argc, char* argv[])
 {
     using Action = trallix::WindowArguments::Action;
+    // Help and usage errors in the user's language; the window in Polish.
+    trallix::platform::StartMessages();
     const trallix::WindowArguments arguments =
         trallix::ParseWindowArguments(trallix::platform::Utf8Arguments(argc, argv));
     switch (arguments.action) {
@@ -63,7 +65,6 @@ int Run(int argc, char* argv[])
     }
 
     // The window speaks Polish whatever the user's language.
-    trallix::platform::StartMessages();
     trallix::UseWindowLanguage();
     const ComApartment com;
     const INITCOMMONCONTROLSEX controls{
