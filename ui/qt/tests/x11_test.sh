@@ -53,7 +53,7 @@ main=$(window '^Trallix 0\.2 Beta  ')
 uam=(60 75)
 gpx=(185 75)
 
-# The keyboard starts on "Plik *.UAM" (the greyed GPX leads the tab order):
+# The keyboard starts on "Plik *.UAM", first in the tab order:
 # Space opens the open dialog. Open by typing a path and Enter, then at
 # once a click on "Plik *.GPX": it must open the save dialog, not just close
 # what the open dialog left.
@@ -106,13 +106,12 @@ for _ in $(seq 100); do
 done
 cmp "$reference" "$work/dane/trasa.gpx" || fail "trasa.gpx was not replaced after Tak"
 
-# A file that is not UAM: the notice's caption exactly as set, then
-# "Plik *.GPX" greyed while the other button still answers.
+# A file that is not UAM: the notice at once, its caption exactly as set,
+# then "Plik *.GPX" greyed while the other button still answers.
 click "$main" "${uam[@]}"
 window '^Otwórz$' >/dev/null
 type_name "$work/dane/notatki.uam"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
 box=$(window '^Trallix 0\.2 Beta$')
 [ "$(title_of "$box")" = '_NET_WM_NAME = "Trallix 0.2 Beta"' ] ||
     fail "notice caption: $(title_of "$box")"

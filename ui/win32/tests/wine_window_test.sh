@@ -203,7 +203,8 @@ done
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx was not replaced after Tak"
 
 # A long run into a pipe that is read slowly: the progress dialog after a
-# moment, with the window waiting, and "Anuluj" stops the run.
+# moment, with the window waiting, and Enter on its focused "Anuluj" stops
+# the run.
 echo "- a long run, Anuluj"
 mkfifo "$folder/wolny.gpx"
 python3 - "$folder/wolny.gpx" "$work/read" <<'EOF' &
@@ -227,7 +228,8 @@ wait_texts 'Trallix 0.2 Beta' 'Konwersja pliku duży.uam…'
 # thread is free.
 wait_texts "$caption" 'window|0|0|'
 
-xdotool key Escape
+active_window 'Trallix 0.2 Beta'
+xdotool key Return
 wait_gone '^Trallix 0\.2 Beta$'
 for _ in $(seq 100); do
     [ -s "$work/read" ] && break
@@ -241,14 +243,14 @@ sleep 1
 [ "$(count_windows '^Trallix 0\.2 Beta$')" -eq 0 ] || fail "a stopped run showed a message"
 wait_texts "$caption" "window|0|1|$caption"
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
-hand texts "$caption" | grep -q 'Static|105|1|.' && fail "a stopped run claims a save"
+wait_texts "$caption" 'Static|105|1|Anulowano: nic nie zapisano.'
 
-# A file that is not UAM: the message with its reason, then "Plik *.GPX" off.
+# A file that is not UAM: the message with its reason at once, and
+# "Plik *.GPX" off.
 echo "- a file that is not UAM"
 click "$main" "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
 wait_texts 'Trallix 0.2 Beta' 'Błędny format pliku *.UAM'
 wait_texts 'Trallix 0.2 Beta' 'notatki.uam: to nie jest plik UAM'
 active_window 'Trallix 0.2 Beta'
