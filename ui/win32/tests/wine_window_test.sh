@@ -269,6 +269,18 @@ done
 [ "$(cat "$work/mail.txt" 2>/dev/null)" = 'mailto:trallix@example.org?subject=Trallix%200.2%20Beta' ] ||
     fail "the link gave: $(cat "$work/mail.txt" 2>/dev/null)"
 
+# Resting on the link shows its tooltip (a click hid it: away and back).
+echo "- the link's tooltip"
+xdotool mousemove --window "$main" 20 100
+sleep 0.5
+xdotool mousemove --window "$main" 228 142
+tip='tip|Napisz do mnie: trallix@example.org'
+for _ in $(seq 50); do
+    hand tips | grep -qF "$tip" && break
+    sleep 0.2
+done
+hand tips | grep -qF "$tip" || fail "no tooltip on the link; tooltips: $(hand tips)"
+
 close_main
 
 # A UAM file as its argument, as Explorer opens one, at 144 dots per inch:
