@@ -63,7 +63,10 @@ TEST(WindowTextsTest, NamesTheFileWithoutItsFolder)
     EXPECT_EQ(SavedLine(folder / platform::PathFromUtf8("Łódź.gpx"), 23),
               "Zapisano Łódź.gpx: 23 punkty");
     EXPECT_EQ(SavedLine(folder / "jeden.gpx", 1), "Zapisano jeden.gpx: 1 punkt");
-    EXPECT_EQ(ChosenFileLine(folder / "poland.uam"), "Wybrany plik: poland.uam");
+    EXPECT_EQ(ChosenFileLine(folder / "poland.uam", 23), "Wybrany plik: poland.uam (23 punkty)");
+    EXPECT_EQ(ChosenFileLine(folder / "poland.uam", 1), "Wybrany plik: poland.uam (1 punkt)");
+    EXPECT_EQ(ChosenFileLine(folder / "poland.uam", 5), "Wybrany plik: poland.uam (5 punktów)");
+    EXPECT_EQ(CancelledLine(), "Anulowano: nic nie zapisano.");
     EXPECT_EQ(ReplaceQuestion(folder / "wynik.gpx"),
               "wynik.gpx już istnieje.\nCzy chcesz go zastąpić?");
     EXPECT_EQ(NoticeDetail(folder / "x.uam", Describe(Reason(Reason::Code::NotUam))),
@@ -164,6 +167,8 @@ public:
     std::deque<std::optional<std::filesystem::path>> picks;  // nothing: the dialog cancelled
     std::deque<bool> answers;
     bool dialogAsks = false;
+    bool linkOpens = true;
+    int lineWidth = 1000;  // in characters, as TextWidth measures
     std::function<void()> onProgress;
 
     std::vector<std::filesystem::path> offered;
@@ -171,6 +176,9 @@ public:
     std::vector<std::string> notices;
     std::string chosenLine;
     std::string savedLine;
+    std::string chosenTooltip;
+    std::string savedTooltip;
+    std::vector<std::string> links;
     bool convertEnabled = false;
     int progressShown = 0;
     bool progressVisible = false;
@@ -205,10 +213,30 @@ public:
         return pick;
     }
     bool SaveDialogAsksBeforeReplacing() const override { return dialogAsks; }
-    void SetLine(WindowLine line, const std::string& text) override
+    void SetLine(WindowLine line, const std::string& text, const std::string& tooltip) override
     {
         OnUi();
         (line == WindowLine::Chosen ? chosenLine : savedLine) = text;
+        (line == WindowLine::Chosen ? chosenTooltip : savedTooltip) = tooltip;
+    }
+    int LineWidth(WindowLine /*line*/) const override { return lineWidth; }
+    int TextWidth(WindowLine /*line*/, const std::string& text) const override
+    {
+        return Characters(text);
+    }
+    bool OpenLink(const std::string& link) override
+    {
+        OnUi();
+        links.push_back(link);
+        return linkOpens;
+    }
+    static int Characters(const std::string& text)
+    {
+        int count = 0;
+        for (const char c : text) {
+            count += (static_cast<unsigned char>(c) & 0xC0U) != 0x80U ? 1 : 0;
+        }
+        return count;
     }
     void EnableConvert(bool enabled) override
     {
@@ -323,7 +351,7 @@ TEST_F(WindowControllerTest, ConvertsThroughTheSaveDialogAndOffersTheLastSaveNex
     WindowController controller(window_);
     EXPECT_FALSE(window_.convertEnabled);
     controller.Choose(uam_);
-    EXPECT_EQ(window_.chosenLine, "Wybrany plik: punkty.uam");
+    EXPECT_EQ(window_.chosenLine, "Wybrany plik: punkty.uam (2 punkty)");
     EXPECT_TRUE(window_.convertEnabled);
 
     window_.picks = {dir_ / "wynik"};
@@ -334,11 +362,11 @@ TEST_F(WindowControllerTest, ConvertsThroughTheSaveDialogAndOffersTheLastSaveNex
     EXPECT_EQ(window_.progressShown, 0);  // a quick run shows no progress
     EXPECT_TRUE(window_.notices.empty());
 
-    // The next run offers the name saved; cancelling it clears the line.
+    // The next run offers the name saved; cancelling it says so.
     RunToItsEnd(controller);
     ASSERT_EQ(window_.offered.size(), 2U);
     EXPECT_EQ(window_.offered[1], dir_ / "wynik.gpx");
-    EXPECT_EQ(window_.savedLine, "");
+    EXPECT_EQ(window_.savedLine, "Anulowano: nic nie zapisano.");
     EXPECT_TRUE(window_.convertEnabled);
 }
 
@@ -382,21 +410,168 @@ TEST_F(WindowControllerTest, AsksBeforeReplacingWhatTheDialogDidNot)
     }
 }
 
-TEST_F(WindowControllerTest, WrongFormatShowsItsNoticeAndTurnsConvertOff)
+TEST_F(WindowControllerTest, ChoosingChecksTheFileAtOnce)
 {
     WriteFile(dir_ / "notatki.uam", "notes, not waypoints\n");
+    WriteFile(dir_ / "pusty.uam", "");
+    std::filesystem::create_directory(dir_ / "folder.uam");
+    struct Case {
+        const char* name;
+        bool convertible;
+        const char* line;
+        const char* notice;  // the start of it; nullptr: none
+    };
+    const Case cases[] = {
+        {"punkty.uam", true, "Wybrany plik: punkty.uam (2 punkty)", nullptr},
+        {"notatki.uam", false, "", "Błędny format pliku *.UAM\nnotatki.uam: to nie jest plik UAM"},
+        {"pusty.uam", false, "", "Błędny format pliku *.UAM\npusty.uam: to nie jest plik UAM"},
+        {"brak.uam", false, "", "Nie można odczytać tego pliku.\nbrak.uam: nie można otworzyć: "},
+        {"folder.uam", false, "", "Nie można odczytać tego pliku.\nfolder.uam: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeToolkit window;
+        WindowController controller(window);
+        // A good file first: a bad one after it turns the button off.
+        controller.Choose(uam_);
+        controller.Choose(dir_ / c.name);
+        EXPECT_EQ(window.convertEnabled, c.convertible);
+        EXPECT_EQ(window.chosenLine, c.line);
+        if (c.notice == nullptr) {
+            EXPECT_TRUE(window.notices.empty());
+        } else {
+            ASSERT_EQ(window.notices.size(), 1U);
+            EXPECT_TRUE(window.notices[0].starts_with(c.notice)) << window.notices[0];
+        }
+        // No run from a file that is not convertible, whatever the button.
+        controller.Convert();
+        EXPECT_EQ(controller.Running(), c.convertible);
+        window.PumpUntil([&] { return !controller.Running(); });
+    }
+}
+
+TEST_F(WindowControllerTest, AFileSpoiledAfterItsChoiceShowsTheRunsNoticeAndTurnsConvertOff)
+{
     WindowController controller(window_);
-    controller.Choose(dir_ / "notatki.uam");
+    controller.Choose(uam_);
+    WriteFile(uam_, "notes, not waypoints\n");
     RunToItsEnd(controller);
     EXPECT_EQ(window_.notices, std::vector<std::string>{
-                                   "Błędny format pliku *.UAM\nnotatki.uam: to nie jest plik UAM"});
+                                   "Błędny format pliku *.UAM\npunkty.uam: to nie jest plik UAM"});
     EXPECT_TRUE(window_.offered.empty());
     EXPECT_FALSE(window_.convertEnabled);
     EXPECT_EQ(window_.savedLine, "");
+}
 
-    // The button again, and no run from a turned-off one's file meanwhile.
+// The counts stay whole however narrow the line: the name loses its middle.
+TEST_F(WindowControllerTest, ShortensTheNamesMiddleNeverTheCounts)
+{
+    const std::filesystem::path longName =
+        dir_.path() / platform::PathFromUtf8("Łódź-i-okolice-wszystkie-punkty-2026.uam");
+    WriteFile(longName, ReadFile(uam_));
+    const std::string whole = "Wybrany plik: Łódź-i-okolice-wszystkie-punkty-2026.uam (2 punkty)";
+    struct Case {
+        int width;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {100, "Wybrany plik: Łódź-i-okolice-wszystkie-punkty-2026.uam (2 punkty)"},
+        {40, "Wybrany plik: Łódź-i-…026.uam (2 punkty)"},
+        {30, "Wybrany plik: Łó…am (2 punkty)"},
+        {20, "Wybrany plik: Ł…m (2 punkty)"},  // no shorter: the counts stay
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        FakeToolkit window;
+        window.lineWidth = c.width;
+        WindowController controller(window);
+        controller.Choose(longName);
+        EXPECT_EQ(window.chosenLine, c.shown);
+        EXPECT_EQ(window.chosenTooltip, whole);
+    }
+}
+
+TEST_F(WindowControllerTest, AfterAnulujTheLineSaysNothingWasSaved)
+{
+    const std::vector<UamWaypoint> many(3000,
+                                        UamWaypoint{"Wawel", "Zamek", "Zamek", 500000, 500000});
+    WriteFile(uam_, MakeUamFile(many));
+    ConversionOptions oneRecordBlocks;
+    oneRecordBlocks.blockRecords = 1;
+    for (const bool inProgress : {false, true}) {
+        SCOPED_TRACE(inProgress ? "the progress's Anuluj" : "the save dialog's Anuluj");
+        FakeToolkit window;
+        WindowController controller(window, oneRecordBlocks, std::chrono::milliseconds(0));
+        if (inProgress) {
+            window.picks = {dir_ / "wynik.gpx"};
+            window.onProgress = [&] { controller.Cancel(); };
+        }
+        controller.Choose(uam_);
+        controller.Convert();
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+        EXPECT_EQ(window.savedLine, "Anulowano: nic nie zapisano.");
+        EXPECT_EQ(dir_.Names(), std::vector<std::string>{"punkty.uam"});
+    }
+}
+
+TEST_F(WindowControllerTest, LinkWithoutAMailProgramGivesTheAddress)
+{
+    for (const bool opens : {true, false}) {
+        FakeToolkit window;
+        window.linkOpens = opens;
+        WindowController controller(window);
+        controller.Email();
+        EXPECT_EQ(window.links, std::vector<std::string>{MailtoLink()});
+        if (opens) {
+            EXPECT_TRUE(window.notices.empty());
+        } else {
+            EXPECT_EQ(window.notices,
+                      std::vector<std::string>{"Żaden program pocztowy nie otworzył odnośnika. "
+                                               "Napisz na ten adres:\ntrallix@example.org"});
+        }
+    }
+}
+
+// The save dialog starts where the user may write: beside the input, else
+// in the documents folder, else at the bare name.
+TEST(WritableOfferTest, StartsOnlyInAFolderTheUserCanWrite)
+{
+    const std::filesystem::path beside = std::filesystem::path("/mapy") / "punkty.gpx";
+    const std::filesystem::path documents = std::filesystem::path("/dom") / "Dokumenty";
+    struct Case {
+        bool besideWritable;
+        bool documentsWritable;
+        bool documentsKnown;
+        std::filesystem::path offered;
+    };
+    const Case cases[] = {
+        {true, true, true, beside},
+        {false, true, true, documents / "punkty.gpx"},
+        {false, false, true, "punkty.gpx"},
+        {false, true, false, "punkty.gpx"},
+    };
+    for (const Case& c : cases) {
+        const SaveFolders folders{
+            [&](const std::filesystem::path& folder) {
+                return folder == documents ? c.documentsWritable
+                                           : folder == beside.parent_path() && c.besideWritable;
+            },
+            [&] { return c.documentsKnown ? documents : std::filesystem::path(); }};
+        EXPECT_EQ(WritableOffer(beside, folders), c.offered);
+    }
+}
+
+TEST_F(WindowControllerTest, SaveDialogOpensInDocumentsWhenTheInputsFolderIsClosed)
+{
+    const std::filesystem::path documents = dir_ / "Dokumenty";
+    const SaveFolders folders{
+        [&](const std::filesystem::path& folder) { return folder == documents; },
+        [&] { return documents; }};
+    WindowController controller(window_, {}, std::chrono::milliseconds(kProgressDelayMilliseconds),
+                                folders);
     controller.Choose(uam_);
-    EXPECT_TRUE(window_.convertEnabled);
+    RunToItsEnd(controller);
+    EXPECT_EQ(window_.offered, std::vector<std::filesystem::path>{documents / "punkty.gpx"});
 }
 
 TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)
@@ -414,7 +589,7 @@ TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)
     RunToItsEnd(controller);
     EXPECT_EQ(window_.progressShown, 1);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"punkty.uam"});
-    EXPECT_EQ(window_.savedLine, "");
+    EXPECT_EQ(window_.savedLine, "Anulowano: nic nie zapisano.");
     EXPECT_TRUE(window_.notices.empty());
     EXPECT_TRUE(window_.convertEnabled);
 }

@@ -1,14 +1,81 @@
 #include "window_controller.h"
 
+#include "app/app_identity.h"
+#include "platform/platform.h"
+#include "platform/platform_folders.h"
 #include "run/uam_to_gpx.h"
+#include "source_check.h"
 
 #include <utility>
+#include <vector>
 
 namespace trallix {
 
+namespace {
+
+// Where each character of UTF-8 text begins, and its end.
+std::vector<std::size_t> CharacterStarts(const std::string& text)
+{
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(text.size());
+    return starts;
+}
+
+}  // namespace
+
+SaveFolders SystemSaveFolders()
+{
+    return {platform::FolderTakesNewFiles, platform::DocumentsFolder};
+}
+
+std::filesystem::path WritableOffer(const std::filesystem::path& offered,
+                                    const SaveFolders& folders)
+{
+    if (offered.empty() || folders.writable(offered.parent_path())) {
+        return offered;
+    }
+    const std::filesystem::path documents = folders.documents();
+    if (!documents.empty() && folders.writable(documents)) {
+        return documents / offered.filename();
+    }
+    // Nowhere better known: the dialog starts at the name alone.
+    return offered.filename();
+}
+
+std::string FitName(const std::string& name,
+                    const std::function<std::string(const std::string&)>& build,
+                    const std::function<bool(const std::string&)>& fits)
+{
+    std::string line = build(name);
+    if (fits(line)) {
+        return line;
+    }
+    const std::vector<std::size_t> starts = CharacterStarts(name);
+    const std::size_t characters = starts.size() - 1;
+    // Fewer and fewer of the name's characters, its start a little the longer.
+    for (std::size_t kept = characters; kept-- > 2;) {
+        const std::size_t head = (kept + 1) / 2;
+        const std::size_t tail = kept - head;
+        line =
+            build(name.substr(0, starts[head]) + "\u2026" + name.substr(starts[characters - tail]));
+        if (fits(line)) {
+            return line;
+        }
+    }
+    return line;
+}
+
 WindowController::WindowController(WindowToolkit& toolkit, ConversionOptions options,
-                                   std::chrono::milliseconds progressDelay)
-    : toolkit_(toolkit), options_(options), progressDelay_(progressDelay)
+                                   std::chrono::milliseconds progressDelay, SaveFolders folders)
+    : toolkit_(toolkit),
+      options_(options),
+      progressDelay_(progressDelay),
+      folders_(std::move(folders))
 {
 }
 
@@ -24,9 +91,41 @@ void WindowController::Choose(const std::filesystem::path& path)
         return;
     }
     source_ = path;
-    toolkit_.EnableConvert(true);
-    toolkit_.SetLine(WindowLine::Chosen, ChosenFileLine(path));
-    toolkit_.SetLine(WindowLine::Saved, "");
+    const SourceCheck check = CheckSource(path);
+    sourceIsUam_ = check.verdict == SourceCheck::Verdict::Uam;
+    toolkit_.EnableConvert(sourceIsUam_);
+    toolkit_.SetLine(WindowLine::Saved, "", "");
+    if (sourceIsUam_) {
+        ShowLine(WindowLine::Chosen, path, [&check](const std::filesystem::path& shown) {
+            return ChosenFileLine(shown, check.waypoints);
+        });
+        return;
+    }
+    toolkit_.SetLine(WindowLine::Chosen, "", "");
+    toolkit_.ShowNotice(check.verdict == SourceCheck::Verdict::NotUam
+                            ? std::string(kWrongFormatMessage)
+                            : UnreadableSourceNotice(),
+                        NoticeDetail(path, Describe(check.reason)));
+}
+
+void WindowController::ShowLine(
+    WindowLine line, const std::filesystem::path& file,
+    const std::function<std::string(const std::filesystem::path&)>& build)
+{
+    const std::string whole = build(file);
+    const int room = toolkit_.LineWidth(line);
+    const std::string shown = FitName(
+        platform::PathToUtf8(file.filename()),
+        [&build](const std::string& name) { return build(platform::PathFromUtf8(name)); },
+        [&](const std::string& text) { return toolkit_.TextWidth(line, text) <= room; });
+    toolkit_.SetLine(line, shown, whole);
+}
+
+void WindowController::Email()
+{
+    if (!toolkit_.OpenLink(MailtoLink())) {
+        toolkit_.ShowNotice(NoMailProgramNotice(), std::string(kContactAddress));
+    }
 }
 
 void WindowController::ChooseWithDialog()
@@ -53,7 +152,7 @@ void WindowController::Drop(const std::filesystem::path& path)
 
 void WindowController::Convert()
 {
-    if (running_ || source_.empty()) {
+    if (running_ || source_.empty() || !sourceIsUam_) {
         return;
     }
     {
@@ -69,7 +168,7 @@ void WindowController::Convert()
     stop_ = false;
     progressPosted_ = false;
     firstReport_.reset();
-    toolkit_.SetLine(WindowLine::Saved, "");
+    toolkit_.SetLine(WindowLine::Saved, "", "");
     worker_ = std::thread([this, source = source_] {
         ConversionOutcome outcome;
         try {
@@ -127,8 +226,13 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
     toolkit_.HideProgress();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        toolkit_.SetLine(WindowLine::Saved, SavedLineWithWarnings(outcome.output, outcome.waypoints,
-                                                                  outcome.warnings));
+        ShowLine(WindowLine::Saved, outcome.output, [&outcome](const std::filesystem::path& shown) {
+            return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings);
+        });
+    } else if (!closeAfterRun_ && (outcome.status == ConversionOutcome::Status::Cancelled ||
+                                   outcome.status == ConversionOutcome::Status::Stopped)) {
+        // The save dialog's "Anuluj", or the progress's.
+        toolkit_.SetLine(WindowLine::Saved, CancelledLine(), CancelledLine());
     }
     if (closeAfterRun_) {
         closeAfterRun_ = false;
@@ -214,7 +318,7 @@ std::optional<OutputTarget> WindowController::AskOutputPath()
 std::optional<OutputTarget> WindowController::AskOutputPathOnUi()
 {
     toolkit_.HideProgress();
-    std::filesystem::path offered = lastSave_.Offered(source_);
+    std::filesystem::path offered = WritableOffer(lastSave_.Offered(source_), folders_);
     for (;;) {
         const auto chosen = toolkit_.PickFile(FilePick::SaveGpx, offered);
         if (!chosen) {

@@ -41,7 +41,14 @@ public:
                                                           const std::filesystem::path& offered) = 0;
     // Whether the save dialog itself asks before replacing a name as typed.
     virtual bool SaveDialogAsksBeforeReplacing() const = 0;
-    virtual void SetLine(WindowLine line, const std::string& text) = 0;
+    // A line's text, and its tooltip (empty for none).
+    virtual void SetLine(WindowLine line, const std::string& text, const std::string& tooltip) = 0;
+    // In the window's own units: the room a line has, and what a text needs
+    // in that line's font.
+    virtual int LineWidth(WindowLine line) const = 0;
+    virtual int TextWidth(WindowLine line, const std::string& text) const = 0;
+    // Hands the link to the mail program; false when none took it.
+    virtual bool OpenLink(const std::string& link) = 0;
     virtual void EnableConvert(bool enabled) = 0;
     // The progress dialog with "Anuluj", shown from its first call, which
     // calls WindowController::Cancel when pressed; hidden until shown again.
@@ -54,6 +61,26 @@ public:
     virtual void PostToUi(std::function<void()> task) = 0;
 };
 
+// Where the save dialog may open: whether a folder takes new files, and the
+// user's documents folder (empty when unknown).
+struct SaveFolders {
+    std::function<bool(const std::filesystem::path&)> writable;
+    std::function<std::filesystem::path()> documents;
+};
+// The system's answers.
+SaveFolders SystemSaveFolders();
+
+// The name offered by the save dialog: `offered` where its folder takes new
+// files; else the same name in the documents folder when that one does.
+std::filesystem::path WritableOffer(const std::filesystem::path& offered,
+                                    const SaveFolders& folders);
+
+// Shortens `name`'s middle, never the rest of the line that `build` makes of
+// it, until `fits` takes the line; the shortest is the name's ends alone.
+std::string FitName(const std::string& name,
+                    const std::function<std::string(const std::string&)>& build,
+                    const std::function<bool(const std::string&)>& fits);
+
 // Made and used on the UI thread. The run's services are answered on the
 // UI thread while the worker waits, so that the toolkit is only ever touched
 // there; the UI thread never waits for the run, but at Shutdown.
@@ -61,12 +88,14 @@ class WindowController : private RunServices {
 public:
     explicit WindowController(WindowToolkit& toolkit, ConversionOptions options = {},
                               std::chrono::milliseconds progressDelay =
-                                  std::chrono::milliseconds(kProgressDelayMilliseconds));
+                                  std::chrono::milliseconds(kProgressDelayMilliseconds),
+                              SaveFolders folders = SystemSaveFolders());
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
     ~WindowController() override;
 
-    // The file given on the command line, dropped, or picked.
+    // The file given on the command line, dropped, or picked: checked at
+    // once, and convertible only when it is a UAM file.
     void Choose(const std::filesystem::path& path);
     // "Plik *.UAM".
     void ChooseWithDialog();
@@ -77,6 +106,8 @@ public:
     void Convert();
     // "Anuluj": the run stops at its next block.
     void Cancel();
+    // The e-mail link: the mail program, or the address in a notice.
+    void Email();
     // The window asks to close: true when it may now; else the run is
     // stopped and the window closed once it has ended.
     bool RequestClose();
@@ -103,6 +134,9 @@ private:
     std::optional<OutputTarget> AskOutputPathOnUi();
     void ShowProgressOnUi();
     void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome);
+    // A line that names `file`, its name shortened to fit, the whole as its tooltip.
+    void ShowLine(WindowLine line, const std::filesystem::path& file,
+                  const std::function<std::string(const std::filesystem::path&)>& build);
 
     // Runs `ask` on the UI thread and waits for it; `closed` when the window
     // has gone or goes meanwhile.
@@ -120,10 +154,12 @@ private:
     WindowToolkit& toolkit_;
     ConversionOptions options_;
     std::chrono::milliseconds progressDelay_;
+    SaveFolders folders_;
     std::thread::id uiThread_ = std::this_thread::get_id();
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 
     std::filesystem::path source_;  // empty until the user picks one, kept until exit
+    bool sourceIsUam_ = false;      // as it was when chosen
     LastSave lastSave_;
     bool running_ = false;
     bool closeAfterRun_ = false;

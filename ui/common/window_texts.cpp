@@ -58,9 +58,27 @@ std::string MailtoLink()
            "?subject=" + PercentEncoded(kApplicationTitle);
 }
 
-std::string ChosenFileLine(const std::filesystem::path& source)
+std::string ChosenFileLine(const std::filesystem::path& source, std::uint64_t waypoints)
 {
-    return Format(Translate("Chosen file: %s"), NameOf(source).c_str());
+    // TRANSLATORS: the file chosen and how many waypoints its header counts.
+    return Format(TranslatePlural("Chosen file: %s (%s waypoint)", "Chosen file: %s (%s waypoints)",
+                                  waypoints),
+                  NameOf(source).c_str(), Number(waypoints).c_str());
+}
+
+std::string CancelledLine()
+{
+    return Translate("Cancelled: nothing was saved.");
+}
+
+std::string UnreadableSourceNotice()
+{
+    return Translate("This file cannot be read.");
+}
+
+std::string NoMailProgramNotice()
+{
+    return Translate("No mail program opened the link. Write to this address:");
 }
 
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints)

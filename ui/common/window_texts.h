@@ -45,11 +45,18 @@ std::string MailtoLink();
 
 // The lines the window shows in its free area: the file chosen, and what the
 // last save wrote.
-std::string ChosenFileLine(const std::filesystem::path& source);
+std::string ChosenFileLine(const std::filesystem::path& source, std::uint64_t waypoints);
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
 // The saved line followed by what the run warned of.
 std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
                                   const std::vector<Reason>& warnings);
+
+// After "Anuluj", in the saved line's place.
+std::string CancelledLine();
+// A notice's text for a chosen file that cannot be opened or read.
+std::string UnreadableSourceNotice();
+// When no mail program takes the link: the notice, and the address to copy.
+std::string NoMailProgramNotice();
 
 std::string ReplaceQuestion(const std::filesystem::path& target);
 std::string ProgressText(const std::filesystem::path& source);

@@ -207,9 +207,8 @@ TForm1::TForm1(QWidget* parent)
         // Outside a QDialog a button answers Space only; auto-default adds Enter.
         button->setAutoDefault(true);
     }
-    setTabOrder(GPX, UAM);
-    setTabOrder(UAM, email);
-    // GPX leads the tab order but is off until a file is chosen.
+    setTabOrder(UAM, GPX);
+    setTabOrder(GPX, email);
     UAM->setFocus(Qt::OtherFocusReason);
 
     connect(UAM, &QPushButton::clicked, this, &TForm1::UAMClick);
@@ -243,18 +242,38 @@ void TForm1::GPXClick()
 
 void TForm1::emailClick()
 {
-    // Built from encoded bytes so that the spaces stay "%20" in the link.
-    QDesktopServices::openUrl(
-        QUrl::fromEncoded(QByteArray::fromStdString(MailtoLink()), QUrl::StrictMode));
+    controller_.Email();
 }
 
-// A line longer than its place keeps both ends; the whole of it is the tooltip.
-void TForm1::SetLine(WindowLine which, const std::string& text)
+bool TForm1::OpenLink(const std::string& link)
 {
-    QLabel* line = which == WindowLine::Chosen ? chosenLine : savedLine;
-    const QString whole = ToQString(text);
-    line->setText(line->fontMetrics().elidedText(whole, Qt::ElideMiddle, line->width()));
-    line->setToolTip(line->text() == whole ? QString() : whole);
+    // Built from encoded bytes so that the spaces stay "%20" in the link.
+    return QDesktopServices::openUrl(
+        QUrl::fromEncoded(QByteArray::fromStdString(link), QUrl::StrictMode));
+}
+
+QLabel* TForm1::Line(WindowLine which) const
+{
+    return which == WindowLine::Chosen ? chosenLine : savedLine;
+}
+
+// The controller shortened the file's name; what is still too long (a
+// run's warnings) loses its end.
+void TForm1::SetLine(WindowLine which, const std::string& text, const std::string& tooltip)
+{
+    QLabel* line = Line(which);
+    line->setText(line->fontMetrics().elidedText(ToQString(text), Qt::ElideRight, line->width()));
+    line->setToolTip(ToQString(tooltip));
+}
+
+int TForm1::LineWidth(WindowLine which) const
+{
+    return Line(which)->width();
+}
+
+int TForm1::TextWidth(WindowLine which, const std::string& text) const
+{
+    return Line(which)->fontMetrics().horizontalAdvance(ToQString(text));
 }
 
 void TForm1::EnableConvert(bool enabled)

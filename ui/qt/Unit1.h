@@ -53,12 +53,16 @@ private:
     std::optional<std::filesystem::path> PickFile(FilePick pick,
                                                   const std::filesystem::path& offered) override;
     bool SaveDialogAsksBeforeReplacing() const override { return true; }
-    void SetLine(WindowLine line, const std::string& text) override;
+    void SetLine(WindowLine line, const std::string& text, const std::string& tooltip) override;
+    int LineWidth(WindowLine line) const override;
+    int TextWidth(WindowLine line, const std::string& text) const override;
+    bool OpenLink(const std::string& link) override;
     void EnableConvert(bool enabled) override;
     void ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total) override;
     void HideProgress() override;
     void CloseWindow() override;
     void PostToUi(std::function<void()> task) override;
+    QLabel* Line(WindowLine line) const;
 
     QLabel* tlo = nullptr;
     QLabel* email = nullptr;

@@ -86,10 +86,11 @@ int main(int argc, char* argv[])
     }
 
     trallix::TForm1 Form1;
+    // Shown first: a file that is no UAM file is told over the window.
+    Form1.show();
     // "trallix FILE.uam", as a file manager's "Open with" calls it.
     if (arguments.file) {
         Form1.ChooseSourceFile(trallix::platform::PathFromUtf8(*arguments.file));
     }
-    Form1.show();
     return QApplication::exec();
 }

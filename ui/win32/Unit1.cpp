@@ -160,30 +160,26 @@ TForm1::TForm1()
     }
     postTarget_ = Form1;
     // Created in tab order: each after the one before.
-    GPX = MakeControl(Form1, L"BUTTON", kGpxButtonCaption,
-                      WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_NOTIFY, kGpxId);
     UAM = MakeControl(Form1, L"BUTTON", kUamButtonCaption, WS_TABSTOP | BS_PUSHBUTTON | BS_NOTIFY,
                       kUamId);
+    GPX = MakeControl(Form1, L"BUTTON", kGpxButtonCaption,
+                      WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON | BS_NOTIFY, kGpxId);
     // A link reached by Tab, drawn as a bold label over the picture.
     email = MakeControl(Form1, L"BUTTON", kEmailCaption, WS_TABSTOP | BS_OWNERDRAW, kEmailId);
-    chosenLine_ = MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX, kChosenLineId);
-    savedLine_ = MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX, kSavedLineId);
+    // SS_NOTIFY: the pointer over a line reaches it, and so its tooltip.
+    chosenLine_ =
+        MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX | SS_NOTIFY, kChosenLineId);
+    savedLine_ =
+        MakeControl(Form1, L"STATIC", "", SS_OWNERDRAW | SS_NOPREFIX | SS_NOTIFY, kSavedLineId);
     focus_ = UAM;
 
     tooltip_ =
         ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                           WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
                           CW_USEDEFAULT, CW_USEDEFAULT, Form1, nullptr, instance, nullptr);
-    if (tooltip_ != nullptr) {
-        std::wstring tip = Widen(EmailTooltip());
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = Form1;
-        tool.uId = reinterpret_cast<UINT_PTR>(email);
-        tool.lpszText = tip.data();
-        ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
+    AddTooltip(email, EmailTooltip());
+    AddTooltip(chosenLine_, "");
+    AddTooltip(savedLine_, "");
     Layout(::GetDpiForWindow(Form1));
 }
 
@@ -228,8 +224,44 @@ void TForm1::GPXClick()
 
 void TForm1::emailClick()
 {
-    ::ShellExecuteW(::GetDesktopWindow(), L"open", Widen(MailtoLink()).c_str(), nullptr, nullptr,
-                    SW_SHOWNORMAL);
+    controller_.Email();
+}
+
+bool TForm1::OpenLink(const std::string& link)
+{
+    // Above 32 when a program took the link.
+    const auto result = reinterpret_cast<INT_PTR>(::ShellExecuteW(
+        ::GetDesktopWindow(), L"open", Widen(link).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return result > 32;
+}
+
+void TForm1::AddTooltip(HWND control, const std::string& text)
+{
+    if (tooltip_ == nullptr) {
+        return;
+    }
+    std::wstring tip = Widen(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = Form1;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = tip.data();
+    ::SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm1::SetTooltip(HWND control, const std::string& text)
+{
+    if (tooltip_ == nullptr) {
+        return;
+    }
+    std::wstring tip = Widen(text);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = Form1;
+    tool.uId = reinterpret_cast<UINT_PTR>(control);
+    tool.lpszText = tip.data();
+    ::SendMessageW(tooltip_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 void TForm1::ShowNotice(const std::string& text, const std::string& detail)
@@ -415,17 +447,40 @@ void TForm1::DrawItem(const DRAWITEMSTRUCT& item) const
     ::SetTextColor(item.hDC, RGB(0, 0, 0));
     RECT bounds = item.rcItem;
     ::DrawTextW(item.hDC, text.c_str(), length, &bounds,
-                DT_SINGLELINE | DT_NOPREFIX | (link ? 0U : DT_PATH_ELLIPSIS));
+                DT_SINGLELINE | DT_NOPREFIX | (link ? 0U : DT_END_ELLIPSIS));
     if (link && (item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) {
         ::DrawFocusRect(item.hDC, &item.rcItem);
     }
 }
 
-void TForm1::SetLine(WindowLine which, const std::string& text)
+HWND TForm1::Line(WindowLine which) const
 {
-    const HWND line = which == WindowLine::Chosen ? chosenLine_ : savedLine_;
+    return which == WindowLine::Chosen ? chosenLine_ : savedLine_;
+}
+
+void TForm1::SetLine(WindowLine which, const std::string& text, const std::string& tooltip)
+{
+    const HWND line = Line(which);
     ::SetWindowTextW(line, Widen(text).c_str());
+    SetTooltip(line, tooltip);
     ::InvalidateRect(line, nullptr, FALSE);
+}
+
+int TForm1::LineWidth(WindowLine which) const
+{
+    RECT place{};
+    ::GetClientRect(Line(which), &place);
+    return place.right - place.left;
+}
+
+int TForm1::TextWidth(WindowLine which, const std::string& text) const
+{
+    const win32::WindowDc screen(Line(which));
+    const win32::Selected font(screen.Get(), formFont_.get());
+    const std::wstring wide = Widen(text);
+    SIZE size{};
+    ::GetTextExtentPoint32W(screen.Get(), wide.c_str(), static_cast<int>(wide.size()), &size);
+    return size.cx;
 }
 
 void TForm1::TakeDroppedFile(HDROP drop)

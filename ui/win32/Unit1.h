@@ -53,7 +53,10 @@ private:
     std::optional<std::filesystem::path> PickFile(FilePick pick,
                                                   const std::filesystem::path& offered) override;
     bool SaveDialogAsksBeforeReplacing() const override { return false; }
-    void SetLine(WindowLine line, const std::string& text) override;
+    void SetLine(WindowLine line, const std::string& text, const std::string& tooltip) override;
+    int LineWidth(WindowLine line) const override;
+    int TextWidth(WindowLine line, const std::string& text) const override;
+    bool OpenLink(const std::string& link) override;
     void EnableConvert(bool enabled) override;
     void ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total) override;
     void HideProgress() override;
@@ -68,6 +71,10 @@ private:
     void Paint(HDC dc) const;
     void DrawItem(const DRAWITEMSTRUCT& item) const;
     void TakeDroppedFile(HDROP drop);
+    HWND Line(WindowLine line) const;
+    // Shows `text` when the pointer rests on `control`.
+    void AddTooltip(HWND control, const std::string& text);
+    void SetTooltip(HWND control, const std::string& text);
 
     HWND chosenLine_ = nullptr;  // the chosen file's name
     HWND savedLine_ = nullptr;   // what the last save wrote

@@ -71,6 +71,8 @@ int Run(int argc, char* argv[])
         sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
     trallix::TForm1 Form1;
+    // Shown first: a file that is no UAM file is told over the window.
+    Form1.Show(SW_SHOWDEFAULT);
     // "trallix FILE.uam", as Explorer's "Open" of a .uam file calls it.
     if (arguments.file) {
         std::error_code ignored;
@@ -78,7 +80,6 @@ int Run(int argc, char* argv[])
         const std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
         Form1.ChooseSourceFile(absolute.empty() ? file : absolute);
     }
-    Form1.Show(SW_SHOWDEFAULT);
     MSG message;
     BOOL got = 0;
     while ((got = ::GetMessageW(&message, nullptr, 0, 0)) > 0) {

@@ -66,8 +66,9 @@ INT_PTR CALLBACK ProgressDialog::DialogProc(HWND dialog, UINT message, WPARAM wP
             return TRUE;
         }
         case WM_COMMAND:
-            // "Anuluj", Esc, and the close box.
-            if (LOWORD(wParam) == IDCANCEL) {
+            // "Anuluj" clicked or with Space, Esc, the close box, and Enter,
+            // which a dialog sends as IDOK whatever button has the focus.
+            if (LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) {
                 auto* self =
                     reinterpret_cast<ProgressDialog*>(::GetWindowLongPtrW(dialog, DWLP_USER));
                 self->cancel_();

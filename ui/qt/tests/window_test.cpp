@@ -340,11 +340,13 @@ private slots:
     void replaceAnsweredNoKeepsTheFile_data();
     void replaceAnsweredNoKeepsTheFile();
     void cancelledSaveWritesNothing();
+    void longNameKeepsTheCountsAndTellsAllInItsTooltip();
     void failedRunShowsItsNotice_data();
     void failedRunShowsItsNotice();
     void keyboardReachesEveryControl_data();
     void keyboardReachesEveryControl();
     void linkOpensMailWithSubject();
+    void linkNoProgramTakesGivesTheAddress();
     void progressShowsWithAnulujAndCancelStops();
     void droppedUamFileIsChosen_data();
     void droppedUamFileIsChosen();
@@ -403,7 +405,7 @@ void WindowTest::startsWithOnlyUamAndLinkUsable()
     QVERIFY(QFontMetrics(ui.email->font()).horizontalAdvance("e-mail") < ui.email->width());
     QVERIFY(form.rect().contains(ui.email->geometry()));
 
-    // GPX leads the tab order but is off: the keyboard starts on UAM.
+    // The keyboard starts on UAM, first in the tab order.
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), ui.UAM);
@@ -416,10 +418,13 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
     TForm1 form;
     const Parts ui(form);
     form.show();
-    const QString other = dir_.filePath("nie-ma-takiego.uam");  // a typed name need not exist
+    // A typed name need not exist; it is told at once, and GPX goes off.
+    const QString other = dir_.filePath("nie-ma-takiego.uam");
     SeenDialog first;
     SeenDialog atCancel;
+    SeenNotice missing;
     ModalScript script({ChooseInDialog(uamPath_, &first), ChooseInDialog(other),
+                        AnswerNotice(Qt::Key_Return, &missing),
                         CancelDialog("OpenDialog1", &atCancel)});
 
     QTest::mouseClick(ui.UAM, Qt::LeftButton);
@@ -428,6 +433,9 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
 
     QTest::mouseClick(ui.UAM, Qt::LeftButton);
     QCOMPARE(Chosen(form), other);
+    QCOMPARE(missing.text, QString("Nie można odczytać tego pliku."));
+    QVERIFY2(missing.informative.startsWith("nie-ma-takiego.uam: nie można otworzyć: "),
+             qPrintable(missing.informative));
     QTest::mouseClick(ui.UAM, Qt::LeftButton);
     QVERIFY(script.AllDone());
     QCOMPARE(script.Unexpected(), QStringList());
@@ -435,7 +443,7 @@ void WindowTest::openDialogChoosesAndCancelKeepsChoice()
     QCOMPARE(first.defaultSuffix, QString());
     QCOMPARE(atCancel.offered, other);
     QCOMPARE(Chosen(form), other);
-    QVERIFY(ui.GPX->isEnabled());
+    QVERIFY(!ui.GPX->isEnabled());
 }
 
 void WindowTest::convertsThroughTheSaveDialog_data()
@@ -483,7 +491,7 @@ void WindowTest::convertsThroughTheSaveDialog()
                         Answer(QMessageBox::Yes, &typedQuestion, &typedTitle)});
 
     QTest::mouseClick(ui.UAM, Qt::LeftButton);
-    QCOMPARE(ui.chosenLine->text(), QString("Wybrany plik: punkty.uam"));
+    QCOMPARE(ui.chosenLine->text(), QString("Wybrany plik: punkty.uam (2 punkty)"));
     QTest::mouseClick(ui.GPX, Qt::LeftButton);
     WAIT_FOR_RUN(form);
     QCOMPARE(ReadFile(saved), ExpectedGpx());
@@ -580,6 +588,24 @@ void WindowTest::cancelledSaveWritesNothing()
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"punkty.uam"});
     QVERIFY(ui.GPX->isEnabled());
+    QCOMPARE(ui.savedLine->text(), QString("Anulowano: nic nie zapisano."));
+}
+
+void WindowTest::longNameKeepsTheCountsAndTellsAllInItsTooltip()
+{
+    const QString name = "trasy-rowerowe-po-wszystkich-zakatkach-wojewodztwa-malopolskiego.uam";
+    const QString path = dir_.filePath(name);
+    WriteFile(path, QByteArray::fromStdString(FixtureUam()));
+    TForm1 form;
+    const Parts ui(form);
+    form.show();
+    form.ChooseSourceFile(ToPath(path));
+    const QString shown = ui.chosenLine->text();
+    QVERIFY2(shown.startsWith("Wybrany plik: trasy") && shown.endsWith(".uam (2 punkty)"),
+             qPrintable(shown));
+    QVERIFY2(shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY(ui.chosenLine->fontMetrics().horizontalAdvance(shown) <= ui.chosenLine->width());
+    QCOMPARE(ui.chosenLine->toolTip(), "Wybrany plik: " + name + " (2 punkty)");
 }
 
 void WindowTest::failedRunShowsItsNotice_data()
@@ -589,7 +615,7 @@ void WindowTest::failedRunShowsItsNotice_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("informative");
-    QTest::addColumn<bool>("gpxStaysOn");
+    QTest::addColumn<bool>("gpxStaysOn");  // off: told when chosen, no run
     const QString wrongFormat = QString::fromUtf8(trallix::kWrongFormatMessage);
     const QString critical = QString::fromUtf8(trallix::kCriticalFailureMessage);
     const QByteArray valid = QByteArray::fromStdString(FixtureUam());
@@ -599,11 +625,12 @@ void WindowTest::failedRunShowsItsNotice_data()
     QTest::newRow("no signature, Enter")
         << "punkty.uam" << QByteArray(362 + 8, 'x') << int(Qt::Key_Return) << wrongFormat
         << "punkty.uam: to nie jest plik UAM" << false;
-    QTest::newRow("input deleted, Esc")
-        << "punkty.uam" << QByteArray() << int(Qt::Key_Escape) << critical
+    QTest::newRow("input missing, Esc")
+        << "punkty.uam" << QByteArray() << int(Qt::Key_Escape)
+        << QString("Nie można odczytać tego pliku.")
         << "punkty.uam: nie można otworzyć: " +
                QString::fromStdString(trallix::platform::ErrorMessage(ENOENT))
-        << true;
+        << false;
     QTest::newRow("file ends inside a record")
         << "punkty.uam" << valid.left(8 + 362 + 100) << int(Qt::Key_Return) << critical
         << "punkty.uam: plik kończy się w środku rekordu 2 z 2" << true;
@@ -635,6 +662,9 @@ void WindowTest::failedRunShowsItsNotice()
     ModalScript script({AnswerNotice(Qt::Key(key), &seen)});
     form.ChooseSourceFile(ToPath(path));
 
+    // A file that is no UAM file or cannot be read is told when chosen, and
+    // the button stays off; the rest shows when it runs.
+    QCOMPARE(script.AllDone(), !gpxStaysOn);
     QTest::mouseClick(ui.GPX, Qt::LeftButton);
     WAIT_FOR_RUN(form);
     QVERIFY(script.AllDone());
@@ -652,15 +682,15 @@ void WindowTest::failedRunShowsItsNotice()
 
 void WindowTest::keyboardReachesEveryControl_data()
 {
-    QTest::addColumn<int>("tabs");  // from the first control, GPX
+    QTest::addColumn<int>("tabs");  // from the first control, UAM
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("opens");
-    QTest::newRow("GPX, Enter") << 0 << int(Qt::Key_Return) << "SaveDialog1";
-    QTest::newRow("GPX, Space") << 0 << int(Qt::Key_Space) << "SaveDialog1";
-    QTest::newRow("UAM, keypad Enter") << 1 << int(Qt::Key_Enter) << "OpenDialog1";
+    QTest::newRow("UAM, keypad Enter") << 0 << int(Qt::Key_Enter) << "OpenDialog1";
+    QTest::newRow("GPX, Enter") << 1 << int(Qt::Key_Return) << "SaveDialog1";
+    QTest::newRow("GPX, Space") << 1 << int(Qt::Key_Space) << "SaveDialog1";
     QTest::newRow("e-mail, Enter") << 2 << int(Qt::Key_Return) << "mailto";
     QTest::newRow("e-mail, Space") << 2 << int(Qt::Key_Space) << "mailto";
-    QTest::newRow("round to GPX, Space") << 3 << int(Qt::Key_Space) << "SaveDialog1";
+    QTest::newRow("round to UAM, Space") << 3 << int(Qt::Key_Space) << "OpenDialog1";
 }
 
 void WindowTest::keyboardReachesEveryControl()
@@ -674,7 +704,7 @@ void WindowTest::keyboardReachesEveryControl()
     form.show();
     QApplication::setActiveWindow(&form);
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    ui.GPX->setFocus(Qt::TabFocusReason);
+    ui.UAM->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < tabs; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -709,6 +739,26 @@ void WindowTest::linkOpensMailWithSubject()
     QCOMPARE(ui.email->toolTip(),
              QString("Napisz do mnie: ") + QString::fromUtf8(trallix::kContactAddress));
     QCOMPARE(ui.email->cursor().shape(), Qt::PointingHandCursor);
+}
+
+void WindowTest::linkNoProgramTakesGivesTheAddress()
+{
+    TForm1 form;
+    const Parts ui(form);
+    form.show();
+    // A handler without the slot named: QDesktopServices::openUrl fails, as
+    // it does where no mail program is set up.
+    LinkCatcher catcher;
+    QDesktopServices::setUrlHandler("mailto", &catcher, "noSuchSlot");
+    SeenNotice seen;
+    ModalScript script({AnswerNotice(Qt::Key_Return, &seen)});
+
+    QTest::mouseClick(ui.email, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("mailto");
+    QVERIFY(script.AllDone());
+    QCOMPARE(seen.text,
+             QString("Żaden program pocztowy nie otworzył odnośnika. Napisz na ten adres:"));
+    QCOMPARE(seen.informative, QString::fromUtf8(trallix::kContactAddress));
 }
 
 void WindowTest::progressShowsWithAnulujAndCancelStops()
@@ -766,6 +816,7 @@ void WindowTest::droppedUamFileIsChosen()
     const Parts ui(form);
     form.show();
     const QString path = dir_.filePath(name);
+    WriteFile(path, QByteArray::fromStdString(FixtureUam()));
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(path)});
 

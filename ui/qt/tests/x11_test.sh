@@ -56,7 +56,7 @@ main=$(window "^$title_re  ")
 uam=(60 75)
 gpx=(185 75)
 
-# The keyboard starts on "Plik *.UAM" (the greyed GPX leads the tab order):
+# The keyboard starts on "Plik *.UAM", first in the tab order:
 # Space opens the open dialog. Open by typing a path and Enter, then at
 # once a click on "Plik *.GPX": it must open the save dialog, not just close
 # what the open dialog left.
@@ -109,13 +109,12 @@ for _ in $(seq 100); do
 done
 cmp "$reference" "$work/dane/trasa.gpx" || fail "trasa.gpx was not replaced after Tak"
 
-# A file that is not UAM: the notice's caption exactly as set, then
-# "Plik *.GPX" greyed while the other button still answers.
+# A file that is not UAM: the notice at once, its caption exactly as set,
+# then "Plik *.GPX" greyed while the other button still answers.
 click "$main" "${uam[@]}"
 window '^Otwórz$' >/dev/null
 type_name "$work/dane/notatki.uam"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
 box=$(window "^$title_re\$")
 [ "$(title_of "$box")" = "_NET_WM_NAME = \"$title\"" ] ||
     fail "notice caption: $(title_of "$box")"

@@ -9,8 +9,10 @@
 //                                     the handler of a link)
 //   window_helper version PROGRAM     the version block's numbers and names
 //   window_helper assoc .EXT          how the shell opens such a file, and its icon
+//   window_helper tips                the text of each tooltip on screen
 #include <windows.h>
 
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -181,6 +183,21 @@ int Association(const std::wstring& extension)
     return 0;
 }
 
+// A tooltip answers WM_GETTEXT with the tip it shows.
+int Tips()
+{
+    ::EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            if (::IsWindowVisible(window) != 0 &&
+                ::lstrcmpiW(ClassOf(window).c_str(), TOOLTIPS_CLASSW) == 0) {
+                Print("tip|" + Utf8(TextOf(window)));
+            }
+            return TRUE;
+        },
+        0);
+    return 0;
+}
+
 }  // namespace
 
 int main()
@@ -202,12 +219,15 @@ int main()
     if (command == L"settext" && count == 4) {
         return SetText(arguments[2], arguments[3]);
     }
+    if (command == L"tips" && count == 2) {
+        return Tips();
+    }
     if (command == L"record" && count >= 3) {
         return Record(arguments[2], {arguments.begin() + 3, arguments.end()});
     }
     std::fputs(
         "usage: window_helper texts TITLE | settext TITLE TEXT | record FILE ARG... | version "
-        "PROGRAM\n",
+        "PROGRAM | assoc .EXT | tips\n",
         stderr);
     return 2;
 }

@@ -210,7 +210,8 @@ done
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx was not replaced after Tak"
 
 # A long run into a pipe that is read slowly: the progress dialog after a
-# moment, with the window waiting, and "Anuluj" stops the run.
+# moment, with the window waiting, and Enter on its focused "Anuluj" stops
+# the run.
 echo "- a long run, Anuluj"
 mkfifo "$folder/wolny.gpx"
 python3 - "$folder/wolny.gpx" "$work/read" <<'EOF' &
@@ -234,7 +235,8 @@ wait_texts "$title" 'Konwersja pliku duży.uam…'
 # thread is free.
 wait_texts "$caption" 'window|0|0|'
 
-xdotool key Escape
+active_window "$title"
+xdotool key Return
 wait_gone "^$title_re\$"
 for _ in $(seq 100); do
     [ -s "$work/read" ] && break
@@ -248,14 +250,14 @@ sleep 1
 [ "$(count_windows "^$title_re\$")" -eq 0 ] || fail "a stopped run showed a message"
 wait_texts "$caption" "window|0|1|$caption"
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
-hand texts "$caption" | grep -q 'Static|105|1|.' && fail "a stopped run claims a save"
+wait_texts "$caption" 'Static|105|1|Anulowano: nic nie zapisano.'
 
-# A file that is not UAM: the message with its reason, then "Plik *.GPX" off.
+# A file that is not UAM: the message with its reason at once, and
+# "Plik *.GPX" off.
 echo "- a file that is not UAM"
 click "$main" "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
 wait_texts "$title" 'Błędny format pliku *.UAM'
 wait_texts "$title" 'notatki.uam: to nie jest plik UAM'
 active_window "$title"
@@ -273,6 +275,18 @@ for _ in $(seq 100); do
 done
 [ "$(cat "$work/mail.txt" 2>/dev/null)" = "mailto:trallix@example.org?subject=${title// /%20}" ] ||
     fail "the link gave: $(cat "$work/mail.txt" 2>/dev/null)"
+
+# Resting on the link shows its tooltip (a click hid it: away and back).
+echo "- the link's tooltip"
+xdotool mousemove --window "$main" 20 100
+sleep 0.5
+xdotool mousemove --window "$main" 228 142
+tip='tip|Napisz do mnie: trallix@example.org'
+for _ in $(seq 50); do
+    hand tips | grep -qF "$tip" && break
+    sleep 0.2
+done
+hand tips | grep -qF "$tip" || fail "no tooltip on the link; tooltips: $(hand tips)"
 
 close_main
 
