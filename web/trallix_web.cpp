@@ -102,7 +102,8 @@ EMSCRIPTEN_KEEPALIVE void trallix_start(const char* language)
     ::setenv("LANG", polish ? "pl_PL.UTF-8" : "C.UTF-8", 1);
     trallix::platform::StartMessages();
     if (polish) {
-        trallix::platform::UsePolishMessages();
+        trallix::platform::UseMessageLanguage("pl");
+        trallix::SetDigitGrouping("\u00A0", "\3");
     }
 }
 

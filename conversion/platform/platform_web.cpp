@@ -19,6 +19,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace trallix::platform {
@@ -78,10 +79,11 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
     bindtextdomain(domain, directory.c_str());
 }
 
-void UsePolishMessages()
+void UseMessageLanguage(const char* language)
 {
-    std::setlocale(LC_MESSAGES, "pl_PL.UTF-8");
-    SetDigitGrouping("\u00A0", "\3");
+    // musl's gettext follows the messages' locale by name, not LANGUAGE.
+    // The page's module carries only the Polish catalogue.
+    std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
 }
 
 std::string ErrorMessage(int error)
