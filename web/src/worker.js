@@ -141,8 +141,8 @@ function readInput(workerfs) {
             return 0;
         }
         if (input && input.blob === blob) {
-            const end = Math.min(length, blob.size - position);
-            return input.handle.read(buffer.subarray(offset, offset + end), { at: position });
+            const want = Math.min(length, blob.size - position);
+            return input.handle.read(buffer.subarray(offset, offset + want), { at: position });
         }
         if (!slice || slice.blob !== blob || position < slice.start ||
             position >= slice.start + slice.bytes.length) {
