@@ -15,11 +15,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace trallix::platform {
@@ -81,13 +81,9 @@ void BindMessageCatalogue(const char* domain, const std::filesystem::path& direc
 
 void UseMessageLanguage(const char* language)
 {
-    // The page's catalogue lookup follows the messages' locale, not LANGUAGE:
-    // "pl" becomes pl_PL.UTF-8.
-    std::string locale = std::string(language) + "_" + language + ".UTF-8";
-    for (std::size_t at = locale.find('_') + 1; at < locale.find('.'); ++at) {
-        locale[at] = static_cast<char>(std::toupper(static_cast<unsigned char>(locale[at])));
-    }
-    std::setlocale(LC_MESSAGES, locale.c_str());
+    // musl's gettext follows the messages' locale by name, not LANGUAGE.
+    // The page's module carries only the Polish catalogue.
+    std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
 }
 
 std::string ErrorMessage(int error)

@@ -73,6 +73,9 @@ class Converter {
             this.worker.terminate();
             this.current = null;
             removeOutput(item.output);
+            // The copy of its input, once the ended worker's hold on it is gone.
+            removeOutput(`${item.output}.input`);
+            setTimeout(() => removeOutput(`${item.output}.input`), 2000);
             this.start();
         } else {
             this.queue = this.queue.filter((queued) => queued !== item);

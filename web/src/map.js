@@ -43,7 +43,11 @@ export class PointMap {
     }
     show(points) {
         this.layer.clearLayers();
-        const bounds = [];
+        // The view first, so that the markers are placed once, at its zoom.
+        if (points.length > 0) {
+            this.map.fitBounds(points.map(([latitude, longitude]) => [latitude, longitude]),
+                               { padding: [20, 20], maxZoom: 12, animate: false });
+        }
         for (const [latitude, longitude, name, label, description, category] of points) {
             const marker = L.circleMarker([latitude, longitude], {
                 renderer: this.renderer, radius: 5, color: "#8a1c12", weight: 1, fillColor: "#d4452f", fillOpacity: 0.9,
@@ -54,11 +58,7 @@ export class PointMap {
                 `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
                 `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`);
             this.layer.addLayer(marker);
-            bounds.push([latitude, longitude]);
         }
         this.element.dataset.points = String(points.length);
-        if (bounds.length > 0) {
-            this.map.fitBounds(bounds, { padding: [20, 20], maxZoom: 12, animate: false });
-        }
     }
 }

@@ -1,7 +1,8 @@
 // Converts one file at a time with the core as WebAssembly, off the page's
-// thread. The input is read lazily from the File (WORKERFS); the output
-// leaves in parts of kPartBytes as Blobs, so the module's memory holds at
-// most one block and one part whatever the file's size.
+// thread. The core reads the input through WORKERFS (below, how); the
+// output goes to the private file system or leaves in parts of kPartBytes
+// as Blobs, so the module's memory holds at most one block and one part
+// whatever the file's size.
 /* global TrallixCore, importScripts */
 "use strict";
 importScripts("trallix_web.js");
@@ -12,6 +13,7 @@ const kProgressMs = 100;
 
 let core = null;
 let job = null;
+let forgetSlice = () => {};
 
 // The output goes to a file of the origin's private file system where the
 // browser has one, written synchronously from here and handed to the page
@@ -58,11 +60,16 @@ async function outputFile(name) {
     }
 }
 
+// The bar's share of the input's copy, which takes most of a large file's time.
+const kCopyShare = 0.75;
+
 function progress(done, total) {
     const now = performance.now();
     if (now - job.shown >= kProgressMs || done === total) {
         job.shown = now;
-        postMessage({ type: "progress", id: job.id, done, total });
+        const share = job.copied ? kCopyShare : 0;
+        const fraction = total > 0 ? done / total : 0;
+        postMessage({ type: "progress", id: job.id, done: share + (1 - share) * fraction, total: 1 });
     }
     return true;  // a cancel ends this worker
 }
@@ -111,27 +118,107 @@ function unescape(text) {
              : { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" }[name]);
 }
 
-// Each read of the File makes a new ArrayBuffer (FileReaderSync), which
-// only a collection frees, and the collection that external memory asks
-// for waits for a task this busy thread never ends. A burst of short-lived
-// objects brings on a scavenge, which frees them, every kCollectBytes read.
+// The input, where the browser has a private file system, is first copied
+// into a file there, streamed with the event loop free so that what each
+// chunk of the File makes is collected as it goes; the core then reads the
+// copy straight into its memory. Elsewhere it reads the File in slices of
+// kSliceBytes, each a new ArrayBuffer (FileReaderSync) that only a
+// collection frees, and the collection that external memory asks for
+// waits for a task this busy thread never ends: a burst of short-lived
+// objects brings on a scavenge, which frees the slices read before it,
+// every kCollectBytes read.
+const kSliceBytes = 4 << 20;
 const kCollectBytes = 16 << 20;
-function collectReadsNow(workerfs) {
-    const read = workerfs.stream_ops.read;
+let input = null;  // { blob, handle } while a copy is being read
+
+function readInput(workerfs) {
+    const reader = new FileReaderSync();
+    let slice = null;
     let sinceCollection = 0;
-    workerfs.stream_ops.read = (...args) => {
-        const got = read(...args);
-        sinceCollection += got;
-        if (sinceCollection >= kCollectBytes) {
-            sinceCollection = 0;
-            let burst = [];
-            for (let i = 0; i < 400000; ++i) {
-                burst.push({ i });
-            }
-            burst = null;
+    workerfs.stream_ops.read = (stream, buffer, offset, length, position) => {
+        const blob = stream.node.contents;
+        if (position >= blob.size || length <= 0) {
+            return 0;
         }
+        if (input && input.blob === blob) {
+            const want = Math.min(length, blob.size - position);
+            return input.handle.read(buffer.subarray(offset, offset + want), { at: position });
+        }
+        if (!slice || slice.blob !== blob || position < slice.start ||
+            position >= slice.start + slice.bytes.length) {
+            slice = null;
+            if (sinceCollection >= kCollectBytes) {
+                sinceCollection = 0;
+                let burst = [];
+                for (let i = 0; i < 400000; ++i) {
+                    burst.push({ i });
+                }
+                burst = null;
+            }
+            const bytes = new Uint8Array(reader.readAsArrayBuffer(blob.slice(position, position + kSliceBytes)));
+            sinceCollection += bytes.length;
+            slice = { blob, start: position, bytes };
+        }
+        const from = position - slice.start;
+        const got = Math.min(length, slice.bytes.length - from);
+        buffer.set(slice.bytes.subarray(from, from + got), offset);
         return got;
     };
+    return () => { slice = null; };
+}
+
+// The File's bytes in turn, into one buffer where its stream lets a reader
+// bring its own (nothing left to collect), else in the stream's chunks.
+function reading(blob) {
+    let reader;
+    try {
+        reader = blob.stream().getReader({ mode: "byob" });
+    } catch {
+        const chunks = blob.stream().getReader();
+        return { next: async () => (await chunks.read()).value || new Uint8Array(0) };
+    }
+    let buffer = new ArrayBuffer(1 << 20);
+    return {
+        next: async () => {
+            const { done, value } = await reader.read(new Uint8Array(buffer));
+            if (done || !value) {
+                return new Uint8Array(0);
+            }
+            buffer = value.buffer;
+            return value;
+        },
+    };
+}
+
+async function inputCopy(blob, name) {
+    let folder = null;
+    let handle = null;
+    try {
+        const root = await navigator.storage.getDirectory();
+        folder = await root.getDirectoryHandle("trallix", { create: true });
+        handle = await (await folder.getFileHandle(name, { create: true })).createSyncAccessHandle();
+        const chunks = reading(blob);
+        let at = 0;
+        for (let chunk; (chunk = await chunks.next()).length > 0;) {
+            for (let from = 0; from < chunk.length;) {
+                const put = handle.write(chunk.subarray(from), { at });
+                from += put;
+                at += put;
+            }
+            if (performance.now() - job.shown >= kProgressMs) {
+                job.shown = performance.now();
+                postMessage({ type: "progress", id: job.id, done: kCopyShare * at / blob.size, total: 1 });
+            }
+        }
+        if (at !== blob.size) {
+            throw new Error("the copy came short");
+        }
+        return { blob, handle, remove: () => folder.removeEntry(name).catch(() => {}) };
+    } catch {
+        handle?.close();
+        folder?.removeEntry(name).catch(() => {});
+        return null;  // no room or no private file system: slices of the File
+    }
 }
 
 async function start(language) {
@@ -140,19 +227,21 @@ async function start(language) {
         trallixProgress: progress,
         trallixPoint: point,
     });
-    collectReadsNow(core.WORKERFS);
+    forgetSlice = readInput(core.WORKERFS);
     core.ccall("trallix_start", null, ["string"], [language]);
     postMessage({ type: "ready" });
 }
 
 async function convert({ id, file, toUam, utf8, output }) {
+    const started = performance.now();
     const disk = await outputFile(output);
     job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
             scan: toUam ? null : new GpxScan(), handle: disk?.handle, written: 0 };
+    input = disk ? await inputCopy(file, `${output}.input`) : null;
+    job.copied = input !== null;
     const folder = "/input";
     core.FS.mkdir(folder);
     core.FS.mount(core.WORKERFS, { files: [file] }, folder);
-    const started = performance.now();
     let result;
     try {
         result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
@@ -173,6 +262,12 @@ async function convert({ id, file, toUam, utf8, output }) {
         }
     } finally {
         job.handle?.close();
+        forgetSlice();
+        if (input) {
+            input.handle.close();
+            input.remove();
+            input = null;
+        }
         core.FS.unmount(folder);
         core.FS.rmdir(folder);
     }

@@ -151,10 +151,10 @@ if (process.env.TRALLIX_WEB_LARGE !== "0") {
             writeFileSync(join(work, "large.seconds"), String(large.milliseconds / 1000));
             // The module holds one block and the output goes to the disk as
             // it is written: its memory stays within the goal whatever the
-            // file. What V8 has not yet collected of the reads' ArrayBuffers
-            // (364 MB of input) must stay well under the file's size.
+            // file. The input is copied through one reused buffer, so the
+            // heaps (the page's map included) stay far under the file's size.
             assert.ok(large.heapBytes <= 64 * 1048576, `the module's memory reached ${mib(large.heapBytes)} MiB`);
-            assert.ok(heaps <= 256 * 1048576, `the page's JavaScript heaps reached ${mib(heaps)} MiB`);
+            assert.ok(heaps <= 128 * 1048576, `the page's JavaScript heaps reached ${mib(heaps)} MiB`);
         });
     });
 }
