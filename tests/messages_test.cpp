@@ -2,7 +2,7 @@
 // under C, Polish from the catalogue as the window and a Polish session read
 // them.
 #include "app/messages.h"
-#include "io/reason.h"
+#include "reason/reason.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

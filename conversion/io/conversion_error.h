@@ -1,6 +1,6 @@
 #pragma once
 
-#include "io/reason.h"
+#include "reason/reason.h"
 
 #include <stdexcept>
 #include <utility>

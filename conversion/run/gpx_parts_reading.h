@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gpx/gpx_reader.h"
-#include "io/reason.h"
+#include "reason/reason.h"
 #include "text/windows1250.h"
 
 #include <cstddef>

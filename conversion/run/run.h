@@ -1,7 +1,7 @@
 #pragma once
 
 #include "io/output_file.h"
-#include "io/reason.h"
+#include "reason/reason.h"
 #include "platform/platform.h"
 
 #include <cstddef>

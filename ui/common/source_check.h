@@ -3,7 +3,7 @@
 // What the window learns of a file the moment it is chosen: whether it opens,
 // whether it is a UAM file, and how many waypoints its header counts.
 
-#include "io/reason.h"
+#include "reason/reason.h"
 
 #include <cstdint>
 #include <filesystem>

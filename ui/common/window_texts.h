@@ -5,7 +5,7 @@
 // captions are written here; the lines below them come from the catalogue,
 // which a window makes Polish with UseWindowLanguage.
 
-#include "io/reason.h"
+#include "reason/reason.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "io/reason.h"
+#include "reason/reason.h"
 
 #include "app/messages.h"
 #include "platform/platform.h"
