@@ -26,7 +26,8 @@ esac
 # The build's own packages, which debian/control's Build-Depends names too,
 # and the Polish locale and X server that the installed programs run under.
 scripts/setup-tests.sh
-tools=(dpkg-dev debhelper git xz-utils lintian appstream desktop-file-utils man-db)
+tools=(dpkg-dev debhelper git xz-utils lintian appstream desktop-file-utils man-db
+       libgdal-dev)  # the driver for GDAL, built into its own package
 ((minimal_system)) && tools+=(debootstrap)
 scripts/install-missing.sh "${tools[@]}"
 
