@@ -10,16 +10,100 @@ function escapeHtml(text) {
     return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
+// All points on one canvas over the view, redrawn after each move and zoom:
+// their places in two typed arrays, their texts left in the caller's list.
+// A click picks the nearest point within a few pixels.
+const kRadius = 5;
+const kPickPixels = 8;
+
+const PointLayer = L.Layer.extend({
+    initialize(points) {
+        this.points = points;
+        this.latitudes = new Float64Array(points.length);
+        this.longitudes = new Float64Array(points.length);
+        points.forEach(([latitude, longitude], i) => {
+            this.latitudes[i] = latitude;
+            this.longitudes[i] = longitude;
+        });
+    },
+    onAdd(map) {
+        this.canvas = L.DomUtil.create("canvas", "leaflet-zoom-hide");
+        map.getPanes().overlayPane.append(this.canvas);
+        map.on("moveend zoomend resize viewreset", this.redraw, this);
+        map.on("click", this.pick, this);
+        this.redraw();
+    },
+    onRemove(map) {
+        map.off("moveend zoomend resize viewreset", this.redraw, this);
+        map.off("click", this.pick, this);
+        this.canvas.remove();
+        this.canvas = null;
+    },
+    redraw() {
+        const map = this._map;
+        if (!map || !this.canvas) {
+            return;
+        }
+        const size = map.getSize();
+        const ratio = window.devicePixelRatio || 1;
+        const canvas = this.canvas;
+        canvas.width = Math.round(size.x * ratio);
+        canvas.height = Math.round(size.y * ratio);
+        canvas.style.width = `${size.x}px`;
+        canvas.style.height = `${size.y}px`;
+        L.DomUtil.setPosition(canvas, map.containerPointToLayerPoint([0, 0]));
+        const context = canvas.getContext("2d");
+        context.setTransform(ratio, 0, 0, ratio, 0, 0);
+        context.beginPath();
+        for (let i = 0; i < this.latitudes.length; ++i) {
+            const at = map.latLngToContainerPoint([this.latitudes[i], this.longitudes[i]]);
+            if (at.x < -kRadius || at.y < -kRadius || at.x > size.x + kRadius || at.y > size.y + kRadius) {
+                continue;
+            }
+            context.moveTo(at.x + kRadius, at.y);
+            context.arc(at.x, at.y, kRadius, 0, 2 * Math.PI);
+        }
+        context.fillStyle = "rgba(212, 69, 47, 0.9)";
+        context.fill();
+        context.lineWidth = 1;
+        context.strokeStyle = "#8a1c12";
+        context.stroke();
+    },
+    pick(event) {
+        const map = this._map;
+        let best = -1;
+        let bestDistance = kPickPixels * kPickPixels;
+        for (let i = 0; i < this.latitudes.length; ++i) {
+            const at = map.latLngToContainerPoint([this.latitudes[i], this.longitudes[i]]);
+            const dx = at.x - event.containerPoint.x;
+            const dy = at.y - event.containerPoint.y;
+            if (dx * dx + dy * dy <= bestDistance) {
+                bestDistance = dx * dx + dy * dy;
+                best = i;
+            }
+        }
+        if (best >= 0) {
+            const [, , name, label, description, category] = this.points[best];
+            L.popup({ offset: [0, -kRadius] })
+                .setLatLng([this.latitudes[best], this.longitudes[best]])
+                .setContent(`<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
+                            `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
+                            `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
+                            `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`)
+                .openOn(map);
+        }
+    },
+});
+
 export class PointMap {
     constructor(element, tiles) {
         this.element = element;
-        this.map = L.map(element, { preferCanvas: true, keyboard: true }).setView([52, 19.3], 6);
-        this.renderer = L.canvas({ padding: 0.2 });
+        this.map = L.map(element, { keyboard: true }).setView([52, 19.3], 6);
         this.tiles = L.tileLayer(kTiles, {
             maxZoom: 19,
             attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>',
         });
-        this.layer = L.layerGroup().addTo(this.map);
+        this.layer = null;
         this.useTiles(tiles);
         // The outline in a pane of its own under the points, which takes no clicks.
         const pane = this.map.createPane("outline");
@@ -42,23 +126,17 @@ export class PointMap {
         }
     }
     show(points) {
-        this.layer.clearLayers();
-        // The view first, so that the markers are placed once, at its zoom.
+        this.layer?.remove();
+        this.map.closePopup();
+        // The view first, so that the points are drawn once, at its zoom.
         if (points.length > 0) {
-            this.map.fitBounds(points.map(([latitude, longitude]) => [latitude, longitude]),
-                               { padding: [20, 20], maxZoom: 12, animate: false });
+            const bounds = L.latLngBounds([]);
+            for (const [latitude, longitude] of points) {
+                bounds.extend([latitude, longitude]);
+            }
+            this.map.fitBounds(bounds, { padding: [20, 20], maxZoom: 12, animate: false });
         }
-        for (const [latitude, longitude, name, label, description, category] of points) {
-            const marker = L.circleMarker([latitude, longitude], {
-                renderer: this.renderer, radius: 5, color: "#8a1c12", weight: 1, fillColor: "#d4452f", fillOpacity: 0.9,
-            });
-            marker.bindPopup(() =>
-                `<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
-                `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
-                `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
-                `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`);
-            this.layer.addLayer(marker);
-        }
+        this.layer = new PointLayer(points).addTo(this.map);
         this.element.dataset.points = String(points.length);
     }
 }
