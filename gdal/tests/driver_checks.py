@@ -185,7 +185,7 @@ gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
 api = os.path.join(work, "api.uam")
 told = write_points(api, [(21.0, 52.2, "Zażółć gęślą jaźń"), (-120.0, 40.0, "far"), (19.0, 50.0, "ñ"),
                           (None, None, "no point")])
-check("1 outside the grid" in told and "1 character that Windows-1250 lacks replaced" in told
+check("1 waypoint outside the grid skipped" in told and "1 character that Windows-1250 lacks replaced" in told
       and "1 feature without a point skipped" in told,
       "points outside the grid and features without one are skipped and told")
 # The dataset kept while its layer is used: GDAL 3.6's bindings do not.
