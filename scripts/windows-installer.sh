@@ -89,13 +89,17 @@ EOF
 # the user's Windows, whose Linux variables a Windows user has none of.
 wineserver -w
 grep -qF '@="Plik punkt\xf3w UAM"' "$WINEPREFIX/system.reg" || fail "the file type's name is not Polish"
-verb=$(value 'HKLM\Software\Classes\Trallix.uam\shell\ConvertToGpx' "")
+verb=$(grep -A2 -F '[Software\\Classes\\Trallix.uam\\shell\\ConvertToGpx]' "$WINEPREFIX/system.reg" |
+    sed -n 's/^@="\(.*\)"$/\1/p')
 [ "$verb" = "Konwertuj do GPX" ] || fail "the Explorer verb on .uam files is '$verb'"
-[ "$(value 'HKLM\Software\Classes\Trallix.uam\shell\ConvertToGpx\command' "")" = \
-    "\"$installed\\uam2gpx.exe\" \"%1\"" ] || fail "the verb does not run the installed uam2gpx.exe"
+grep -A2 -F '[Software\\Classes\\Trallix.uam\\shell\\ConvertToGpx\\command]' "$WINEPREFIX/system.reg" |
+    grep -qF '@="\"C:\\Program Files\\Trallix\\uam2gpx.exe\" \"%1\""' ||
+    fail "the verb does not run the installed uam2gpx.exe"
 help_of() {
-    env -u LANGUAGE -u TRALLIX_LOCALEDIR \
-        wine cmd /c "set LC_ALL=& set LANG=& set LANGUAGE=& \"$installed\\uam2gpx.exe\" $1" 2>&1 | tr -d '\r'
+    # From its own folder: cmd /c takes no quoted program name that wine
+    # passes on escaped.
+    (cd "$program_files" && env -u LANGUAGE -u TRALLIX_LOCALEDIR \
+        wine cmd /c "set LC_ALL=& set LANG=& set LANGUAGE=& uam2gpx.exe $1" 2>&1 | tr -d '\r')
 }
 help_of --help | grep -q '^użycie: uam2gpx ' || fail "the installed uam2gpx.exe --help is not Polish: $(help_of --help)"
 [ "$(help_of /?)" = "$(help_of --help)" ] || fail "the installed uam2gpx.exe /? is not its help"
@@ -112,8 +116,9 @@ grep -qxF "icon=$exe,0" <<<"$association" || fail "a .uam file's icon: $associat
 # Apps & Features: the one entry shown (Windows Installer's own is a system
 # component), with the version as the programs show it and the publisher.
 product=$(wine reg query "$uninstall" 2>/dev/null | tr -d '\r' | while read -r key; do
-    [ "$(value "$key" DisplayName)" = Trallix ] && [ "$(value "$key" SystemComponent)" != 0x1 ] &&
+    if [ "$(value "$key" DisplayName)" = Trallix ] && [ "$(value "$key" SystemComponent)" != 0x1 ]; then
         echo "$key"
+    fi
 done)
 [ "$(wc -l <<<"$product")" -eq 1 ] && [ -n "$product" ] ||
     fail "Apps & Features shows Trallix $(wc -l <<<"$product") times: $product"
