@@ -825,12 +825,13 @@ TEST_F(CliFaults, AnOutputThatAppearsWhileConvertingIsKept)
     ASSERT_EQ(mkfifo(input.c_str(), 0600), 0);
     const pid_t child = Start({input.string()});
     // Opened once the program opens it to read, after its check of the target.
-    const int feed = open(input.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(feed, 0);
+    std::ofstream feed(input, std::ios::binary);
+    ASSERT_TRUE(feed.is_open());
     WriteFile(target, "appeared\n");
     const std::string uam = MakeUamFile(Waypoints(40));
-    EXPECT_EQ(write(feed, uam.data(), uam.size()), static_cast<ssize_t>(uam.size()));
-    close(feed);
+    feed.write(uam.data(), static_cast<std::streamsize>(uam.size()));
+    feed.close();
+    EXPECT_TRUE(feed.good());
     const RunResult run = Finish(child);
 
     EXPECT_EQ(run.exitStatus, 1);

@@ -41,7 +41,7 @@ TEST(AFloatCharsFallback, WritesTheDigitsOfTheLibrary)
         const double value = degrees(random);
         ASSERT_EQ(Fallback(value), Library(value)) << value;
         // Any bit pattern: tiny, huge and subnormal values too.
-        const double any = std::bit_cast<double>(random());
+        const auto any = std::bit_cast<double>(random());
         if (any == any) {
             ASSERT_EQ(Fallback(any), Library(any));
         }

@@ -269,7 +269,7 @@ struct Converted {
     std::optional<Reason> outsideArea;
 };
 
-Converted ConvertWith(const std::vector<UamWaypoint>& waypoints, ConversionOptions options)
+Converted ConvertWith(const std::vector<UamWaypoint>& waypoints, const ConversionOptions& options)
 {
     const std::string uam = MakeUamFile(waypoints);
     UamReader reader(std::make_unique<MemorySource>(

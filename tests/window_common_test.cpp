@@ -563,7 +563,7 @@ TEST(WritableOfferTest, StartsOnlyInAFolderTheUserCanWrite)
 
 TEST_F(WindowControllerTest, SaveDialogOpensInDocumentsWhenTheInputsFolderIsClosed)
 {
-    const std::filesystem::path documents = dir_ / "Dokumenty";
+    std::filesystem::path documents = dir_ / "Dokumenty";
     const SaveFolders folders{
         [&](const std::filesystem::path& folder) { return folder == documents; },
         [&] { return documents; }};

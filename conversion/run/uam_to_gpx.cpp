@@ -169,8 +169,7 @@ void ConvertBlock(WaypointBlock& block, TextWriter text, bool labelNames)
                 [&](char* at) {
                     if (labelNames) {
                         const std::string& name = block.labelNames[r];
-                        std::memcpy(at, name.data(), name.size());
-                        return at + name.size();
+                        return std::copy(name.begin(), name.end(), at);
                     }
                     // The whole slot goes; what follows the name is written over.
                     std::memcpy(at, &block.names[r * kNameSlot], kNameSlot);

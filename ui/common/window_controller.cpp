@@ -73,7 +73,7 @@ std::string FitName(const std::string& name,
 WindowController::WindowController(WindowToolkit& toolkit, ConversionOptions options,
                                    std::chrono::milliseconds progressDelay, SaveFolders folders)
     : toolkit_(toolkit),
-      options_(options),
+      options_(std::move(options)),
       progressDelay_(progressDelay),
       folders_(std::move(folders))
 {
