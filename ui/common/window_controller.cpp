@@ -70,10 +70,10 @@ std::string FitName(const std::string& name,
     return line;
 }
 
-WindowController::WindowController(WindowToolkit& toolkit, ConversionOptions options,
+WindowController::WindowController(WindowToolkit& toolkit, const ConversionOptions& options,
                                    std::chrono::milliseconds progressDelay, SaveFolders folders)
     : toolkit_(toolkit),
-      options_(std::move(options)),
+      options_(options),
       progressDelay_(progressDelay),
       folders_(std::move(folders))
 {

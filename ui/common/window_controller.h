@@ -86,7 +86,7 @@ std::string FitName(const std::string& name,
 // there; the UI thread never waits for the run, but at Shutdown.
 class WindowController : private RunServices {
 public:
-    explicit WindowController(WindowToolkit& toolkit, ConversionOptions options = {},
+    explicit WindowController(WindowToolkit& toolkit, const ConversionOptions& options = {},
                               std::chrono::milliseconds progressDelay =
                                   std::chrono::milliseconds(kProgressDelayMilliseconds),
                               SaveFolders folders = SystemSaveFolders());
