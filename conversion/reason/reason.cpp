@@ -209,6 +209,10 @@ std::string Describe(const Reason& reason)
         case Code::LongitudeOutOfRange:
             return Format(Translate("line %s, column %s: %s"), Number(reason.line).c_str(),
                           Number(reason.column).c_str(), GpxDetail(reason).c_str());
+        case Code::OnlyRoutesOrTracks:
+            return Format(Translate("no waypoint, only %s route points and %s track points: "
+                                    "--routes or --tracks takes them as waypoints"),
+                          Number(reason.numbers[0]).c_str(), Number(reason.numbers[1]).c_str());
         case Code::WouldReplaceInput:
             return Format(Translate("output %s would replace the input"),
                           OutputName(reason).c_str());

@@ -38,6 +38,7 @@ struct Reason {
         LongitudeNotNumber,   // numbers: waypoint; texts: the value
         LatitudeOutOfRange,   // numbers: waypoint; texts: the value
         LongitudeOutOfRange,  // numbers: waypoint; texts: the value
+        OnlyRoutesOrTracks,   // numbers: route points, track points; no waypoint
         // the output: file, empty for standard output
         WouldReplaceInput,  // file
         OutputExists,       // file: kept, as the front end asked

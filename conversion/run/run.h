@@ -70,6 +70,10 @@ struct ConversionOptions {
     // Each waypoint named by its label, made unique, where it has one;
     // otherwise, and by default, every name is generated from the category.
     bool labelNames = false;
+    // GPX to UAM: route points and track points taken as waypoints too, in
+    // document order; by default they are skipped.
+    bool routes = false;
+    bool tracks = false;
 };
 
 struct ConversionOutcome {
