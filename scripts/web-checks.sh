@@ -60,6 +60,7 @@ trap 'rm -rf "$work"' EXIT
 "$native_dir/uam_generate" examples/poland.tsv "$work/example.uam"
 "$native_dir/uam2gpx" -o "$work/example.gpx" "$work/example.uam" >/dev/null
 "$native_dir/uam2gpx" --utf8 -o "$work/example-utf8.gpx" "$work/example.uam" >/dev/null
+"$native_dir/uam2gpx" --utf8 --label-names -o "$work/example-labels.gpx" "$work/example.uam" >/dev/null
 "$native_dir/gpx2uam" -o "$work/example.back.uam" "$work/example-utf8.gpx" >/dev/null
 "$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
 "$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null

@@ -108,12 +108,16 @@ EMSCRIPTEN_KEEPALIVE void trallix_start(const char* language)
 }
 
 // Converts the file at `path`: UAM to GPX, or GPX to UAM when `toUam`;
-// `utf8` as --utf8. Returns the outcome as JSON.
-EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, int utf8)
+// `options` the converters' options as bits: 1 --utf8, 2 --label-names,
+// 4 --routes, 8 --tracks. Returns the outcome as JSON.
+EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, int optionBits)
 {
     trallix::ConversionOptions options;
     options.threads = 1;
-    options.texts = utf8 != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+    options.texts = (optionBits & 1) != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+    options.labelNames = (optionBits & 2) != 0;
+    options.routes = (optionBits & 4) != 0;
+    options.tracks = (optionBits & 8) != 0;
     PageServices services;
     const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
     const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)

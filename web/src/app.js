@@ -5,6 +5,8 @@ import { _, format, loadMessages, ngettext, number, polish } from "./i18n.js";
 import { PointMap } from "./map.js";
 
 const kTableRows = 1000;
+// The converters' options the page offers, by the id of each one's box.
+const kOptions = ["utf8", "label-names", "routes", "tracks"];
 const byId = (id) => document.getElementById(id);
 
 function showTexts() {
@@ -17,6 +19,9 @@ function showTexts() {
     byId("drop-hint").textContent = _("or drop them here.");
     byId("options-legend").textContent = _("Options");
     byId("utf8-text").textContent = _("description, type and label in UTF-8, keeping Polish letters (otherwise plain ASCII)");
+    byId("label-names-text").textContent = _("to GPX: each point named by its label, made unique (otherwise names made from the category)");
+    byId("routes-text").textContent = _("to UAM: route points taken as waypoints too");
+    byId("tracks-text").textContent = _("to UAM: track points taken as waypoints too");
     byId("tiles-text").textContent = _("Map tiles from OpenStreetMap (off: the page makes no request to any server)");
     byId("files-heading").textContent = _("Conversions");
     byId("map-heading").textContent = _("Points");
@@ -59,12 +64,12 @@ class Converter {
             return;
         }
         this.current = this.queue.shift();
-        const { id, file, toUam, utf8 } = this.current;
+        const { id, file, toUam, options } = this.current;
         this.current.begin();
         // A name of its own in the origin's private file system, kept while
         // the page offers the download.
         this.current.output = `${Date.now()}-${id}-${Math.random().toString(36).slice(2)}`;
-        this.worker.postMessage({ type: "convert", id, file, toUam, utf8, output: this.current.output });
+        this.worker.postMessage({ type: "convert", id, file, toUam, options, output: this.current.output });
     }
     cancel(item) {
         if (this.current === item) {
@@ -108,7 +113,7 @@ class FileItem {
         this.id = id;
         this.file = file;
         this.toUam = file.name.toLowerCase().endsWith(".gpx");
-        this.utf8 = options.utf8;
+        this.options = options;
         this.parts = [];
         this.element = document.createElement("li");
         this.element.className = "item";
@@ -257,7 +262,8 @@ async function main() {
     const converter = new Converter();
     const take = (files) => {
         for (const file of files) {
-            converter.add(file, { utf8: byId("utf8").checked });
+            converter.add(file, Object.fromEntries(
+                kOptions.map((option) => [option, byId(option).checked])));
         }
     };
     byId("files").addEventListener("change", (event) => {

@@ -232,7 +232,13 @@ async function start(language) {
     postMessage({ type: "ready" });
 }
 
-async function convert({ id, file, toUam, utf8, output }) {
+// The page's options as trallix_convert takes them.
+function optionBits(options) {
+    return (options.utf8 ? 1 : 0) | (options["label-names"] ? 2 : 0) |
+        (options.routes ? 4 : 0) | (options.tracks ? 8 : 0);
+}
+
+async function convert({ id, file, toUam, options, output }) {
     const started = performance.now();
     const disk = await outputFile(output);
     job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
@@ -245,7 +251,7 @@ async function convert({ id, file, toUam, utf8, output }) {
     let result;
     try {
         result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
-                                       [`${folder}/${file.name}`, toUam ? 1 : 0, utf8 ? 1 : 0]));
+                                       [`${folder}/${file.name}`, toUam ? 1 : 0, optionBits(options)]));
         if (disk) {
             disk.handle.truncate(job.written);
             disk.handle.flush();

@@ -32,9 +32,13 @@ export async function launch(language) {
 
 // Converts `files` in the page; resolves with each item's state, its text
 // and, where it saved, the download's name and bytes.
-export async function convert(page, files, { utf8 = false, timeout = 120000, bytes = true } = {}) {
+// `options` sets the page's boxes by id ("utf8", "label-names", …): the
+// ones named on, the rest off.
+export async function convert(page, files, { timeout = 120000, bytes = true, ...options } = {}) {
     const before = await page.$$eval("#list > li", (items) => items.length);
-    await page.$eval("#utf8", (box, wanted) => box.checked !== wanted && box.click(), utf8);
+    for (const id of ["utf8", "label-names", "routes", "tracks"]) {
+        await page.$eval(`#${id}`, (box, wanted) => box.checked !== wanted && box.click(), Boolean(options[id]));
+    }
     const input = await page.$("#files");
     await input.uploadFile(...files);
     await page.waitForFunction((count) => {

@@ -6,6 +6,7 @@
 //   node page.test.mjs SITE WORK
 // WORK holds what scripts/web-checks.sh made with the programs:
 // example.uam, example.gpx (uam2gpx), example-utf8.gpx (uam2gpx --utf8),
+// example-labels.gpx (uam2gpx --utf8 --label-names),
 // example.back.uam (gpx2uam of example-utf8.gpx), large.uam (1M records) and
 // large.gpx's size in large.gpx.size. The screenshot goes to WORK/page.png.
 import assert from "node:assert/strict";
@@ -54,13 +55,16 @@ writeFileSync(join(work, "bad.uam"), "not a waypoint file\n".repeat(20));
 const onlyLarge = process.env.TRALLIX_WEB_LARGE === "only";
 if (!onlyLarge) {
     await withPage("en-US", async (page, errors) => {
-        await check("the example converts to the GPX of uam2gpx, plain and --utf8", async () => {
+        await check("the example converts to the GPX of uam2gpx, plain, --utf8 and --label-names", async () => {
             const [plain] = await convert(page, [join(work, "trasa.uam")]);
             assert.equal(plain.state, "saved", plain.text);
             assert.equal(plain.name, "trasa.gpx");
             assert.ok(bytesOf(plain).equals(readFileSync(join(work, "example.gpx"))), "plain GPX differs");
             const [utf8] = await convert(page, [join(work, "trasa.uam")], { utf8: true });
             assert.ok(bytesOf(utf8).equals(readFileSync(join(work, "example-utf8.gpx"))), "UTF-8 GPX differs");
+            const [labels] = await convert(page, [join(work, "trasa.uam")], { utf8: true, "label-names": true });
+            assert.ok(bytesOf(labels).equals(readFileSync(join(work, "example-labels.gpx"))),
+                      "GPX named by labels differs");
         });
         await check("the map shows one marker per point, and the table lists them", async () => {
             const points = await page.$eval("#map", (map) => Number(map.dataset.points));
