@@ -1,12 +1,12 @@
 #include "app/install_paths.h"
 #include "platform/platform.h"
+#include "platform/platform_posix_internal.h"
 #include "platform/platform_watch.h"
 
 #include "app/messages.h"
 
 #include <fcntl.h>
 #include <iconv.h>
-#include <libintl.h>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,27 +28,11 @@ namespace trallix::platform {
 
 namespace {
 
-[[noreturn]] void ThrowSystemError(int error)
-{
-    throw std::system_error(error, std::generic_category());
-}
-
-int Descriptor(std::intptr_t handle)
-{
-    return static_cast<int>(handle);
-}
-
-int OpenOrThrow(const std::filesystem::path& path, int flags, mode_t mode = 0666)
-{
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        ThrowSystemError(errno);
-    }
-    return fd;
-}
+using posix::Descriptor;
+using posix::IdentityOf;
+using posix::OpenOrThrow;
+using posix::StatOrThrow;
+using posix::ThrowSystemError;
 
 // What the umask leaves of it decides for everyone else.
 mode_t ModeOf(File::Access access)
@@ -85,20 +69,6 @@ std::optional<int> OpenUnnamed(const std::filesystem::path& folder, int access, 
 std::string DescriptorPath(int fd)
 {
     return "/proc/self/fd/" + std::to_string(fd);
-}
-
-struct stat StatOrThrow(int fd)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ThrowSystemError(errno);
-    }
-    return info;
-}
-
-FileIdentity IdentityOf(const struct stat& info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // Watched temporaries, kept where a signal handler may read them: fixed
@@ -166,11 +136,6 @@ std::filesystem::path LocaleDirectory()
     return TRALLIX_INSTALLED_LOCALEDIR;
 }
 
-void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
-{
-    bindtextdomain(domain, directory.c_str());
-}
-
 void UseMessageLanguage(const char* language)
 {
     ::setenv("LANGUAGE", language, 1);
@@ -180,43 +145,6 @@ void UseMessageLanguage(const char* language)
     const std::string messages = current != nullptr ? current : "C";
     std::setlocale(LC_MESSAGES,
                    messages == "C" || messages == "POSIX" ? "C.UTF-8" : messages.c_str());
-}
-
-std::string ErrorMessage(int error)
-{
-    return std::generic_category().message(error);
-}
-
-PathStatus StatusOf(const std::filesystem::path& path)
-{
-    struct stat info {};
-    PathStatus status;
-    if (::stat(path.c_str(), &info) != 0) {
-        return status;
-    }
-    status.exists = true;
-    status.regular = S_ISREG(info.st_mode);
-    status.directory = S_ISDIR(info.st_mode);
-    status.identity = IdentityOf(info);
-    return status;
-}
-
-void File::Release() noexcept
-{
-    if (owned_ && handle_ >= 0) {
-        ::close(Descriptor(handle_));
-    }
-    handle_ = -1;
-    owned_ = false;
-}
-
-File File::OpenForReading(const std::filesystem::path& path)
-{
-    File file(OpenOrThrow(path, O_RDONLY), true);
-    if (S_ISDIR(StatOrThrow(Descriptor(file.handle_)).st_mode)) {
-        ThrowSystemError(EISDIR);
-    }
-    return file;
 }
 
 File File::CreateNew(const std::filesystem::path& path, Access access)
@@ -244,16 +172,6 @@ void File::LinkAs(const std::filesystem::path& path)
     }
 }
 
-File File::OpenForWriting(const std::filesystem::path& path)
-{
-    return File(OpenOrThrow(path, O_WRONLY | O_TRUNC), true);
-}
-
-File File::StandardInput()
-{
-    return File(STDIN_FILENO, false);
-}
-
 File File::CreateAnonymousTemporary()
 {
     const std::filesystem::path folder = std::filesystem::temp_directory_path();
@@ -276,31 +194,9 @@ File File::StandardOutput()
     return File(STDOUT_FILENO, false);
 }
 
-std::size_t File::Read(std::span<unsigned char> out)
-{
-    for (;;) {
-        const ssize_t got = ::read(Descriptor(handle_), out.data(), out.size());
-        if (got >= 0) {
-            return static_cast<std::size_t>(got);
-        }
-        if (errno != EINTR) {
-            ThrowSystemError(errno);
-        }
-    }
-}
-
 void File::WriteAll(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(Descriptor(handle_), bytes.data(), bytes.size());
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowSystemError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
+    posix::WriteAllTo(Descriptor(handle_), bytes);
 }
 
 void File::WriteBehind(std::uint64_t offset, std::uint64_t length)
@@ -320,18 +216,7 @@ void File::WriteBehind(std::uint64_t offset, std::uint64_t length)
 
 void File::WriteAt(std::uint64_t offset, std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t put =
-            ::pwrite(Descriptor(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowSystemError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        offset += static_cast<std::uint64_t>(put);
-    }
+    posix::WriteAllAt(Descriptor(handle_), offset, bytes);
 }
 
 void File::Rewind()
@@ -348,27 +233,9 @@ void File::Sync()
     }
 }
 
-void File::Close()
-{
-    if (!owned_ || handle_ < 0) {
-        return;
-    }
-    const int fd = Descriptor(handle_);
-    handle_ = -1;
-    owned_ = false;
-    // Linux closes the descriptor even when close() reports EINTR: never retry.
-    if (::close(fd) != 0 && errno != EINTR) {
-        ThrowSystemError(errno);
-    }
-}
-
 std::optional<std::uint64_t> File::RegularSize() const
 {
-    const struct stat info = StatOrThrow(Descriptor(handle_));
-    if (!S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
+    return posix::RegularSizeOf(Descriptor(handle_));
 }
 
 FileIdentity File::Identity() const
@@ -451,11 +318,6 @@ void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::
     }
 }
 
-void RemoveFile(const std::filesystem::path& path) noexcept
-{
-    ::unlink(path.c_str());
-}
-
 void InstallInterruptCleanup()
 {
     struct sigaction action {};
@@ -483,11 +345,6 @@ InterruptsHeld::~InterruptsHeld()
     sigset_t old;
     std::memcpy(&old, saved_, sizeof old);
     ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-}
-
-std::vector<std::string> Utf8Arguments(int argc, char** argv)
-{
-    return {argv, argv + argc};
 }
 
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
@@ -544,10 +401,6 @@ std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view
     }
     return table;
 }
-
-Utf8Console::Utf8Console() = default;
-
-Utf8Console::~Utf8Console() = default;
 
 namespace detail {
 

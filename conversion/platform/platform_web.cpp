@@ -5,13 +5,13 @@
 // of a Blob, so that no output stays in the module's memory. There are no
 // signals, no other processes and no second thread here.
 #include "platform/platform.h"
+#include "platform/platform_posix_internal.h"
 #include "platform/platform_watch.h"
 
 #include "app/messages.h"
 
 #include <emscripten.h>
 #include <fcntl.h>
-#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,11 +20,16 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 namespace trallix::platform {
 
 namespace {
+
+using posix::Descriptor;
+using posix::IdentityOf;
+using posix::OpenOrThrow;
+using posix::StatOrThrow;
+using posix::ThrowSystemError;
 
 constexpr std::intptr_t kPageOutput = -2;  // standard output: the page's download
 
@@ -34,39 +39,6 @@ EM_JS(void, PageWrite, (const char* bytes, std::size_t size), {
 });
 // clang-format on
 
-[[noreturn]] void ThrowSystemError(int error)
-{
-    throw std::system_error(error, std::generic_category());
-}
-
-int Descriptor(std::intptr_t handle)
-{
-    return static_cast<int>(handle);
-}
-
-int OpenOrThrow(const std::filesystem::path& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags, 0666);
-    if (fd < 0) {
-        ThrowSystemError(errno);
-    }
-    return fd;
-}
-
-struct stat StatOrThrow(int fd)
-{
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        ThrowSystemError(errno);
-    }
-    return info;
-}
-
-FileIdentity IdentityOf(const struct stat& info)
-{
-    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-}
-
 }  // namespace
 
 std::filesystem::path LocaleDirectory()
@@ -74,53 +46,11 @@ std::filesystem::path LocaleDirectory()
     return "/locale";  // where the page's module finds the catalogues built in
 }
 
-void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
-{
-    bindtextdomain(domain, directory.c_str());
-}
-
 void UseMessageLanguage(const char* language)
 {
     // musl's gettext follows the messages' locale by name, not LANGUAGE.
     // The page's module carries only the Polish catalogue.
     std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
-}
-
-std::string ErrorMessage(int error)
-{
-    return std::generic_category().message(error);
-}
-
-PathStatus StatusOf(const std::filesystem::path& path)
-{
-    struct stat info {};
-    PathStatus status;
-    if (::stat(path.c_str(), &info) != 0) {
-        return status;
-    }
-    status.exists = true;
-    status.regular = S_ISREG(info.st_mode);
-    status.directory = S_ISDIR(info.st_mode);
-    status.identity = IdentityOf(info);
-    return status;
-}
-
-void File::Release() noexcept
-{
-    if (owned_ && handle_ >= 0) {
-        ::close(Descriptor(handle_));
-    }
-    handle_ = -1;
-    owned_ = false;
-}
-
-File File::OpenForReading(const std::filesystem::path& path)
-{
-    File file(OpenOrThrow(path, O_RDONLY), true);
-    if (S_ISDIR(StatOrThrow(Descriptor(file.handle_)).st_mode)) {
-        ThrowSystemError(EISDIR);
-    }
-    return file;
 }
 
 File File::CreateNew(const std::filesystem::path& path, Access /*access*/)
@@ -138,16 +68,6 @@ void File::LinkAs(const std::filesystem::path& /*path*/)
     ThrowSystemError(ENOTSUP);
 }
 
-File File::OpenForWriting(const std::filesystem::path& path)
-{
-    return File(OpenOrThrow(path, O_WRONLY | O_TRUNC), true);
-}
-
-File File::StandardInput()
-{
-    return File(STDIN_FILENO, false);
-}
-
 File File::StandardOutput()
 {
     return File(kPageOutput, false);
@@ -163,29 +83,12 @@ File File::CreateAnonymousTemporary()
     return File(fd, true);
 }
 
-std::size_t File::Read(std::span<unsigned char> out)
-{
-    const ssize_t got = ::read(Descriptor(handle_), out.data(), out.size());
-    if (got < 0) {
-        ThrowSystemError(errno);
-    }
-    return static_cast<std::size_t>(got);
-}
-
 void File::WriteAll(std::string_view bytes)
 {
-    if (handle_ == kPageOutput) {
-        if (!bytes.empty()) {
-            PageWrite(bytes.data(), bytes.size());
-        }
-        return;
-    }
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(Descriptor(handle_), bytes.data(), bytes.size());
-        if (put < 0) {
-            ThrowSystemError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
+    if (handle_ != kPageOutput) {
+        posix::WriteAllTo(Descriptor(handle_), bytes);
+    } else if (!bytes.empty()) {
+        PageWrite(bytes.data(), bytes.size());
     }
 }
 
@@ -196,15 +99,7 @@ void File::WriteAt(std::uint64_t offset, std::string_view bytes)
     if (handle_ == kPageOutput) {
         ThrowSystemError(ESPIPE);  // the page's parts are gone once written
     }
-    while (!bytes.empty()) {
-        const ssize_t put =
-            ::pwrite(Descriptor(handle_), bytes.data(), bytes.size(), static_cast<off_t>(offset));
-        if (put < 0) {
-            ThrowSystemError(errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-        offset += static_cast<std::uint64_t>(put);
-    }
+    posix::WriteAllAt(Descriptor(handle_), offset, bytes);
 }
 
 void File::Rewind()
@@ -216,29 +111,12 @@ void File::Rewind()
 
 void File::Sync() {}
 
-void File::Close()
-{
-    if (!owned_ || handle_ < 0) {
-        return;
-    }
-    const int fd = Descriptor(handle_);
-    handle_ = -1;
-    owned_ = false;
-    if (::close(fd) != 0) {
-        ThrowSystemError(errno);
-    }
-}
-
 std::optional<std::uint64_t> File::RegularSize() const
 {
     if (handle_ == kPageOutput) {
         return std::nullopt;
     }
-    const struct stat info = StatOrThrow(Descriptor(handle_));
-    if (!S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(info.st_size);
+    return posix::RegularSizeOf(Descriptor(handle_));
 }
 
 FileIdentity File::Identity() const
@@ -272,11 +150,6 @@ void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::
     }
 }
 
-void RemoveFile(const std::filesystem::path& path) noexcept
-{
-    ::unlink(path.c_str());
-}
-
 // No signals reach a page: closing it ends the module with its memory.
 void InstallInterruptCleanup() {}
 
@@ -286,11 +159,6 @@ InterruptsHeld::InterruptsHeld()
 }
 
 InterruptsHeld::~InterruptsHeld() = default;
-
-std::vector<std::string> Utf8Arguments(int argc, char** argv)
-{
-    return {argv, argv + argc};
-}
 
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
 {
@@ -308,10 +176,6 @@ std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view
 {
     return std::nullopt;  // the page knows only the core's own tables
 }
-
-Utf8Console::Utf8Console() = default;
-
-Utf8Console::~Utf8Console() = default;
 
 namespace detail {
 
