@@ -1,6 +1,6 @@
 // The C-library fallback of floating-point to_chars and from_chars that the
 // browser's build uses gives what the C++ library gives.
-#include "app/float_chars.h"
+#include "platform/float_chars.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "gpx/gpx_reader.h"
 
-#include "app/float_chars.h"
+#include "platform/float_chars.h"
 #include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
 #include "platform/platform.h"

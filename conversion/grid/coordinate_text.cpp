@@ -1,6 +1,6 @@
 #include "grid/coordinate_text.h"
 
-#include "app/float_chars.h"
+#include "platform/float_chars.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 #pragma once
 
-// Floating-point to_chars and from_chars where the C++ library has them, and
+// Part of the platform seam, as a header so that the hot paths inline it:
+// floating-point to_chars and from_chars where the C++ library has them, and
 // the same results through the C library where it has not (the libc++ of
 // the browser's toolchain). The fallback is compiled everywhere, so that a
 // test compares it with the library's own.
