@@ -512,12 +512,13 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
              points(4, 6) + end,
          true},
         {"routes and tracks taken across parts",
-         root + points(0, 2) + "<rte><name>R</name><rtept lat=\"50\" lon=\"20\"/>" +
-             "<rtept lat=\"0\" lon=\"0\"/><rtept lat=\"51\" lon=\"20\"><name>n</name>" +
-             "</rtept></rte>\n" + points(2, 4) +
-             "<trk><trkseg><trkpt lat=\"52\" lon=\"21\"/></trkseg><trkseg>" +
-             "<trkpt lat=\"52.5\" lon=\"21\"/></trkseg></trk>\n" + points(4, 6) +
-             "<rte><rtept lat=\"53\" lon=\"22\"/></rte>\n" + points(6, 8) + end,
+         root + points(0, 2) +
+             R"(<rte><name>R</name><rtept lat="50" lon="20"/><rtept lat="0" lon="0"/>)"
+             R"(<rtept lat="51" lon="20"><name>n</name></rtept></rte>)" +
+             points(2, 4) +
+             R"(<trk><trkseg><trkpt lat="52" lon="21"/></trkseg><trkseg>)"
+             R"(<trkpt lat="52.5" lon="21"/></trkseg></trk>)" +
+             points(4, 6) + "<rte><rtept lat=\"53\" lon=\"22\"/></rte>\n" + points(6, 8) + end,
          true, true},
         {"a track alone",
          root + "<trk><trkseg><trkpt lat=\"52\" lon=\"21\"/></trkseg></trk>\n" + end, false},

@@ -10,7 +10,8 @@
 
 namespace trallix {
 
-// One wpt element of a GPX file, as written there.
+// One wpt element of a GPX file, as written there, or a route or track point
+// read as one.
 struct GpxWaypoint {
     double Latitude = 0.0;   // degrees, checked to be within -90..90
     double Longitude = 0.0;  // degrees, checked to be within -180..180
