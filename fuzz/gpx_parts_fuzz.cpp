@@ -1,10 +1,11 @@
 // libFuzzer target: the same bytes read as --threads 1 reads them (one
 // reading of the whole) and in parts of a size the input sets, on two or
-// three threads. Parts that all succeed must give exactly the records,
-// warnings and counts of the whole reading; parts may give way (the run then
-// reads the whole, so that its failure and exit are the whole reading's), but
-// not where the whole reading succeeds and every place that looks like a cut
-// starts one of its waypoints.
+// three threads, taking the route and track points the input sets. Parts
+// that all succeed must give exactly the records, warnings and counts of the
+// whole reading; parts may give way (the run then reads the whole, so that
+// its failure and exit are the whole reading's), but not where the whole
+// reading succeeds and every place that looks like a cut starts one of its
+// waypoints.
 #include "fuzz_check.h"
 #include "gpx/gpx_parts.h"
 #include "io/conversion_error.h"
@@ -47,8 +48,8 @@ struct Result {
 bool SameTally(const trallix::GpxTally& a, const trallix::GpxTally& b)
 {
     return a.records == b.records && a.outside == b.outside && a.routePoints == b.routePoints &&
-           a.trackPoints == b.trackPoints && a.counts.Replaced == b.counts.Replaced &&
-           a.counts.Cut == b.counts.Cut;
+           a.trackPoints == b.trackPoints && a.taken == b.taken &&
+           a.counts.Replaced == b.counts.Replaced && a.counts.Cut == b.counts.Cut;
 }
 
 }  // namespace
@@ -65,11 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t partBytes =
         1 + static_cast<std::size_t>(hash % 4 == 0 ? hash % 48 : hash % 2048);
     const std::size_t threads = 2 + static_cast<std::size_t>(hash >> 32) % 2;
+    const trallix::GpxPointKinds kinds{((hash >> 40) & 1) != 0, ((hash >> 41) & 1) != 0};
 
     Result whole;
     try {
         whole.tally = trallix::ReadGpxWhole(
-            FromMemory(data, size),
+            FromMemory(data, size), kinds,
             [&whole](const trallix::UamWaypoint& record) {
                 std::array<unsigned char, trallix::kUamRecordSize> bytes{};
                 trallix::EncodeUamRecord(record, bytes);
@@ -82,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Result parts;
     const std::optional<trallix::GpxTally> tally = trallix::ReadGpxInParts(
-        FromMemory(data, size), threads, partBytes,
+        FromMemory(data, size), kinds, threads, partBytes,
         [&parts](std::string_view records) { parts.records += records; }, [] {}, &parts.warnings);
     if (!tally) {
         // Given way: the run reads the whole again, and fails or succeeds as
@@ -102,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                              std::string_view::npos;
             // A waypoint with a prefix ("<g:wpt") is no such place.
             const bool prefixed = document.find(":wpt") != std::string_view::npos;
-            Check(!cut || prefixed || places != whole.tally.records + whole.tally.outside,
+            Check(!cut || prefixed ||
+                      places != whole.tally.records + whole.tally.outside - whole.tally.taken,
                   "parts gave way where every cut is clean");
         }
         return 0;

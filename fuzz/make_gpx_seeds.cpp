@@ -71,6 +71,13 @@ int main(int argc, char** argv)
                   "<extensions><o:label><o:label_text>L</o:label_text></o:label></extensions>"
                   "</wpt><rte><rtept lat=\"1\" lon=\"2\"/></rte>"
                   "<trk><trkseg><trkpt lat=\"1\" lon=\"2\"/></trkseg></trk></gpx>");
+        Write(folder, "routes.gpx",
+              gpx11 +
+                  "<wpt lat=\"50\" lon=\"19\"/><rte><name>R</name><rtept lat=\"51\" "
+                  "lon=\"20\"/><rtept lat=\"0\" lon=\"0\"><name>n</name></rtept></rte>"
+                  "<wpt lat=\"52\" lon=\"19\"/><trk><trkseg><trkpt lat=\"53\" lon=\"21\"/>"
+                  "</trkseg><name>T</name><trkseg><trkpt lat=\"53\" lon=\"22\"/></trkseg></trk>"
+                  "<wpt lat=\"54\" lon=\"19\"/></gpx>");
         Write(folder, "gpx10.gpx",
               "<?xml version=\"1.0\"?><gpx xmlns=\"http://www.topografix.com/GPX/1/0\">"
               "<wpt lat=\"-90\" lon=\"180\"><desc>\xC5\xBC\xC3\xB3\xC5\x82w e\xCC\x81</desc>"

@@ -1094,6 +1094,46 @@ TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)
     EXPECT_FALSE(fs::exists(work_ / "far.uam"));
 }
 
+// A file of tracks alone fails, writing nothing, with a reason that names
+// the option that takes its points; with it, they become the records, named
+// after their track where they have no name of their own.
+TEST_F(CliFaults, TrackPointsAreTakenOnlyWithTracks)
+{
+    const fs::path input =
+        Input("slad.gpx",
+              "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+              "<trk><name>Szlak</name><trkseg><trkpt lat=\"50\" lon=\"20\"/>"
+              "<trkpt lat=\"50.1\" lon=\"20\"><name>Brama</name></trkpt></trkseg>"
+              "<trkseg><trkpt lat=\"50.2\" lon=\"20\"/></trkseg></trk></gpx>\n");
+    const fs::path output = work_ / "slad.uam";
+    const Snapshot before = Take(work_);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{input.string()},
+          std::vector<std::string>{"--routes", input.string()},
+          std::vector<std::string>{"--routes", "-o", "-", input.string()}}) {
+        const RunResult failed = Run(args, Gpx2Uam());
+        EXPECT_EQ(failed.exitStatus, 1);
+        EXPECT_EQ(failed.err, "gpx2uam: " + input.string() +
+                                  ": no waypoint, only 3 track points: --tracks takes them as "
+                                  "waypoints\n");
+        EXPECT_EQ(failed.out, "");
+        EXPECT_EQ(Changes(before, Take(work_)), "");
+    }
+
+    const RunResult taken = Run({"--tracks", input.string()}, Gpx2Uam());
+    EXPECT_EQ(taken.exitStatus, 0) << taken.err;
+    EXPECT_EQ(taken.err, "");
+    EXPECT_EQ(taken.out, input.string() + " -> " + output.string() + " (3 waypoints)\n");
+    const std::string uam = ReadFile(output);
+    ASSERT_EQ(uam.size(), kUamHeaderSize + 3 * kUamRecordSize);
+    const std::array<std::string, 3> labels = {"Szlak 1", "Brama", "Szlak 3"};
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const std::string label = uam.substr(
+            kUamHeaderSize + i * kUamRecordSize + trallix::kLabelOffset, labels[i].size() + 1);
+        EXPECT_EQ(label, labels[i] + '\0');
+    }
+}
+
 // ---- no silent loss --------------------------------------------------------
 
 // uam2gpx trasa.uam; gpx2uam trasa.gpx: without -f or -o PATH, neither

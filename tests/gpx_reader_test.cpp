@@ -30,9 +30,10 @@ struct ReadResult {
     std::uint64_t trackPoints = 0;
 };
 
-ReadResult ReadAll(const std::string& document, std::size_t chunk = 1 << 20)
+ReadResult ReadAll(const std::string& document, std::size_t chunk = 1 << 20,
+                   GpxPointKinds kinds = {})
 {
-    GpxReader reader(FromMemory(document, chunk));
+    GpxReader reader(FromMemory(document, chunk), kinds);
     ReadResult result;
     GpxWaypoint waypoint;
     while (reader.Next(waypoint)) {
@@ -119,6 +120,84 @@ TEST(GpxReaderTest, TheSameWhateverTheSourcesBlocks)
     for (const std::size_t chunk : {1u, 2u, 7u, 100u}) {
         SCOPED_TRACE(chunk);
         ExpectMixed(ReadAll(kMixed, chunk));
+    }
+}
+
+// Route and track points taken come in document order among the waypoints,
+// read as waypoints are; one without a name is named after its rte or trk
+// and its number there. Those not taken are counted, also where they stand
+// outside an rte or trk.
+TEST(GpxReaderTest, TakesRouteAndTrackPointsAsAsked)
+{
+    const std::string document =
+        kGpx11 +
+        "<wpt lat=\"50\" lon=\"19\"><name>w1</name></wpt>\n"
+        "<rte><name> Szlak </name><desc>route's, not the point's</desc>\n"
+        "  <rtept lat=\"51\" lon=\"19\"><ele>200</ele><name>Brama</name></rtept>\n"
+        "  <rtept lat=\"51.5\" lon=\"19\"><name> </name><cmt>c</cmt><type>t</type></rtept>\n"
+        "  <extensions><rtept lat=\"1\" lon=\"1\"/></extensions>\n"
+        "  <rtept lat=\"52\" lon=\"19\"/><name>late</name></rte>\n"
+        "<trk><trkseg><trkpt lat=\"53\" lon=\"20\"/></trkseg>\n"
+        "  <name>Ślad</name><trkseg><trkpt lat=\"53.5\" lon=\"20\"/></trkseg></trk>\n"
+        "<rte><rtept lat=\"54\" lon=\"21\"/></rte>\n"
+        "<wpt lat=\"49\" lon=\"22\"><name>w2</name></wpt>\n"
+        "<trkpt lat=\"1\" lon=\"1\"/>\n"
+        "</gpx>\n";
+    struct Case {
+        const char* name;
+        GpxPointKinds kinds;
+        std::vector<std::string> names;
+        std::uint64_t routePoints;
+        std::uint64_t trackPoints;
+    };
+    const Case cases[] = {
+        {"neither", {}, {"w1", "w2"}, 5, 3},
+        {"routes", {true, false}, {"w1", "Brama", "Szlak 2", "Szlak 3", "1", "w2"}, 1, 3},
+        {"tracks", {false, true}, {"w1", "1", "Ślad 2", "w2"}, 5, 1},
+        {"both",
+         {true, true},
+         {"w1", "Brama", "Szlak 2", "Szlak 3", "1", "Ślad 2", "1", "w2"},
+         1,
+         1},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t chunk : {std::size_t{3}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(std::string(c.name) + ", blocks of " + std::to_string(chunk));
+            const ReadResult result = ReadAll(document, chunk, c.kinds);
+            std::vector<std::string> names;
+            for (const GpxWaypoint& waypoint : result.waypoints) {
+                names.push_back(waypoint.Name);
+            }
+            EXPECT_EQ(names, c.names);
+            EXPECT_EQ(result.routePoints, c.routePoints);
+            EXPECT_EQ(result.trackPoints, c.trackPoints);
+        }
+    }
+
+    const ReadResult routes = ReadAll(document, 1 << 20, {true, false});
+    ASSERT_EQ(routes.waypoints.size(), 6U);
+    const GpxWaypoint& second = routes.waypoints[2];
+    EXPECT_DOUBLE_EQ(second.Latitude, 51.5);
+    EXPECT_EQ(second.Comment, "c");
+    EXPECT_EQ(second.Type, "t");
+    EXPECT_FALSE(second.HasDescription) << "the route's desc is not the point's";
+    EXPECT_EQ(second.Line, 5U);
+    EXPECT_EQ(second.Column, 3U);
+}
+
+// A route point taken is checked as a waypoint is, and numbered among them.
+TEST(GpxReaderTest, ARoutePointTakenFailsAsAWaypointDoes)
+{
+    const std::string document = kGpx11 +
+                                 "<wpt lat=\"50\" lon=\"19\"/>\n"
+                                 "<rte><rtept lat=\"x\" lon=\"19\"/></rte></gpx>";
+    EXPECT_EQ(FailureOf(document), "");
+    try {
+        ReadAll(document, 1 << 20, {true, false});
+        ADD_FAILURE() << "no failure";
+    } catch (const ConversionError& error) {
+        EXPECT_STREQ(error.what(),
+                     "line 3, column 6: waypoint 2: lat \"x\" is not a decimal number");
     }
 }
 

@@ -268,6 +268,105 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
     }
 }
 
+// A file of route or track points alone fails rather than give an empty UAM
+// file, naming the options that take what it holds; taken, the points are
+// records in document order, and only what is not taken is warned of.
+TEST(ConvertToUamTest, TakesRouteAndTrackPointsOnlyWhenAsked)
+{
+    const std::string route =
+        R"(<rte><name>Szlak</name><rtept lat="50" lon="20"/>)"
+        R"(<rtept lat="-33.5" lon="151.25"/><rtept lat="51" lon="20"/></rte>)";
+    const std::string track =
+        R"(<trk><trkseg><trkpt lat="52" lon="21"><name>T</name></trkpt></trkseg></trk>)";
+    const std::string waypoint = R"(<wpt lat="53" lon="19"><name>W</name></wpt>)";
+    const auto skipped = [](const char* counts) {
+        return std::string(counts) + " skipped: a UAM file holds only waypoints within its grid";
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        GpxPointKinds kinds;
+        std::string reason;  // empty: saved
+        std::vector<std::string> labels;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"a route alone",
+         route,
+         {},
+         "no waypoint, only 3 route points: --routes takes them as "
+         "waypoints",
+         {},
+         {}},
+        {"a track alone, routes taken",
+         track,
+         {true, false},
+         "no waypoint, only 1 track point: --tracks takes it as a waypoint",
+         {},
+         {}},
+        {"both alone",
+         route + track,
+         {},
+         "no waypoint, only 3 route points and 1 track point: "
+         "--routes and --tracks take them as waypoints",
+         {},
+         {}},
+        {"a route taken, a track not",
+         route + waypoint + track,
+         {true, false},
+         "",
+         {"Szlak 1", "Szlak 3", "W"},
+         {"waypoint 2 (lat -33.500000, lon 151.250000) lies outside the grid a UAM file can "
+          "hold and is skipped",
+          skipped("1 waypoint outside the grid and 1 track point")}},
+        {"both taken",
+         track + waypoint + route,
+         {true, true},
+         "",
+         {"T", "W", "Szlak 1", "Szlak 3"},
+         {"waypoint 4 (lat -33.500000, lon 151.250000) lies outside the grid a UAM file can "
+          "hold and is skipped",
+          skipped("1 waypoint outside the grid")}},
+        {"a waypoint beside them",
+         waypoint + route + track,
+         {},
+         "",
+         {"W"},
+         {skipped("3 route points and 1 track point")}},
+    };
+    for (const Case& c : cases) {
+        for (const bool stream : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stream ? ", to a stream" : ", to a file"));
+            testkit::TempDir dir;
+            testkit::WriteFile(dir / "in.gpx", kGpxStart + c.body + "</gpx>\n");
+            testkit::FakeServices services(
+                OutputTarget(stream ? testkit::kNullDevice : dir / "out.uam"));
+            ConversionOptions options;
+            options.routes = c.kinds.routes;
+            options.tracks = c.kinds.tracks;
+            const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+            EXPECT_EQ(Describe(outcome.reason), c.reason);
+            EXPECT_EQ(testkit::Described(outcome.warnings), c.warnings);
+            if (!c.reason.empty()) {
+                EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed);
+                EXPECT_EQ(dir.Names(), std::vector<std::string>{"in.gpx"});
+                continue;
+            }
+            ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved);
+            EXPECT_EQ(outcome.waypoints, c.labels.size());
+            if (!stream) {
+                const std::string uam = testkit::ReadFile(dir / "out.uam");
+                ASSERT_EQ(uam.size(), kUamHeaderSize + c.labels.size() * kUamRecordSize);
+                for (std::size_t i = 0; i < c.labels.size(); ++i) {
+                    const std::string label =
+                        uam.substr(kUamHeaderSize + i * kUamRecordSize + kLabelOffset, kLabelSize);
+                    EXPECT_EQ(label.substr(0, label.find('\0')), c.labels[i]) << i;
+                }
+            }
+        }
+    }
+}
+
 // A stream gets its header from a first reading and its records from a
 // second; a file that grows or shrinks in between fails with both counts.
 TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
@@ -367,7 +466,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
     struct Case {
         const char* name;
         std::string document;
-        bool parts;  // whether it is read in parts
+        bool parts;         // whether it is read in parts
+        bool take = false;  // route and track points
     };
     const Case cases[] = {
         {"plain", declaration + root + points(0, 8) + end, true},
@@ -411,6 +511,17 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
              points(2, 4) + "<trk><trkseg><trkpt lat=\"1\" lon=\"1\"/></trkseg></trk>\n" +
              points(4, 6) + end,
          true},
+        {"routes and tracks taken across parts",
+         root + points(0, 2) +
+             R"(<rte><name>R</name><rtept lat="50" lon="20"/><rtept lat="0" lon="0"/>)"
+             R"(<rtept lat="51" lon="20"><name>n</name></rtept></rte>)" +
+             points(2, 4) +
+             R"(<trk><trkseg><trkpt lat="52" lon="21"/></trkseg><trkseg>)"
+             R"(<trkpt lat="52.5" lon="21"/></trkseg></trk>)" +
+             points(4, 6) + "<rte><rtept lat=\"53\" lon=\"22\"/></rte>\n" + points(6, 8) + end,
+         true, true},
+        {"a track alone",
+         root + "<trk><trkseg><trkpt lat=\"52\" lon=\"21\"/></trkseg></trk>\n" + end, false},
         {"> in an attribute",
          root + points(0, 2) + "<wpt a=\"x > y\" lat=\"52\" lon=\"19\"/>\n" + points(2, 5) + end,
          true},
@@ -442,6 +553,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
                 ConversionOptions options;
                 options.threads = threads;
                 options.gpxPartBytes = partBytes;
+                options.routes = c.take;
+                options.tracks = c.take;
                 return ConvertToUam(dir / "in.gpx", services, options);
             };
             const OutputTarget target(stream ? testkit::kNullDevice : dir / "out.uam");

@@ -126,6 +126,18 @@ std::vector<Case> Cases()
          "holds only waypoints within its grid",
          "2 punkty poza siatką, 1 punkt trasy i 22 punkty śladów pominięto: plik UAM mieści "
          "tylko punkty w obrębie swojej siatki"},
+        {With(Code::OnlyRoutesOrTracks, {1, 0, 0}),
+         "no waypoint, only 1 route point: --routes takes it as a waypoint",
+         "brak punktów nawigacyjnych, jest tylko 1 punkt trasy: --routes przyjmie go jako punkt"},
+        {With(Code::OnlyRoutesOrTracks, {0, 5, 0}),
+         "no waypoint, only 5 track points: --tracks takes them as waypoints",
+         "brak punktów nawigacyjnych, jest tylko 5 punktów śladów: --tracks przyjmie je jako "
+         "punkty"},
+        {With(Code::OnlyRoutesOrTracks, {2, 22, 0}),
+         "no waypoint, only 2 route points and 22 track points: --routes and --tracks take them "
+         "as waypoints",
+         "brak punktów nawigacyjnych, są tylko 2 punkty tras i 22 punkty śladów: --routes "
+         "i --tracks przyjmą je jako punkty"},
         {With(Code::TextsChanged, {3, 1, 0}),
          "3 characters that Windows-1250 lacks replaced, 1 text cut at the end of its field",
          "zastąpiono 3 znaki, których brak w Windows-1250, skrócono 1 tekst do długości pola"},
@@ -175,13 +187,15 @@ TEST(MessagesTest, ReasonsReadInEnglishUnderCAndInPolishFromTheCatalogue)
         const std::string polished = Describe(c.reason);
         EXPECT_EQ(polished, Expected(c.polish, c.reason));
         // Not a word of the English left, bar what the file or its name
-        // said, and the one word the languages share; expat's words are
-        // translated too.
+        // said, the one word the languages share and the options named;
+        // expat's words are translated too.
         const bool fromFile = c.reason.code != Code::XmlError;
         std::set<std::string> said =
             Words((fromFile ? c.reason.texts[0] + " " + c.reason.texts[1] + " " : std::string()) +
                   platform::PathToUtf8(c.reason.file));
         said.insert("element");
+        said.insert("routes");
+        said.insert("tracks");
         for (const std::string& word : Words(c.english)) {
             if (!said.contains(word)) {
                 EXPECT_FALSE(Words(polished).contains(word)) << word << " in " << polished;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,8 +33,8 @@ constexpr int kBlockSize = 64 * 1024;
 
 // The depths of the elements the reader looks at.
 constexpr std::size_t kRootDepth = 1;
-constexpr std::size_t kWaypointDepth = 2;
-constexpr std::size_t kWaypointChildDepth = 3;
+constexpr std::size_t kWaypointDepth = 2;    // also rte and trk
+constexpr std::size_t kRouteChildDepth = 3;  // rtept, trkseg, and the rte's or trk's name
 
 struct ElementName {
     std::string_view space;
@@ -99,8 +100,10 @@ std::string Shown(std::string_view text)
 
 class GpxReader::Parser {
 public:
-    explicit Parser(GpxByteSource source)
-        : parser_(XML_ParserCreateNS(nullptr, kSeparator)), source_(std::move(source))
+    Parser(GpxByteSource source, GpxPointKinds kinds)
+        : parser_(XML_ParserCreateNS(nullptr, kSeparator)),
+          source_(std::move(source)),
+          kinds_(kinds)
     {
         if (parser_ == nullptr) {
             throw std::bad_alloc();
@@ -161,6 +164,7 @@ public:
 
     std::uint64_t routePoints = 0;
     std::uint64_t trackPoints = 0;
+    std::uint64_t takenPoints = 0;
 
 private:
     static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes)
@@ -252,7 +256,7 @@ private:
         const bool gpx = name.space == gpxNamespace_;
         if (inWaypoint_) {
             std::string* field = nullptr;
-            if (gpx && depth_ == kWaypointChildDepth) {
+            if (gpx && depth_ == pointDepth_ + 1) {
                 field = FieldOf(name.local);
             } else if (name.space == kOverlay && name.local == "label_text") {
                 field = &waypoint_.LabelText;
@@ -271,11 +275,32 @@ private:
         if (!gpx) {
             skipFrom_ = depth_;
         } else if (depth_ == kWaypointDepth && name.local == "wpt") {
-            BeginWaypoint(attributes);
+            BeginWaypoint(attributes, 0);
+        } else if (depth_ == kWaypointDepth && (name.local == "rte" || name.local == "trk")) {
+            container_ = name.local == "rte" ? Container::Route : Container::Track;
+            routeName_.clear();
+            routeNamed_ = false;
+            routePoints_ = 0;
+        } else if (container_ != Container::None && depth_ == kRouteChildDepth &&
+                   name.local == "name" && !routeNamed_) {
+            routeNamed_ = true;
+            capture_ = &routeName_;
+            captureDepth_ = depth_;
+        } else if (container_ == Container::Track && depth_ == kRouteChildDepth &&
+                   name.local == "trkseg") {
+            inSegment_ = true;
         } else if (name.local == "rtept") {
-            ++routePoints;
+            if (kinds_.routes && container_ == Container::Route && depth_ == kRouteChildDepth) {
+                BeginWaypoint(attributes, ++routePoints_);
+            } else {
+                ++routePoints;
+            }
         } else if (name.local == "trkpt") {
-            ++trackPoints;
+            if (kinds_.tracks && inSegment_ && depth_ == kRouteChildDepth + 1) {
+                BeginWaypoint(attributes, ++routePoints_);
+            } else {
+                ++trackPoints;
+            }
         }
     }
 
@@ -287,11 +312,21 @@ private:
         if (skipFrom_ == depth_) {
             skipFrom_ = 0;
         }
-        if (inWaypoint_ && depth_ == kWaypointDepth) {
+        if (inWaypoint_ && depth_ == pointDepth_) {
+            if (pointNumber_ != 0 && TrimXmlSpace(waypoint_.Name).empty()) {
+                const std::string_view route = TrimXmlSpace(routeName_);
+                waypoint_.Name.assign(route);
+                waypoint_.Name += route.empty() ? "" : " ";
+                waypoint_.Name += std::to_string(pointNumber_);
+            }
             inWaypoint_ = false;
             ready_ = true;
             // Hand this one out before reading on.
             XML_StopParser(parser_, XML_TRUE);
+        } else if (depth_ == kRouteChildDepth) {
+            inSegment_ = false;
+        } else if (depth_ == kWaypointDepth) {
+            container_ = Container::None;
         }
         --depth_;
     }
@@ -325,9 +360,13 @@ private:
         return std::find(captured_.begin(), captured_.end(), field) != captured_.end();
     }
 
-    void BeginWaypoint(const XML_Char** attributes)
+    // `number`: within its rte or trk, from 1; 0 for a wpt.
+    void BeginWaypoint(const XML_Char** attributes, std::uint64_t number)
     {
         ++waypointNumber_;
+        takenPoints += number != 0 ? 1 : 0;
+        pointNumber_ = number;
+        pointDepth_ = depth_;
         waypoint_.Name.clear();
         waypoint_.Description.clear();
         waypoint_.Comment.clear();
@@ -377,7 +416,16 @@ private:
 
     std::size_t depth_ = 0;
     std::size_t skipFrom_ = 0;  // depth of the foreign element being skipped; 0: none
+    GpxPointKinds kinds_;
     bool inWaypoint_ = false;
+    std::size_t pointDepth_ = kWaypointDepth;  // of the wpt, rtept or trkpt being read
+    std::uint64_t pointNumber_ = 0;            // its number within its rte or trk; 0: a wpt
+    enum class Container { None, Route, Track };
+    Container container_ = Container::None;  // the rte or trk being read
+    std::string routeName_;
+    bool routeNamed_ = false;
+    std::uint64_t routePoints_ = 0;  // its points so far
+    bool inSegment_ = false;         // within a trkseg of it
     GpxWaypoint waypoint_;
     std::uint64_t waypointNumber_ = 0;
     std::string* capture_ = nullptr;  // the text being collected
@@ -390,8 +438,8 @@ private:
     bool finished_ = false;
 };
 
-GpxReader::GpxReader(GpxByteSource source)
-    : parser_(std::make_unique<Parser>(std::move(source)))
+GpxReader::GpxReader(GpxByteSource source, GpxPointKinds kinds)
+    : parser_(std::make_unique<Parser>(std::move(source), kinds))
 {
 }
 
@@ -410,6 +458,11 @@ std::uint64_t GpxReader::SkippedRoutePoints() const
 std::uint64_t GpxReader::SkippedTrackPoints() const
 {
     return parser_->trackPoints;
+}
+
+std::uint64_t GpxReader::TakenPoints() const
+{
+    return parser_->takenPoints;
 }
 
 std::string_view TrimXmlSpace(std::string_view text)

@@ -10,7 +10,8 @@
 
 namespace trallix {
 
-// One wpt element of a GPX file, as written there.
+// One wpt element of a GPX file, as written there, or a route or track point
+// read as one.
 struct GpxWaypoint {
     double Latitude = 0.0;   // degrees, checked to be within -90..90
     double Longitude = 0.0;  // degrees, checked to be within -180..180
@@ -39,6 +40,12 @@ inline constexpr std::size_t kMaxGpxTextBytes = 16384;
 // 0 only at its end. May throw; the exception reaches the caller of Next.
 using GpxByteSource = std::function<std::size_t(std::span<char>)>;
 
+// Which points beyond the waypoints are read as waypoints too.
+struct GpxPointKinds {
+    bool routes = false;  // rtept of an rte directly inside the root
+    bool tracks = false;  // trkpt of a trkseg of a trk directly inside the root
+};
+
 // Removes XML white space (space, tab, CR, LF) from both ends.
 std::string_view TrimXmlSpace(std::string_view text);
 
@@ -54,7 +61,12 @@ std::string_view TrimXmlSpace(std::string_view text);
 // elements without a namespace are GPX's). wpt elements directly inside it
 // are the waypoints; name, desc, cmt and type directly inside a wpt are its
 // texts. Elements of other namespaces are skipped with all they hold, but for
-// the gpx_overlay label_text. rtept and trkpt are counted, not read.
+// the gpx_overlay label_text. rtept and trkpt are counted, not read, unless
+// `kinds` takes them: then each comes in document order among the waypoints
+// and is read as one, and one without a name (or a blank one) is named after
+// its rte or trk, by the rte's or trk's first name before it, a space and
+// its number within that rte or trk, counting from 1 across its trksegs
+// ("Szlak 3"); with no such name, by the number alone.
 //
 // Failures are ConversionError(InvalidGpx) with the reason "line L, column C:
 // ...": XML that is not well-formed, a root that is not gpx, a wpt whose lat
@@ -63,7 +75,7 @@ std::string_view TrimXmlSpace(std::string_view text);
 // or entity expansion is ever processed.
 class GpxReader {
 public:
-    explicit GpxReader(GpxByteSource source);
+    explicit GpxReader(GpxByteSource source, GpxPointKinds kinds = {});
     ~GpxReader();
     GpxReader(const GpxReader&) = delete;
     GpxReader& operator=(const GpxReader&) = delete;
@@ -77,6 +89,8 @@ public:
     // returned false).
     std::uint64_t SkippedRoutePoints() const;
     std::uint64_t SkippedTrackPoints() const;
+    // Route and track points handed out as waypoints so far.
+    std::uint64_t TakenPoints() const;
 
 private:
     class Parser;

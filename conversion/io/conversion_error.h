@@ -20,7 +20,7 @@ public:
         WouldReplaceInput,
         OutputExists,  // a file the front end keeps is at the target
         InvalidGpx,    // not well-formed XML, not GPX, or a bad lat or lon
-        OutsideGrid,   // a waypoint the grid or the UAM file cannot hold
+        OutsideGrid,   // a waypoint the grid or the UAM file cannot hold, or none to hold
     };
 
     ConversionError(Kind kind, Reason reason)

@@ -116,6 +116,31 @@ std::string PointsSkipped(const Reason& reason)
                   listed.c_str());
 }
 
+// Names only the kinds of points the file holds, and the options that take them.
+std::string OnlyRoutesOrTracks(const Reason& reason)
+{
+    const std::uint64_t route = reason.numbers[0];
+    const std::uint64_t track = reason.numbers[1];
+    const std::string routes =
+        Format(TranslatePlural("%s route point", "%s route points", route), Number(route).c_str());
+    const std::string tracks =
+        Format(TranslatePlural("%s track point", "%s track points", track), Number(track).c_str());
+    if (track == 0) {
+        return Format(
+            TranslatePlural("no waypoint, only %s: --routes takes it as a waypoint",
+                            "no waypoint, only %s: --routes takes them as waypoints", route),
+            routes.c_str());
+    }
+    if (route == 0) {
+        return Format(
+            TranslatePlural("no waypoint, only %s: --tracks takes it as a waypoint",
+                            "no waypoint, only %s: --tracks takes them as waypoints", track),
+            tracks.c_str());
+    }
+    return Format(Translate("no waypoint, only %s: --routes and --tracks take them as waypoints"),
+                  Format(Translate("%s and %s"), routes.c_str(), tracks.c_str()).c_str());
+}
+
 std::string OutsidePuwgArea(const Reason& reason)
 {
     const std::uint64_t count = reason.numbers[0];
@@ -210,9 +235,7 @@ std::string Describe(const Reason& reason)
             return Format(Translate("line %s, column %s: %s"), Number(reason.line).c_str(),
                           Number(reason.column).c_str(), GpxDetail(reason).c_str());
         case Code::OnlyRoutesOrTracks:
-            return Format(Translate("no waypoint, only %s route points and %s track points: "
-                                    "--routes or --tracks takes them as waypoints"),
-                          Number(reason.numbers[0]).c_str(), Number(reason.numbers[1]).c_str());
+            return OnlyRoutesOrTracks(reason);
         case Code::WouldReplaceInput:
             return Format(Translate("output %s would replace the input"),
                           OutputName(reason).c_str());

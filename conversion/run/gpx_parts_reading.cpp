@@ -49,6 +49,7 @@ struct Part {
     std::vector<Outside> named;  // the part's first outside the grid
     std::uint64_t routePoints = 0;
     std::uint64_t trackPoints = 0;
+    std::uint64_t taken = 0;
     TextConversionCounts counts;
     std::future<void> done;
 
@@ -63,32 +64,35 @@ struct Part {
         named.clear();
         routePoints = 0;
         trackPoints = 0;
+        taken = 0;
         counts = {};
     }
 };
 
 // Runs on a worker: reads the part as a document of its own, made of the
 // whole document's head, the part and, but for the last, the root's end.
-void ReadPart(const GpxPartFrame& frame, Part& part)
+void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
 {
     const std::array<std::string_view, 3> pieces = {frame.head, part.bytes,
                                                     part.last ? std::string_view() : frame.rootEnd};
     std::size_t piece = 0;
     std::size_t at = 0;
-    GpxReader reader([&](std::span<char> out) {
-        std::size_t n = 0;
-        while (n < out.size() && piece < pieces.size()) {
-            const std::size_t taken = std::min(out.size() - n, pieces[piece].size() - at);
-            std::copy_n(pieces[piece].data() + at, taken, out.data() + n);
-            n += taken;
-            at += taken;
-            if (at == pieces[piece].size()) {
-                ++piece;
-                at = 0;
+    GpxReader reader(
+        [&](std::span<char> out) {
+            std::size_t n = 0;
+            while (n < out.size() && piece < pieces.size()) {
+                const std::size_t taken = std::min(out.size() - n, pieces[piece].size() - at);
+                std::copy_n(pieces[piece].data() + at, taken, out.data() + n);
+                n += taken;
+                at += taken;
+                if (at == pieces[piece].size()) {
+                    ++piece;
+                    at = 0;
+                }
             }
-        }
-        return n;
-    });
+            return n;
+        },
+        kinds);
     GpxWaypoint waypoint;
     UamWaypoint converted;
     while (reader.Next(waypoint)) {
@@ -107,6 +111,7 @@ void ReadPart(const GpxPartFrame& frame, Part& part)
     }
     part.routePoints = reader.SkippedRoutePoints();
     part.trackPoints = reader.SkippedTrackPoints();
+    part.taken = reader.TakenPoints();
 }
 
 // The parts under way, in document order, and those joined, whose buffers
@@ -201,8 +206,8 @@ Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitud
     return warning;
 }
 
-std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, std::size_t threads,
-                                       std::size_t partBytes,
+std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKinds kinds,
+                                       std::size_t threads, std::size_t partBytes,
                                        const std::function<void(std::string_view)>& records,
                                        const std::function<void()>& progress,
                                        std::vector<Reason>* warnings)
@@ -241,7 +246,8 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, std::size_t 
             allGathered = gathered->last;
             parts->push_back(std::move(gathered));
             Part& part = *parts->back();
-            part.done = pool.Submit([&frame = *frame, &part] { ReadPart(frame, part); });
+            part.done =
+                pool.Submit([&frame = *frame, kinds, &part] { ReadPart(frame, kinds, part); });
         }
         if (parts->empty()) {
             break;
@@ -267,13 +273,16 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, std::size_t 
         reading.outside += part.outside;
         reading.routePoints += part.routePoints;
         reading.trackPoints += part.trackPoints;
+        reading.taken += part.taken;
         reading.counts.Replaced += part.counts.Replaced;
         reading.counts.Cut += part.counts.Cut;
         records(part.records);
         parts.Joined();
         progress();
     }
-    if (reading.records == 0 && reading.outside != 0) {
+    // The whole reading fails so, with its reason.
+    if (reading.records == 0 &&
+        (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0)) {
         return std::nullopt;
     }
     if (warnings != nullptr) {

@@ -15,17 +15,19 @@ namespace trallix {
 
 // What one reading of the whole document found.
 struct GpxTally {
-    std::uint64_t records = 0;  // waypoints that became records
-    std::uint64_t outside = 0;  // waypoints skipped as outside the grid
-    std::uint64_t routePoints = 0;
-    std::uint64_t trackPoints = 0;
+    std::uint64_t records = 0;      // waypoints that became records
+    std::uint64_t outside = 0;      // waypoints skipped as outside the grid
+    std::uint64_t routePoints = 0;  // skipped
+    std::uint64_t trackPoints = 0;  // skipped
+    std::uint64_t taken = 0;        // route and track points among records and outside
     TextConversionCounts counts;
 };
 
 // The warning that names waypoint `number` (from 1) as outside the grid.
 Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitude);
 
-// Reads the document that `source` gives once, in parts of about
+// Reads the document that `source` gives once, taking the points `kinds`
+// takes, in parts of about
 // `partBytes` side by side on `threads` threads (FindPartFrame,
 // FindPartCut), handing the encoded records to `records` in document order
 // and calling `progress` after each part: the same reading as the reading
@@ -35,8 +37,8 @@ Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitud
 // whole, which also gives every failure with its place exactly. Waypoints
 // outside the grid are named in `warnings`, where given, as the whole
 // reading names them.
-std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, std::size_t threads,
-                                       std::size_t partBytes,
+std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKinds kinds,
+                                       std::size_t threads, std::size_t partBytes,
                                        const std::function<void(std::string_view)>& records,
                                        const std::function<void()>& progress,
                                        std::vector<Reason>* warnings);

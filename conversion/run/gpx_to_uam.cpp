@@ -84,11 +84,11 @@ Reason SkippedWarning(const GpxTally& reading)
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given.
 template <typename OnRecord, typename OnProgress>
-GpxTally ReadWaypoints(GpxByteSource source, std::vector<Reason>* warnings, OnRecord&& record,
-                       OnProgress&& progress)
+GpxTally ReadWaypoints(GpxByteSource source, GpxPointKinds kinds, std::vector<Reason>* warnings,
+                       OnRecord&& record, OnProgress&& progress)
 {
     GpxTally reading;
-    GpxReader reader(std::move(source));
+    GpxReader reader(std::move(source), kinds);
     GpxWaypoint waypoint;
     UamWaypoint converted;
     std::uint64_t number = 0;
@@ -117,6 +117,14 @@ GpxTally ReadWaypoints(GpxByteSource source, std::vector<Reason>* warnings, OnRe
     }
     reading.routePoints = reader.SkippedRoutePoints();
     reading.trackPoints = reader.SkippedTrackPoints();
+    reading.taken = reader.TakenPoints();
+    // An empty UAM file from a file of routes or tracks would lose them unseen.
+    if (reading.records == 0 && reading.outside == 0 &&
+        (reading.routePoints != 0 || reading.trackPoints != 0)) {
+        Reason reason(Reason::Code::OnlyRoutesOrTracks);
+        reason.numbers = {reading.routePoints, reading.trackPoints, 0};
+        throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));
+    }
     return reading;
 }
 
@@ -205,12 +213,13 @@ template <typename OnProgress>
 GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
                       OnProgress&& progress, const ConversionOptions& options)
 {
+    const GpxPointKinds kinds{options.routes, options.tracks};
     const std::size_t threads =
         options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
     if (threads > 1 && input.CanReadAgain()) {
         if (std::optional<GpxTally> reading =
-                ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, threads,
-                               options.gpxPartBytes,
+                ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, kinds,
+                               threads, options.gpxPartBytes,
                                [&sink](std::string_view records) { sink.AddEncoded(records); },
                                progress, warnings)) {
             return *reading;
@@ -218,17 +227,17 @@ GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink
         input.Rewind();
         sink.Restart();
     }
-    return ReadWaypoints([&input](std::span<char> out) { return input.Read(out); }, warnings,
+    return ReadWaypoints([&input](std::span<char> out) { return input.Read(out); }, kinds, warnings,
                          [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
 }
 
 }  // namespace
 
-GpxTally ReadGpxWhole(const GpxByteSource& source,
+GpxTally ReadGpxWhole(const GpxByteSource& source, GpxPointKinds kinds,
                       const std::function<void(const UamWaypoint&)>& record,
                       const std::function<void()>& progress, std::vector<Reason>* warnings)
 {
-    return ReadWaypoints(source, warnings, record, progress);
+    return ReadWaypoints(source, kinds, warnings, record, progress);
 }
 
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)

@@ -35,12 +35,12 @@ void ToUamTexts(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCou
 // that counts the skipped points counts them all.
 inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
 
-// Reads the document that `source` gives once, whole, as one thread does:
-// each record a UAM file can hold goes to `record`, `progress` is called now
-// and then, and waypoints outside the grid are named in `warnings`, where
-// given (the first kNamedOutsideWaypoints). Throws ConversionError where the
-// run fails.
-GpxTally ReadGpxWhole(const GpxByteSource& source,
+// Reads the document that `source` gives once, whole, as one thread does,
+// taking the points `kinds` takes: each record a UAM file can hold goes to
+// `record`, `progress` is called now and then, and waypoints outside the
+// grid are named in `warnings`, where given (the first
+// kNamedOutsideWaypoints). Throws ConversionError where the run fails.
+GpxTally ReadGpxWhole(const GpxByteSource& source, GpxPointKinds kinds,
                       const std::function<void(const UamWaypoint&)>& record,
                       const std::function<void()>& progress, std::vector<Reason>* warnings);
 
@@ -59,8 +59,9 @@ GpxTally ReadGpxWhole(const GpxByteSource& source,
 //
 // A waypoint outside the grid is skipped, named in a warning (the first
 // kNamedOutsideWaypoints of them); a file whose waypoints all lie outside
-// fails. Skipped points, characters replaced and texts cut are told in the
-// outcome's warnings.
+// fails, and so does one that holds no waypoint but route or track points
+// that options.routes and options.tracks do not take. Skipped points,
+// characters replaced and texts cut are told in the outcome's warnings.
 //
 // With more than one thread (options.threads; 0: as many as the machine
 // has), a file or a stream kept for a second reading is read in parts of
