@@ -6,7 +6,9 @@
 # the .uam file type ("Plik punktów UAM") opened by trallix.exe with its icon
 # and a "Konwertuj do GPX" verb, the folder on PATH, and an Apps & Features
 # entry with the programs' version and publisher; the installed uam2gpx.exe
-# speaks Polish and answers /?; a silent uninstall leaves no file, no PATH
+# speaks Polish and answers /?; the installed window opens a .uam file from
+# the shell and saves it, in Polish (wine_window_test.sh --installed, which
+# leaves build-win/wine-installed-pl.png); a silent uninstall leaves no file, no PATH
 # entry and no registry key of Trallix behind.
 # usage: windows-installer.sh [BUILD_DIR]   (after windows-checks.sh built it)
 set -euo pipefail
@@ -20,7 +22,7 @@ fail() {
 }
 
 cmake -S . -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target msi window_helper >/dev/null
+cmake --build "$build_dir" --target msi window_helper uam_generate >/dev/null
 msis=("$build_dir"/trallix-*-win64.msi)
 msi=$(realpath "${msis[0]}")
 [ -f "$msi" ] || fail "no installer was made"
@@ -112,6 +114,18 @@ exe='C:\Program Files\Trallix\trallix.exe'
 association=$(wine "$helper" assoc .uam | tr -d '\r') || fail "the shell knows no .uam"
 grep -qxF "command=\"$exe\" \"%1\"" <<<"$association" || fail "a .uam file opens with: $association"
 grep -qxF "icon=$exe,0" <<<"$association" || fail "a .uam file's icon: $association"
+
+# The installed window as a Polish user first meets it: a .uam file opened
+# from the shell, converted and saved, with nothing of the build tree. Its
+# picture stays in the build folder, and goes to $TRALLIX_SHOTS when that
+# names a folder.
+picture="$build_dir/wine-installed-pl.png"
+ui/win32/tests/wine_window_test.sh --installed "$build_dir" "$picture" ||
+    fail "the installed window failed its test"
+if [ -n "${TRALLIX_SHOTS:-}" ]; then
+    mkdir -p "$TRALLIX_SHOTS"
+    cp "$picture" "$TRALLIX_SHOTS/wine-installed-pl.png"
+fi
 
 # Apps & Features: the one entry shown (Windows Installer's own is a system
 # component), with the version as the programs show it and the publisher.
