@@ -60,7 +60,7 @@ uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 wine msiexec /i "$(win "$msi")" /qn || fail "the silent install failed ($?)"
 
 # The same files as the zip, byte for byte but for the time stamp that
-# stripping writes into a program's header.
+# stripping writes into a program's header, and the checksum over it.
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 python3 -m zipfile -e "$build_dir/trallix-$version-win64.zip" "$work"
@@ -71,15 +71,16 @@ diff "$work/zipped.txt" "$work/installed.txt" || fail "the installer installs ot
 grep -qx './trallix.exe' "$work/installed.txt" || fail "trallix.exe is not installed"
 grep -qx './locale/pl/LC_MESSAGES/trallix.mo' "$work/installed.txt" ||
     fail "the Polish catalogue is not installed beside the programs"
-python3 - "$zipped" "$program_files" <"$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
+python3 - "$zipped" "$program_files" "$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
 import struct, sys
 def unstamped(path):
     data = bytearray(open(path, "rb").read())
     if path.endswith(".exe"):
         header = struct.unpack_from("<I", data, 0x3C)[0]
         data[header + 8:header + 12] = bytes(4)  # TimeDateStamp
+        data[header + 88:header + 92] = bytes(4)  # the optional header's CheckSum
     return data
-for name in sys.stdin.read().split():
+for name in open(sys.argv[3]).read().splitlines():
     if unstamped(f"{sys.argv[1]}/{name}") != unstamped(f"{sys.argv[2]}/{name}"):
         sys.exit(f"{name} differs from the zip's")
 EOF
