@@ -27,7 +27,8 @@ esac
 # and the Polish locale and X server that the installed programs run under.
 scripts/setup-tests.sh
 tools=(dpkg-dev debhelper git xz-utils lintian appstream desktop-file-utils man-db
-       libgdal-dev)  # the driver for GDAL, built into its own package
+       libgdal-dev   # the driver for GDAL, built into its own package
+       imagemagick)  # a picture of the installed window
 ((minimal_system)) && tools+=(debootstrap)
 scripts/install-missing.sh "${tools[@]}"
 
@@ -208,10 +209,17 @@ reason=$(cd "$work" && polish /usr/bin/gpx2uam zepsuty.gpx 2>&1) && fail "gpx2ua
 polish /usr/bin/trallix --help | grep -q '^użycie: trallix ' ||
     fail "the installed trallix --help is not Polish"
 # The installed window on a real X server, driven as a user would, in Polish.
+# Its picture once it has saved stays in the build folder, and goes to
+# $TRALLIX_SHOTS when that names a folder.
+picture="$PWD/$build_dir/deb-installed-pl.png"
 env -u TRALLIX_LOCALEDIR TRALLIX_TITLE="Trallix $(sed -n 's/^project(Trallix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) Beta" \
-    ui/qt/tests/x11_test.sh /usr/bin/trallix /usr/bin/uam2gpx \
+    TRALLIX_PICTURE="$picture" ui/qt/tests/x11_test.sh /usr/bin/trallix /usr/bin/uam2gpx \
     "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam ||
     fail "the installed window failed its test on X"
+if [ -n "${TRALLIX_SHOTS:-}" ]; then
+    mkdir -p "$TRALLIX_SHOTS"
+    cp "$picture" "$TRALLIX_SHOTS/deb-installed-pl.png"
+fi
 echo "package-checks.sh: installed with apt here, uam2gpx, gpx2uam and the window speak Polish"
 
 # A minimal Debian of this machine's release, with nothing but what apt

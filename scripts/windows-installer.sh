@@ -6,7 +6,9 @@
 # the .uam file type ("Plik punktów UAM") opened by trallix.exe with its icon
 # and a "Konwertuj do GPX" verb, the folder on PATH, and an Apps & Features
 # entry with the programs' version and publisher; the installed uam2gpx.exe
-# speaks Polish and answers /?; a silent uninstall leaves no file, no PATH
+# speaks Polish and answers /?; the installed window opens a .uam file from
+# the shell and saves it, in Polish (wine_window_test.sh --installed, which
+# leaves build-win/wine-installed-pl.png); a silent uninstall leaves no file, no PATH
 # entry and no registry key of Trallix behind.
 # usage: windows-installer.sh [BUILD_DIR]   (after windows-checks.sh built it)
 set -euo pipefail
@@ -20,7 +22,7 @@ fail() {
 }
 
 cmake -S . -B "$build_dir" >/dev/null
-cmake --build "$build_dir" --target msi window_helper >/dev/null
+cmake --build "$build_dir" --target msi window_helper uam_generate >/dev/null
 msis=("$build_dir"/trallix-*-win64.msi)
 msi=$(realpath "${msis[0]}")
 [ -f "$msi" ] || fail "no installer was made"
@@ -58,7 +60,7 @@ uninstall='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 wine msiexec /i "$(win "$msi")" /qn || fail "the silent install failed ($?)"
 
 # The same files as the zip, byte for byte but for the time stamp that
-# stripping writes into a program's header.
+# stripping writes into a program's header, and the checksum over it.
 work=$(mktemp -d)
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 python3 -m zipfile -e "$build_dir/trallix-$version-win64.zip" "$work"
@@ -69,15 +71,16 @@ diff "$work/zipped.txt" "$work/installed.txt" || fail "the installer installs ot
 grep -qx './trallix.exe' "$work/installed.txt" || fail "trallix.exe is not installed"
 grep -qx './locale/pl/LC_MESSAGES/trallix.mo' "$work/installed.txt" ||
     fail "the Polish catalogue is not installed beside the programs"
-python3 - "$zipped" "$program_files" <"$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
+python3 - "$zipped" "$program_files" "$work/installed.txt" <<'EOF' || fail "the installed files differ from the zip's"
 import struct, sys
 def unstamped(path):
     data = bytearray(open(path, "rb").read())
     if path.endswith(".exe"):
         header = struct.unpack_from("<I", data, 0x3C)[0]
         data[header + 8:header + 12] = bytes(4)  # TimeDateStamp
+        data[header + 88:header + 92] = bytes(4)  # the optional header's CheckSum
     return data
-for name in sys.stdin.read().split():
+for name in open(sys.argv[3]).read().splitlines():
     if unstamped(f"{sys.argv[1]}/{name}") != unstamped(f"{sys.argv[2]}/{name}"):
         sys.exit(f"{name} differs from the zip's")
 EOF
@@ -112,6 +115,18 @@ exe='C:\Program Files\Trallix\trallix.exe'
 association=$(wine "$helper" assoc .uam | tr -d '\r') || fail "the shell knows no .uam"
 grep -qxF "command=\"$exe\" \"%1\"" <<<"$association" || fail "a .uam file opens with: $association"
 grep -qxF "icon=$exe,0" <<<"$association" || fail "a .uam file's icon: $association"
+
+# The installed window as a Polish user first meets it: a .uam file opened
+# from the shell, converted and saved, with nothing of the build tree. Its
+# picture stays in the build folder, and goes to $TRALLIX_SHOTS when that
+# names a folder.
+picture="$build_dir/wine-installed-pl.png"
+ui/win32/tests/wine_window_test.sh --installed "$build_dir" "$picture" ||
+    fail "the installed window failed its test"
+if [ -n "${TRALLIX_SHOTS:-}" ]; then
+    mkdir -p "$TRALLIX_SHOTS"
+    cp "$picture" "$TRALLIX_SHOTS/wine-installed-pl.png"
+fi
 
 # Apps & Features: the one entry shown (Windows Installer's own is a system
 # component), with the version as the programs show it and the publisher.

@@ -3,6 +3,8 @@
 # (openbox) in a Polish session, and drives it through the server with real
 # mouse and keyboard input (xdotool), as a user would.
 # usage: x11_test.sh TRALLIX UAM2GPX EXAMPLE.uam
+# With TRALLIX_PICTURE set, a picture of the window once it has saved, there
+# (ImageMagick's import).
 set -euo pipefail
 trallix=$(realpath "$1")
 uam2gpx=$(realpath "$2")
@@ -76,6 +78,10 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 cmp "$reference" "$work/dane/wynik.gpx" || fail "the saved GPX differs from uam2gpx's"
+if [ -n "${TRALLIX_PICTURE:-}" ]; then
+    sleep 1  # the saved line follows the file's last bytes
+    import -frame -window "$main" "$TRALLIX_PICTURE" || fail "no picture of the window"
+fi
 
 # Typing the name of an existing file asks first; "Nie" keeps the file.
 click "$main" "${gpx[@]}"

@@ -5,7 +5,17 @@
 # the dialogs through window_helper.exe (WM_SETTEXT), which also reads what
 # the windows show: xdotool drops letters it has no key for.
 # usage: wine_window_test.sh BUILD_DIR   (the cross build, with build-win's wine)
+#        wine_window_test.sh --installed BUILD_DIR PICTURE.png
+# The second tests instead the trallix.exe that the installer put into the
+# caller's WINEPREFIX, with nothing of the build tree: a .uam file opened
+# from the shell, saved, and a picture of the window then.
 set -euo pipefail
+installed=0
+if [ "${1:-}" = --installed ]; then
+    installed=1
+    picture=$(realpath -m "$3")
+    shift
+fi
 build=$(realpath "$1")
 source=$(realpath "$(dirname "$0")/../../..")
 # The version and the window's title as the build names them.
@@ -13,18 +23,29 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "wine_window_test.sh: no project version in $build" >&2; exit 1; }
 title="Trallix $version Beta"
 title_re=${title//./\\.}
-"$source/scripts/install-missing.sh" xvfb openbox xdotool x11-utils fonts-liberation
+tools=(xvfb openbox xdotool x11-utils fonts-liberation)
+((installed)) && tools+=(imagemagick)  # its import takes the picture
+"$source/scripts/install-missing.sh" "${tools[@]}"
 
-# A wine of its own in the build folder, set first so that nothing here
-# touches the caller's.
-export WINEPREFIX="$build/wine-window" WINEDEBUG=-all
-trallix="$build/ui/win32/trallix.exe"
+if ((installed)); then
+    # The programs as installed find their catalogue beside them.
+    : "${WINEPREFIX:?the wine that the installer installed into}"
+    export WINEDEBUG=-all
+    trallix="$WINEPREFIX/drive_c/Program Files/Trallix/trallix.exe"
+    uam2gpx="$WINEPREFIX/drive_c/Program Files/Trallix/uam2gpx.exe"
+    unset TRALLIX_LOCALEDIR
+else
+    # A wine of its own in the build folder, set first so that nothing here
+    # touches the caller's.
+    export WINEPREFIX="$build/wine-window" WINEDEBUG=-all
+    trallix="$build/ui/win32/trallix.exe"
+    uam2gpx="$build/uam2gpx.exe"
+    # The build tree's catalogue, which the installed program finds beside it.
+    locale_dir=$(realpath "$build/locale")
+    export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
+fi
 helper="$build/ui/win32/window_helper.exe"
-uam2gpx="$build/uam2gpx.exe"
 example="$build/examples/poland.uam"
-# The build tree's catalogue, which the installed program finds beside it.
-locale_dir=$(realpath "$build/locale")
-export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
 
 # shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
 source "$source/ui/common/tests/x_session.sh"
@@ -112,7 +133,7 @@ wineboot --init </dev/null >/dev/null 2>&1
 # handler that writes down what it is given.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
-wine reg add 'HKCR\mailto\shell\open\command' /ve /f \
+((installed)) || wine reg add 'HKCR\mailto\shell\open\command' /ve /f \
     /d "\"$(win "$helper")\" record \"$(win "$work/mail.txt")\" \"%1\"" >/dev/null
 
 for program in "$trallix" "$uam2gpx"; do
@@ -124,8 +145,36 @@ for program in "$trallix" "$uam2gpx"; do
         fail "$(basename "$program") has no version block of $version: $block"
 done
 
+caption="$title  (c) 2026 Trallix"
 folder="$work/Mapy z podróży"
 mkdir -p "$folder"
+
+if ((installed)); then
+    echo "- the installed window: a .uam file opened from the shell, saved beside it"
+    # 25 points, a count whose Polish form only the catalogue's plural
+    # formula gives.
+    wine "$build/uam_generate.exe" --records 25 "$(win "$source/examples/poland.tsv")" \
+        "$(win "$folder/Łódź.uam")" >/dev/null
+    wine "$uam2gpx" -o "$(win "$work/wzorzec.gpx")" "$(win "$folder/Łódź.uam")" >/dev/null
+    # As Explorer opens it, through the association; start waits for the window.
+    (cd / && exec wine start /wait /unix "$folder/Łódź.uam") >"$work/trallix.log" 2>&1 &
+    trallix_pid=$!
+    main=$(window "^$title_re  ")
+    wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam (25 punktów)'
+    click "$main" 185 75
+    window '^Zapisz jako$' >/dev/null
+    wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
+    active_window 'Zapisz jako'
+    xdotool key Return
+    wait_gone '^Zapisz jako$'
+    wait_texts "$caption" 'Static|105|1|Zapisano Łódź.gpx: 25 punktów'
+    cmp "$work/wzorzec.gpx" "$folder/Łódź.gpx" || fail "the saved GPX differs from uam2gpx.exe's"
+    import -frame -window "$main" "$picture" || fail "no picture of the window"
+    close_main
+    echo "PASS: the installed window under wine"
+    exit 0
+fi
+
 cp "$example" "$folder/Łódź.uam"
 printf 'notes, not waypoints\n' >"$folder/notatki.uam"
 wine "$uam2gpx" -o "$(win "$work/wzorzec.gpx")" "$(win "$folder/Łódź.uam")" >/dev/null
@@ -134,7 +183,6 @@ reference="$work/wzorzec.gpx"
 wine "$build/uam_generate.exe" --records 20000 "$(win "$source/examples/poland.tsv")" \
     "$(win "$folder/duży.uam")" >/dev/null
 
-caption="$title  (c) 2026 Trallix"
 (cd "$work" && exec wine "$trallix") >"$work/trallix.log" 2>&1 &
 trallix_pid=$!
 main=$(window "^$title_re  ")
