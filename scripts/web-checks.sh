@@ -62,6 +62,14 @@ trap 'rm -rf "$work"' EXIT
 "$native_dir/uam2gpx" --utf8 -o "$work/example-utf8.gpx" "$work/example.uam" >/dev/null
 "$native_dir/uam2gpx" --utf8 --label-names -o "$work/example-labels.gpx" "$work/example.uam" >/dev/null
 "$native_dir/gpx2uam" -o "$work/example.back.uam" "$work/example-utf8.gpx" >/dev/null
+cat >"$work/szlak.gpx" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<gpx xmlns="http://www.topografix.com/GPX/1/1" version="1.1" creator="test">
+<trk><name>Szlak</name><trkseg><trkpt lat="50.05" lon="19.94"/>
+<trkpt lat="50.06" lon="19.95"><name>Brama</name></trkpt><trkpt lat="50.07" lon="19.96"/></trkseg></trk>
+</gpx>
+EOF
+"$native_dir/gpx2uam" --tracks -o "$work/szlak.uam" "$work/szlak.gpx" >/dev/null
 "$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
 "$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null
 stat -c %s "$work/large.gpx" >"$work/large.gpx.size"

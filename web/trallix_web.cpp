@@ -137,16 +137,19 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
 }
 
 // Hands the page the waypoints of the GPX file at `path` as the core reads
-// them, for the map, until the page wants no more; returns how many, or -1
-// where the core could not read it.
-EMSCRIPTEN_KEEPALIVE double trallix_gpx_points(const char* path)
+// them with the options of trallix_convert (the route and track points it
+// takes among them), for the map, until the page wants no more; returns how
+// many, or -1 where the core could not read it.
+EMSCRIPTEN_KEEPALIVE double trallix_gpx_points(const char* path, int optionBits)
 {
     try {
         trallix::platform::File file =
             trallix::platform::File::OpenForReading(trallix::platform::PathFromUtf8(path));
-        trallix::GpxReader reader([&file](std::span<char> out) {
-            return file.Read({reinterpret_cast<unsigned char*>(out.data()), out.size()});
-        });
+        trallix::GpxReader reader(
+            [&file](std::span<char> out) {
+                return file.Read({reinterpret_cast<unsigned char*>(out.data()), out.size()});
+            },
+            {.routes = (optionBits & 4) != 0, .tracks = (optionBits & 8) != 0});
         trallix::GpxWaypoint waypoint;
         double count = 0;
         while (reader.Next(waypoint)) {

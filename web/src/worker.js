@@ -264,7 +264,8 @@ async function convert({ id, file, toUam, options, output }) {
             flush();
         }
         if (toUam && result.status === "saved") {
-            core.ccall("trallix_gpx_points", "number", ["string"], [`${folder}/${file.name}`]);
+            core.ccall("trallix_gpx_points", "number", ["string", "number"],
+                       [`${folder}/${file.name}`, optionBits(options)]);
         }
     } finally {
         job.handle?.close();

@@ -7,7 +7,8 @@
 // WORK holds what scripts/web-checks.sh made with the programs:
 // example.uam, example.gpx (uam2gpx), example-utf8.gpx (uam2gpx --utf8),
 // example-labels.gpx (uam2gpx --utf8 --label-names),
-// example.back.uam (gpx2uam of example-utf8.gpx), large.uam (1M records) and
+// example.back.uam (gpx2uam of example-utf8.gpx), szlak.gpx (one track of
+// three points) and szlak.uam (gpx2uam --tracks), large.uam (1M records) and
 // large.gpx's size in large.gpx.size. The screenshot goes to WORK/page.png.
 import assert from "node:assert/strict";
 import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
@@ -81,6 +82,22 @@ if (!onlyLarge) {
             const [back] = await convert(page, [join(work, "trasa.gpx")]);
             assert.equal(back.state, "saved", back.text);
             assert.equal(back.name, "trasa.uam");
+            assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
+        });
+        await check("a GPX of a track alone fails, and converts with --tracks to the UAM of gpx2uam", async () => {
+            const [refused] = await convert(page, [join(work, "szlak.gpx")]);
+            assert.equal(refused.state, "failed", refused.text);
+            assert.match(refused.text, /only 3 track points: --tracks takes them/);
+            assert.equal(refused.name, undefined);
+            const [taken] = await convert(page, [join(work, "szlak.gpx")], { tracks: true });
+            assert.equal(taken.state, "saved", taken.text);
+            assert.ok(bytesOf(taken).equals(readFileSync(join(work, "szlak.uam"))), "UAM differs");
+            assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 3);
+            const labels = await page.$$eval("#table tbody tr td:nth-child(2)", (cells) => cells.map((cell) => cell.textContent));
+            assert.deepEqual(labels, ["Szlak 1", "Brama", "Szlak 3"]);
+        });
+        await check("a GPX converts to the UAM of gpx2uam again", async () => {
+            const [back] = await convert(page, [join(work, "trasa.gpx")]);
             assert.ok(bytesOf(back).equals(readFileSync(join(work, "example.back.uam"))), "UAM differs");
         });
         await check("a click on a point shows its name, label, description and category", async () => {
