@@ -826,7 +826,26 @@ TEST_F(WindowControllerTest, AnulujAmongSeveralFilesStopsTheRest)
 
 // Until the core reads route and track points, a run that behaves as it
 // will: a file with route points only fails with its reason once the output
-// is chosen, and converts with the options set.
+// is chosen, and converts with the options set. `runs` records the options'
+// routes and tracks of each run.
+WindowController::GpxRun RoutesOnlyRun(std::vector<std::pair<bool, bool>>& runs)
+{
+    return [&runs](const InputSource& source, RunServices& services,
+                   const ConversionOptions& options) {
+        runs.emplace_back(options.routes, options.tracks);
+        if (options.routes || options.tracks) {
+            return ConvertToUam(source, services, options);
+        }
+        return RunConversion(source, services, [&](ConversionOutcome& outcome) {
+            if (OpenChosenOutput(services, std::nullopt, outcome)) {
+                Reason found(Reason::Code::OnlyRoutesOrTracks, std::get<0>(source));
+                found.numbers = {1234, 0, 0};
+                throw ConversionError(ConversionError::Kind::InvalidGpx, found);
+            }
+        });
+    };
+}
+
 TEST_F(WindowControllerTest, RoutesOnlyGpxAsksAndRerunsIntoTheSameFile)
 {
     const std::filesystem::path gpx = dir_ / "trasa.gpx";
@@ -838,20 +857,7 @@ TEST_F(WindowControllerTest, RoutesOnlyGpxAsksAndRerunsIntoTheSameFile)
         window.answers = {take};
         WindowController controller(window);
         std::vector<std::pair<bool, bool>> runs;
-        controller.UseGpxRun([&runs](const InputSource& source, RunServices& services,
-                                     const ConversionOptions& options) {
-            runs.emplace_back(options.routes, options.tracks);
-            if (options.routes || options.tracks) {
-                return ConvertToUam(source, services, options);
-            }
-            return RunConversion(source, services, [&](ConversionOutcome& outcome) {
-                if (OpenChosenOutput(services, std::nullopt, outcome)) {
-                    Reason found(Reason::Code::OnlyRoutesOrTracks, std::get<0>(source));
-                    found.numbers = {1234, 0, 0};
-                    throw ConversionError(ConversionError::Kind::InvalidGpx, found);
-                }
-            });
-        });
+        controller.UseGpxRun(RoutesOnlyRun(runs));
         controller.Drop(gpx);
         ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
 
@@ -872,6 +878,39 @@ TEST_F(WindowControllerTest, RoutesOnlyGpxAsksAndRerunsIntoTheSameFile)
         }
         std::filesystem::remove(dir_ / "wynik.uam");
         EXPECT_FALSE(window.offUiThread);
+    }
+}
+
+// Among several files, one question for all those of routes or tracks alone.
+TEST_F(WindowControllerTest, RoutesOnlyFilesAmongSeveralAreAskedAboutOnce)
+{
+    WriteFile(dir_ / "a.gpx", kGpxFixture);
+    WriteFile(dir_ / "b.gpx", kGpxFixture);
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take ? "Tak" : "Nie");
+        FakeToolkit window;
+        window.answers = {take};
+        WindowController controller(window);
+        std::vector<std::pair<bool, bool>> runs;
+        controller.UseGpxRun(RoutesOnlyRun(runs));
+        controller.Drop(std::vector{dir_ / "a.gpx", uam_, dir_ / "b.gpx"});
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+
+        EXPECT_EQ(window.questions,
+                  std::vector<std::string>{"2 pliki nie zawierają punktów, tylko trasy lub ślady.\n"
+                                           "Wziąć ich punkty?"});
+        EXPECT_EQ(UamRecords(dir_ / "a.uam"),
+                  take ? std::optional<std::uint64_t>(2) : std::nullopt);
+        EXPECT_EQ(UamRecords(dir_ / "b.uam"),
+                  take ? std::optional<std::uint64_t>(2) : std::nullopt);
+        EXPECT_EQ(runs.size(), take ? 4U : 2U);
+        EXPECT_EQ(window.savedLine, take ? "Zapisano 3 pliki: 6 punktów"
+                                         : "Zapisano 1 plik: 2 punkty; pominięto 2 pliki");
+        EXPECT_TRUE(window.notices.empty());
+        EXPECT_FALSE(window.offUiThread);
+        std::filesystem::remove(dir_ / "a.uam");
+        std::filesystem::remove(dir_ / "b.uam");
+        std::filesystem::remove(dir_ / "punkty.gpx");
     }
 }
 

@@ -329,6 +329,7 @@ void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& 
                 continue;
             }
             DropResult result;
+            result.item = i;
             result.input = item.input;
             if (item.refused) {
                 result.outcome.reason = *item.refused;
@@ -341,8 +342,52 @@ void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& 
             }
             results.push_back(std::move(result));
         }
+        TakeRoutesOrTracks(items, results);
         Post([this, items, results] { FinishDropped(items, results); });
     });
+}
+
+void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
+                                          std::vector<DropResult>& results)
+{
+    std::vector<DropResult*> pointsOnly;
+    for (DropResult& result : results) {
+        if (result.outcome.status == ConversionOutcome::Status::Failed &&
+            result.outcome.reason.code == Reason::Code::OnlyRoutesOrTracks) {
+            pointsOnly.push_back(&result);
+        }
+    }
+    if (pointsOnly.empty() || stop_) {
+        return;
+    }
+    const Reason& first = pointsOnly[0]->outcome.reason;
+    const std::string question =
+        pointsOnly.size() == 1
+            ? RoutesOrTracksQuestion(pointsOnly[0]->input, first.numbers[0], first.numbers[1])
+            : RoutesOrTracksFilesQuestion(pointsOnly.size());
+    const bool take = OnUi<bool>(
+        [this, question] {
+            toolkit_.HideProgress();
+            return toolkit_.AskQuestion(question);
+        },
+        false);
+    ConversionOptions withPoints = options_;
+    withPoints.routes = true;
+    withPoints.tracks = true;
+    for (DropResult* result : pointsOnly) {
+        if (!take) {
+            result->declined = true;
+            continue;
+        }
+        if (stop_) {
+            return;
+        }
+        const DropItem& item = items[result->item];
+        runFile_ = result->item;
+        fixedOutput_ = item.output;
+        existing_ = item.existing;
+        result->outcome = RunOne(item.input, withPoints);
+    }
 }
 
 void WindowController::Cancel()
@@ -429,6 +474,10 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
         summary.skipped += item.skipped ? 1U : 0U;
     }
     for (const DropResult& result : results) {
+        if (result.declined) {
+            ++summary.skipped;
+            continue;
+        }
         switch (result.outcome.status) {
             case ConversionOutcome::Status::Saved:
                 ++summary.saved;

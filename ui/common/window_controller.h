@@ -152,8 +152,10 @@ private:
         std::optional<Reason> refused;  // fails without a run
     };
     struct DropResult {
+        std::size_t item = 0;
         std::filesystem::path input;
         ConversionOutcome outcome;
+        bool declined = false;  // routes or tracks alone, and "Nie" to taking them
     };
     std::vector<DropItem> PlanDrop(const std::vector<std::filesystem::path>& paths) const;
     // Starts `body` on the worker for `files`, the first named by the progress.
@@ -161,6 +163,9 @@ private:
     void ConvertGpx(const std::filesystem::path& source);
     void ConvertDropped(const std::vector<std::filesystem::path>& paths);
     ConversionOutcome RunOne(const std::filesystem::path& input, const ConversionOptions& options);
+    // Asks once about the files of routes or tracks alone and, on "Tak",
+    // converts them again with their points, into the same files.
+    void TakeRoutesOrTracks(const std::vector<DropItem>& items, std::vector<DropResult>& results);
     void FinishDropped(const std::vector<DropItem>& items, const std::vector<DropResult>& results);
 
     // What the UI thread does for the run.

@@ -168,6 +168,16 @@ std::string RoutesOrTracksQuestion(const std::filesystem::path& source, std::uin
                   NameOf(source).c_str(), Number(routePoints).c_str(), Number(trackPoints).c_str());
 }
 
+std::string RoutesOrTracksFilesQuestion(std::uint64_t files)
+{
+    return Format(TranslatePlural("%s file holds no waypoints, only routes or tracks.\n"
+                                  "Take their points as waypoints?",
+                                  "%s files hold no waypoints, only routes or tracks.\n"
+                                  "Take their points as waypoints?",
+                                  files),
+                  Number(files).c_str());
+}
+
 std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason)
 {
     const std::string why(reason);

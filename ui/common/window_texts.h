@@ -80,6 +80,8 @@ std::string FailedFilesNotice(std::uint64_t failed);
 // A GPX file with route or track points and no waypoint: whether to take those.
 std::string RoutesOrTracksQuestion(const std::filesystem::path& source, std::uint64_t routePoints,
                                    std::uint64_t trackPoints);
+// The same for several files dropped together.
+std::string RoutesOrTracksFilesQuestion(std::uint64_t files);
 // Under a notice's fixed text: the file concerned and why.
 std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason);
 
