@@ -597,7 +597,7 @@ std::optional<OutputTarget> WindowController::AskOutputPath()
     if (fixedOutput_) {
         return OutputTarget(*fixedOutput_);
     }
-    std::optional<OutputTarget> chosen =
+    auto chosen =
         OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
     if (chosen) {
         askedOutput_ = std::get<std::filesystem::path>(*chosen);
