@@ -274,11 +274,13 @@ ConversionOutcome WindowController::RunOne(const std::filesystem::path& input,
 std::vector<WindowController::DropItem> WindowController::PlanDrop(
     const std::vector<std::filesystem::path>& paths) const
 {
-    std::set<std::filesystem::path> inputs;
-    for (const auto& path : paths) {
-        std::error_code ignored;
-        inputs.insert(std::filesystem::absolute(path, ignored).lexically_normal());
-    }
+    // By any name of it: Windows names a file in any case.
+    const auto isInput = [&paths](const std::filesystem::path& output) {
+        return std::any_of(paths.begin(), paths.end(), [&output](const auto& input) {
+            std::error_code unknown;
+            return std::filesystem::equivalent(output, input, unknown);
+        });
+    };
     std::set<std::filesystem::path> outputs;
     std::vector<DropItem> items;
     for (const auto& path : paths) {
@@ -289,11 +291,10 @@ std::vector<WindowController::DropItem> WindowController::PlanDrop(
             // No folder takes it: beside the input, to fail there with its reason.
             item.output = OutputBeside(path);
         }
-        const std::filesystem::path key = item.output.lexically_normal();
-        if (inputs.contains(key)) {
+        if (isInput(item.output)) {
             // Another file of the drop, which would be read after it was replaced.
             item.refused = Reason(Reason::Code::WouldReplaceInput, item.output);
-        } else if (!outputs.insert(key).second) {
+        } else if (!outputs.insert(item.output.lexically_normal()).second) {
             item.refused = Reason(Reason::Code::OutputExists, item.output);
         }
         items.push_back(std::move(item));
