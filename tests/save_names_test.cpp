@@ -44,5 +44,31 @@ TEST(GpxBesideTest, OffersTheUamFilesNameWithGpxInItsFolder)
     }
 }
 
+// The way back: a dropped GPX file's UAM beside it, and the save dialog's
+// ending, which any case of ".uam" at the end satisfies.
+TEST(UamBesideTest, OffersTheGpxFilesNameWithUamAndAppendsTheEndingOnlyWhenMissing)
+{
+    struct Case {
+        const char* source;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"trasy/punkty.gpx", "trasy/punkty.uam"},
+        {"trasy/PUNKTY.GPX", "trasy/PUNKTY.uam"},
+        {"trasy/punkty.xml", "trasy/punkty.xml.uam"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UamBeside(c.source), std::filesystem::absolute(c.offered)) << c.source;
+    }
+    // Each way from one name.
+    EXPECT_EQ(OutputBeside("trasy/a.GPX"), std::filesystem::absolute("trasy/a.uam"));
+    EXPECT_EQ(OutputBeside("trasy/a.UAM"), std::filesystem::absolute("trasy/a.gpx"));
+
+    EXPECT_EQ(ApplyUamExtension("wynik"), "wynik.uam");
+    EXPECT_EQ(ApplyUamExtension("wynik.UAM"), "wynik.UAM");
+    EXPECT_EQ(ApplyUamExtension("dane.uam/wynik"), "dane.uam/wynik.uam");
+    EXPECT_EQ(ApplyUamExtension("wynik.gpx"), "wynik.gpx.uam");
+}
+
 }  // namespace
 }  // namespace trallix

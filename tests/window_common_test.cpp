@@ -1,5 +1,8 @@
+#include "io/conversion_error.h"
 #include "platform/platform.h"
+#include "run/gpx_to_uam.h"
 #include "save_names.h"
+#include "source_check.h"
 #include "test_support.h"
 #include "uam/uam_writer.h"
 #include "window_arguments.h"
@@ -172,6 +175,8 @@ public:
     std::function<void()> onProgress;
 
     std::vector<std::filesystem::path> offered;
+    std::vector<FilePick> dialogs;
+    std::vector<std::string> progressTexts;
     std::vector<std::string> questions;
     std::vector<std::string> notices;
     std::string chosenLine;
@@ -200,10 +205,11 @@ public:
         }
         return answer;
     }
-    std::optional<std::filesystem::path> PickFile(FilePick /*pick*/,
+    std::optional<std::filesystem::path> PickFile(FilePick kind,
                                                   const std::filesystem::path& given) override
     {
         OnUi();
+        dialogs.push_back(kind);
         offered.push_back(given);
         if (picks.empty()) {
             return std::nullopt;
@@ -243,10 +249,13 @@ public:
         OnUi();
         convertEnabled = enabled;
     }
-    void ShowProgress(const std::string& /*text*/, std::uint64_t /*done*/,
-                      std::uint64_t /*total*/) override
+    void ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total) override
     {
         OnUi();
+        EXPECT_LE(done, total);
+        if (progressTexts.empty() || progressTexts.back() != text) {
+            progressTexts.push_back(text);
+        }
         ++progressShown;
         progressVisible = true;
         if (onProgress) {
@@ -626,12 +635,283 @@ TEST_F(WindowControllerTest, ShutdownMidQuestionEndsTheRunUnanswered)
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"punkty.uam"});
 }
 
-TEST(WindowControllerDropTest, TakesOneUamFileByItsEnding)
+TEST(WindowControllerDropTest, TakesUamAndGpxFilesByTheirEndings)
 {
-    EXPECT_TRUE(WindowController::Droppable("a/punkty.uam"));
-    EXPECT_TRUE(WindowController::Droppable("PUNKTY.UAM"));
-    EXPECT_FALSE(WindowController::Droppable("punkty.gpx"));
-    EXPECT_FALSE(WindowController::Droppable("uam"));
+    using Paths = std::vector<std::filesystem::path>;
+    struct Case {
+        Paths dropped;
+        bool taken;
+    };
+    const Case cases[] = {
+        {{"a/punkty.uam"}, true},
+        {{"PUNKTY.UAM"}, true},
+        {{"trasa.GPX"}, true},
+        {{"a.uam", "b.gpx", "c.uam"}, true},
+        {{"uam"}, false},
+        {{"a.uam", "notatki.txt"}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WindowController::Droppable(c.dropped), c.taken)
+            << (c.dropped.empty() ? "(none)" : c.dropped.back().string());
+    }
+}
+
+TEST(WindowTextsTest, SummarisesFilesDroppedTogetherThePolishWay)
+{
+    const testkit::PolishMessages polish;
+    struct Case {
+        FilesSummary summary;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{1, 1, 0, 0, false}, "Zapisano 1 plik: 1 punkt"},
+        {{3, 1234, 0, 0, false}, "Zapisano 3 pliki: 1\u00A0234 punkty"},
+        {{5, 22, 2, 0, false}, "Zapisano 5 plików: 22 punkty; 2 pliki nieudane"},
+        {{2, 5, 1, 3, false}, "Zapisano 2 pliki: 5 punktów; 1 plik nieudany; pominięto 3 pliki"},
+        {{1, 2, 0, 0, true}, "Zapisano 1 plik: 2 punkty; pozostałe anulowano"},
+        {{0, 0, 0, 5, false}, "Zapisano 0 plików: 0 punktów; pominięto 5 plików"},
+        {{0, 0, 0, 0, true}, "Anulowano: nic nie zapisano."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FilesSavedLine(c.summary), c.line);
+    }
+    EXPECT_EQ(ReplaceFilesQuestion(3), "3 pliki już istnieją.\nCzy chcesz je zastąpić?");
+    EXPECT_EQ(ReplaceFilesQuestion(12), "12 plików już istnieje.\nCzy chcesz je zastąpić?");
+    EXPECT_EQ(FailedFilesNotice(2), "Nie udało się przekonwertować 2 plików:");
+    EXPECT_EQ(FilesProgressText("a/b.uam", 2, 3), "Konwersja pliku b.uam (2 z 3)…");
+}
+
+// A GPX file holding two waypoints, and one that is no GPX.
+const std::string kGpxFixture =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"test\">\n"
+    "<wpt lat=\"52.365948\" lon=\"19.000000\"><name>Za0001</name><type>Zamek</type></wpt>\n"
+    "<wpt lat=\"50.057773\" lon=\"19.000000\"><name>Za0002</name><type>Zamek</type></wpt>\n"
+    "</gpx>\n";
+const std::string kNotGpx = "<notes>no waypoints here</notes>\n";
+
+// How many records a written UAM file says it holds; nothing when it is no UAM.
+std::optional<std::uint64_t> UamRecords(const std::filesystem::path& file)
+{
+    const SourceCheck check = CheckSource(file);
+    if (check.verdict != SourceCheck::Verdict::Uam) {
+        return std::nullopt;
+    }
+    return check.waypoints;
+}
+
+TEST_F(WindowControllerTest, DroppedGpxConvertsBackThroughItsOwnSaveDialog)
+{
+    const std::filesystem::path gpx = dir_ / "trasa.gpx";
+    WriteFile(gpx, kGpxFixture);
+    WriteFile(dir_ / "wynik.uam", "an earlier file");
+    WindowController controller(window_);
+    controller.Choose(uam_);
+    // The name typed gets its ending; that file is there, so the window asks.
+    window_.picks = {dir_ / "wynik"};
+    window_.answers = {true};
+    controller.Drop(std::vector{gpx});
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(window_.dialogs, std::vector<FilePick>{FilePick::SaveUam});
+    EXPECT_EQ(window_.offered, std::vector<std::filesystem::path>{gpx.parent_path() / "trasa.uam"});
+    EXPECT_EQ(window_.questions, std::vector<std::string>{ReplaceQuestion(dir_ / "wynik.uam")});
+    EXPECT_EQ(UamRecords(dir_ / "wynik.uam"), 2U);
+    EXPECT_EQ(window_.savedLine, "Zapisano wynik.uam: 2 punkty");
+    EXPECT_TRUE(window_.notices.empty());
+    // The chosen UAM file stays chosen.
+    EXPECT_EQ(controller.Source(), uam_);
+    EXPECT_TRUE(window_.convertEnabled);
+
+    // A file that is no GPX shows the run's failure once, after the dialog.
+    WriteFile(dir_ / "zly.gpx", kNotGpx);
+    window_.picks = {dir_ / "zly.uam"};
+    controller.Drop(dir_ / "zly.gpx");
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    ASSERT_EQ(window_.notices.size(), 1U);
+    EXPECT_TRUE(window_.notices[0].starts_with("Błąd Krytyczny !!!\nzly.gpx: "))
+        << window_.notices[0];
+    EXPECT_FALSE(NameTaken(dir_ / "zly.uam"));
+}
+
+TEST_F(WindowControllerTest, SeveralUamFilesAskOnceForAllOutputsThatAreThere)
+{
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace ? "Tak" : "Nie");
+        testkit::TempDir dir;
+        std::vector<std::filesystem::path> dropped;
+        for (const char* name : {"a", "b", "c"}) {
+            dropped.push_back(dir / (std::string(name) + ".uam"));
+            WriteFile(dropped.back(), ReadFile(uam_));
+        }
+        WriteFile(dir / "a.gpx", "an earlier file");
+        WriteFile(dir / "c.gpx", "an earlier file");
+        FakeToolkit window;
+        window.answers = {replace};
+        WindowController controller(window);
+        controller.Drop(dropped);
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+
+        EXPECT_EQ(window.questions,
+                  std::vector<std::string>{"2 pliki już istnieją.\nCzy chcesz je zastąpić?"});
+        EXPECT_TRUE(window.offered.empty());  // no save dialog
+        EXPECT_TRUE(ReadFile(dir / "b.gpx").starts_with("<?xml"));
+        for (const char* kept : {"a.gpx", "c.gpx"}) {
+            EXPECT_EQ(ReadFile(dir / kept) == "an earlier file", !replace) << kept;
+        }
+        EXPECT_EQ(window.savedLine, replace ? "Zapisano 3 pliki: 6 punktów"
+                                            : "Zapisano 1 plik: 2 punkty; pominięto 2 pliki");
+        EXPECT_TRUE(window.notices.empty());
+        // The chosen file is not among them.
+        EXPECT_TRUE(controller.Source().empty());
+        EXPECT_FALSE(window.offUiThread);
+    }
+}
+
+// Each file goes its own way; those that fail are all named with their
+// reasons, and a file that is another's output is never replaced.
+TEST_F(WindowControllerTest, AMixedDropConvertsEachWayAndNamesEveryFailure)
+{
+    WriteFile(dir_ / "trasa.gpx", kGpxFixture);
+    WriteFile(dir_ / "zly.gpx", kNotGpx);
+    WriteFile(dir_ / "para.uam", ReadFile(uam_));
+    WriteFile(dir_ / "para.gpx", kGpxFixture);
+    WindowController controller(window_);
+    controller.Drop(std::vector{uam_, dir_ / "trasa.gpx", dir_ / "zly.gpx", dir_ / "para.uam",
+                                dir_ / "para.gpx"});
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+
+    EXPECT_TRUE(window_.questions.empty());
+    EXPECT_TRUE(ReadFile(dir_ / "punkty.gpx").starts_with("<?xml"));
+    EXPECT_EQ(UamRecords(dir_ / "trasa.uam"), 2U);
+    EXPECT_EQ(ReadFile(dir_ / "para.uam"), ReadFile(uam_));
+    EXPECT_EQ(ReadFile(dir_ / "para.gpx"), kGpxFixture);
+    EXPECT_FALSE(NameTaken(dir_ / "zly.uam"));
+    EXPECT_EQ(window_.savedLine, "Zapisano 2 pliki: 4 punkty; 3 pliki nieudane");
+    EXPECT_EQ(window_.savedTooltip.substr(0, window_.savedTooltip.find('\n')),
+              "Zapisano punkty.gpx: 2 punkty");
+    ASSERT_EQ(window_.notices.size(), 1U);
+    const std::string& notice = window_.notices[0];
+    EXPECT_TRUE(notice.starts_with("Nie udało się przekonwertować 3 plików:\nzly.gpx: ")) << notice;
+    EXPECT_NE(notice.find("\npara.uam: "), std::string::npos) << notice;
+    EXPECT_NE(notice.find("\npara.gpx: "), std::string::npos) << notice;
+}
+
+TEST_F(WindowControllerTest, AnulujAmongSeveralFilesStopsTheRest)
+{
+    const std::vector<UamWaypoint> many(3000,
+                                        UamWaypoint{"Wawel", "Zamek", "Zamek", 500000, 500000});
+    std::vector<std::filesystem::path> dropped;
+    for (const char* name : {"a.uam", "b.uam", "c.uam"}) {
+        dropped.push_back(dir_ / name);
+        WriteFile(dropped.back(), MakeUamFile(many));
+    }
+    ConversionOptions oneRecordBlocks;
+    oneRecordBlocks.blockRecords = 1;
+    WindowController controller(window_, oneRecordBlocks, std::chrono::milliseconds(0));
+    window_.onProgress = [&] {
+        if (window_.progressTexts.back().find("(2 z 3)") != std::string::npos) {
+            controller.Cancel();
+        }
+    };
+    controller.Drop(dropped);
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(window_.progressTexts.front(), "Konwersja pliku a.uam (1 z 3)…");
+    EXPECT_TRUE(ReadFile(dir_ / "a.gpx").starts_with("<?xml"));
+    EXPECT_FALSE(NameTaken(dir_ / "b.gpx"));
+    EXPECT_FALSE(NameTaken(dir_ / "c.gpx"));
+    EXPECT_EQ(window_.savedLine, "Zapisano 1 plik: 3\u00A0000 punktów; pozostałe anulowano");
+    EXPECT_TRUE(window_.notices.empty());
+}
+
+// Until the core reads route and track points, a run that behaves as it
+// will: a file with route points only fails with its reason once the output
+// is chosen, and converts with the options set. `runs` records the options'
+// routes and tracks of each run.
+WindowController::GpxRun RoutesOnlyRun(std::vector<std::pair<bool, bool>>& runs)
+{
+    return [&runs](const InputSource& source, RunServices& services,
+                   const ConversionOptions& options) {
+        runs.emplace_back(options.routes, options.tracks);
+        if (options.routes || options.tracks) {
+            return ConvertToUam(source, services, options);
+        }
+        return RunConversion(source, services, [&](ConversionOutcome& outcome) {
+            if (OpenChosenOutput(services, std::nullopt, outcome)) {
+                Reason found(Reason::Code::OnlyRoutesOrTracks, std::get<0>(source));
+                found.numbers = {1234, 0, 0};
+                throw ConversionError(ConversionError::Kind::InvalidGpx, found);
+            }
+        });
+    };
+}
+
+TEST_F(WindowControllerTest, RoutesOnlyGpxAsksAndRerunsIntoTheSameFile)
+{
+    const std::filesystem::path gpx = dir_ / "trasa.gpx";
+    WriteFile(gpx, kGpxFixture);
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take ? "Tak" : "Nie");
+        FakeToolkit window;
+        window.picks = {dir_ / "wynik.uam"};
+        window.answers = {take};
+        WindowController controller(window);
+        std::vector<std::pair<bool, bool>> runs;
+        controller.UseGpxRun(RoutesOnlyRun(runs));
+        controller.Drop(gpx);
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+
+        EXPECT_EQ(window.offered.size(), 1U);  // one save dialog
+        EXPECT_EQ(window.questions,
+                  std::vector<std::string>{"trasa.gpx nie zawiera punktów, tylko trasy lub ślady "
+                                           "(punkty tras: 1\u00A0234, punkty śladów: 0).\n"
+                                           "Wziąć ich punkty?"});
+        EXPECT_TRUE(window.notices.empty());
+        if (take) {
+            EXPECT_EQ(runs, (std::vector<std::pair<bool, bool>>{{false, false}, {true, true}}));
+            EXPECT_EQ(UamRecords(dir_ / "wynik.uam"), 2U);
+            EXPECT_EQ(window.savedLine, "Zapisano wynik.uam: 2 punkty");
+        } else {
+            EXPECT_EQ(runs.size(), 1U);
+            EXPECT_FALSE(NameTaken(dir_ / "wynik.uam"));
+            EXPECT_EQ(window.savedLine, "Anulowano: nic nie zapisano.");
+        }
+        std::filesystem::remove(dir_ / "wynik.uam");
+        EXPECT_FALSE(window.offUiThread);
+    }
+}
+
+// Among several files, one question for all those of routes or tracks alone.
+TEST_F(WindowControllerTest, RoutesOnlyFilesAmongSeveralAreAskedAboutOnce)
+{
+    WriteFile(dir_ / "a.gpx", kGpxFixture);
+    WriteFile(dir_ / "b.gpx", kGpxFixture);
+    for (const bool take : {true, false}) {
+        SCOPED_TRACE(take ? "Tak" : "Nie");
+        FakeToolkit window;
+        window.answers = {take};
+        WindowController controller(window);
+        std::vector<std::pair<bool, bool>> runs;
+        controller.UseGpxRun(RoutesOnlyRun(runs));
+        controller.Drop(std::vector{dir_ / "a.gpx", uam_, dir_ / "b.gpx"});
+        ASSERT_TRUE(window.PumpUntil([&] { return !controller.Running(); }));
+
+        EXPECT_EQ(window.questions,
+                  std::vector<std::string>{"2 pliki nie zawierają punktów, tylko trasy lub ślady.\n"
+                                           "Wziąć ich punkty?"});
+        EXPECT_EQ(UamRecords(dir_ / "a.uam"),
+                  take ? std::optional<std::uint64_t>(2) : std::nullopt);
+        EXPECT_EQ(UamRecords(dir_ / "b.uam"),
+                  take ? std::optional<std::uint64_t>(2) : std::nullopt);
+        EXPECT_EQ(runs.size(), take ? 4U : 2U);
+        EXPECT_EQ(window.savedLine, take ? "Zapisano 3 pliki: 6 punktów"
+                                         : "Zapisano 1 plik: 2 punkty; pominięto 2 pliki");
+        EXPECT_TRUE(window.notices.empty());
+        EXPECT_FALSE(window.offUiThread);
+        std::filesystem::remove(dir_ / "a.uam");
+        std::filesystem::remove(dir_ / "b.uam");
+        std::filesystem::remove(dir_ / "punkty.gpx");
+    }
 }
 
 }  // namespace

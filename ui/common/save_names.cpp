@@ -19,16 +19,21 @@ fs::path ApplyGpxExtension(const fs::path& chosen)
     return named;
 }
 
-bool HasUamEnding(const fs::path& path)
+namespace {
+
+// `ending` is four lower-case characters.
+bool HasEnding(const fs::path& path, const char8_t* ending)
 {
     const std::u8string name = path.filename().u8string();
     return name.size() >= 4 &&
-           std::equal(name.end() - 4, name.end(), u8".uam", [](char8_t a, char8_t b) {
+           std::equal(name.end() - 4, name.end(), ending, [](char8_t a, char8_t b) {
                return std::tolower(static_cast<unsigned char>(a)) == b;
            });
 }
 
-fs::path GpxBeside(const fs::path& source)
+// `source` made absolute, its `from` ending (in any case) made `to`, or `to`
+// appended where it has none.
+fs::path Beside(const fs::path& source, const char8_t* from, const char8_t* to)
 {
     std::error_code ignored;
     fs::path beside = fs::absolute(source, ignored);
@@ -36,14 +41,58 @@ fs::path GpxBeside(const fs::path& source)
         beside = source;
     }
     const std::u8string name = beside.filename().u8string();
-    beside.replace_filename(fs::path(
-        HasUamEnding(beside) ? name.substr(0, name.size() - 4) + u8".gpx" : name + u8".gpx"));
+    beside.replace_filename(
+        fs::path(HasEnding(beside, from) ? name.substr(0, name.size() - 4) + to : name + to));
     return beside;
+}
+
+}  // namespace
+
+bool HasUamEnding(const fs::path& path)
+{
+    return HasEnding(path, u8".uam");
+}
+
+bool HasGpxEnding(const fs::path& path)
+{
+    return HasEnding(path, u8".gpx");
+}
+
+fs::path ApplyUamExtension(const fs::path& chosen)
+{
+    if (HasUamEnding(chosen)) {
+        return chosen;
+    }
+    fs::path named = chosen;
+    named += ".uam";
+    return named;
+}
+
+fs::path GpxBeside(const fs::path& source)
+{
+    return Beside(source, u8".uam", u8".gpx");
+}
+
+fs::path UamBeside(const fs::path& source)
+{
+    return Beside(source, u8".gpx", u8".uam");
+}
+
+fs::path OutputBeside(const fs::path& source)
+{
+    return HasGpxEnding(source) ? UamBeside(source) : GpxBeside(source);
 }
 
 SaveTarget ResolveSaveTarget(const fs::path& given)
 {
     SaveTarget target{ApplyGpxExtension(given)};
+    target.askBeforeReplacing = target.path != given && NameTaken(target.path);
+    return target;
+}
+
+SaveTarget ResolveUamSaveTarget(const fs::path& given)
+{
+    SaveTarget target{ApplyUamExtension(given)};
     target.askBeforeReplacing = target.path != given && NameTaken(target.path);
     return target;
 }
@@ -57,7 +106,7 @@ bool NameTaken(const fs::path& path)
 
 fs::path LastSave::Offered(const fs::path& source) const
 {
-    return !saved_.empty() && source_ == source ? saved_ : GpxBeside(source);
+    return !saved_.empty() && source_ == source ? saved_ : OutputBeside(source);
 }
 
 void LastSave::Remember(const fs::path& source, const fs::path& saved)

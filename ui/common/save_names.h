@@ -11,10 +11,20 @@ std::filesystem::path ApplyGpxExtension(const std::filesystem::path& chosen);
 
 // Whether the name ends in ".uam", in any case: what a dropped file must be.
 bool HasUamEnding(const std::filesystem::path& path);
+// Whether it ends in ".gpx", in any case: a dropped file converted back.
+bool HasGpxEnding(const std::filesystem::path& path);
+
+// ".uam" is appended unless the name ends in it, in any case.
+std::filesystem::path ApplyUamExtension(const std::filesystem::path& chosen);
 
 // The name the save dialog offers first: the UAM file's own, its ".uam"
 // ending (in any case) made ".gpx", in the UAM file's folder.
 std::filesystem::path GpxBeside(const std::filesystem::path& source);
+// The same the way back: a GPX file's name, its ".gpx" ending made ".uam".
+std::filesystem::path UamBeside(const std::filesystem::path& source);
+// What a source converts into beside it: UamBeside for a GPX file's name,
+// else GpxBeside.
+std::filesystem::path OutputBeside(const std::filesystem::path& source);
 
 // Where a name given in the save dialog is written. Where the dialog itself
 // asks before replacing the name as given (Qt's), the window asks only when
@@ -24,13 +34,15 @@ struct SaveTarget {
     bool askBeforeReplacing = false;
 };
 SaveTarget ResolveSaveTarget(const std::filesystem::path& given);
+// The same for a UAM file saved, by ApplyUamExtension.
+SaveTarget ResolveUamSaveTarget(const std::filesystem::path& given);
 
 // Whether anything is at the path, a link to nothing among it: what saving
 // there would replace.
 bool NameTaken(const std::filesystem::path& path);
 
 // The name offered for the next save: the file last saved, while the same
-// UAM file is chosen; else the name beside the UAM file.
+// source is converted; else OutputBeside.
 class LastSave {
 public:
     std::filesystem::path Offered(const std::filesystem::path& source) const;

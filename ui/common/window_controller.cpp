@@ -1,11 +1,15 @@
 #include "window_controller.h"
 
 #include "app/app_identity.h"
+#include "io/conversion_error.h"
 #include "platform/platform.h"
 #include "platform/platform_folders.h"
+#include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 #include "source_check.h"
 
+#include <algorithm>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -75,8 +79,16 @@ WindowController::WindowController(WindowToolkit& toolkit, const ConversionOptio
     : toolkit_(toolkit),
       options_(options),
       progressDelay_(progressDelay),
-      folders_(std::move(folders))
+      folders_(std::move(folders)),
+      gpxRun_([](const InputSource& source, RunServices& services, const ConversionOptions& given) {
+          return ConvertToUam(source, services, given);
+      })
 {
+}
+
+void WindowController::UseGpxRun(GpxRun run)
+{
+    gpxRun_ = std::move(run);
 }
 
 WindowController::~WindowController()
@@ -140,13 +152,31 @@ void WindowController::ChooseWithDialog()
 
 bool WindowController::Droppable(const std::filesystem::path& path)
 {
-    return HasUamEnding(path);
+    return HasUamEnding(path) || HasGpxEnding(path);
+}
+
+bool WindowController::Droppable(const std::vector<std::filesystem::path>& paths)
+{
+    return !paths.empty() && std::all_of(paths.begin(), paths.end(),
+                                         [](const auto& path) { return Droppable(path); });
 }
 
 void WindowController::Drop(const std::filesystem::path& path)
 {
-    if (Droppable(path)) {
-        Choose(path);
+    Drop(std::vector{path});
+}
+
+void WindowController::Drop(const std::vector<std::filesystem::path>& paths)
+{
+    if (running_ || !Droppable(paths)) {
+        return;
+    }
+    if (paths.size() > 1) {
+        ConvertDropped(paths);
+    } else if (HasUamEnding(paths[0])) {
+        Choose(paths[0]);
+    } else {
+        ConvertGpx(paths[0]);
     }
 }
 
@@ -155,6 +185,24 @@ void WindowController::Convert()
     if (running_ || source_.empty() || !sourceIsUam_) {
         return;
     }
+    StartRun({source_}, [this, source = source_] {
+        holdNotices_ = false;
+        fixedOutput_.reset();
+        existing_ = OutputFile::Existing::Replace;
+        ConversionOutcome outcome;
+        try {
+            outcome = ConvertToGpx(source, *this, options_);
+        } catch (...) {
+            // The run shows its own failures; this is one of the thread's own.
+            outcome.status = ConversionOutcome::Status::Failed;
+        }
+        Post([this, source, outcome] { Finish(source, outcome); });
+    });
+}
+
+void WindowController::StartRun(std::vector<std::filesystem::path> files,
+                                std::function<void()> body)
+{
     {
         const std::lock_guard lock(shared_->mutex);
         if (shared_->closed) {
@@ -168,17 +216,179 @@ void WindowController::Convert()
     stop_ = false;
     progressPosted_ = false;
     firstReport_.reset();
+    runFiles_ = std::move(files);
+    runFile_ = 0;
     toolkit_.SetLine(WindowLine::Saved, "", "");
-    worker_ = std::thread([this, source = source_] {
-        ConversionOutcome outcome;
-        try {
-            outcome = ConvertToGpx(source, *this, options_);
-        } catch (...) {
-            // The run shows its own failures; this is one of the thread's own.
-            outcome.status = ConversionOutcome::Status::Failed;
+    worker_ = std::thread(std::move(body));
+}
+
+void WindowController::ConvertGpx(const std::filesystem::path& source)
+{
+    StartRun({source}, [this, source] {
+        // A file of routes or tracks alone is asked about, not shown as failed.
+        holdNotices_ = true;
+        fixedOutput_.reset();
+        askedOutput_.reset();
+        existing_ = OutputFile::Existing::Replace;
+        ConversionOutcome outcome = RunOne(source, options_);
+        if (outcome.status == ConversionOutcome::Status::Failed &&
+            outcome.reason.code == Reason::Code::OnlyRoutesOrTracks && askedOutput_ && !stop_) {
+            const Reason found = outcome.reason;
+            const bool take = OnUi<bool>(
+                [this, source, found] {
+                    toolkit_.HideProgress();
+                    return toolkit_.AskQuestion(
+                        RoutesOrTracksQuestion(source, found.numbers[0], found.numbers[1]));
+                },
+                false);
+            if (take) {
+                // Into the file the dialog gave, without asking again.
+                ConversionOptions withPoints = options_;
+                withPoints.routes = true;
+                withPoints.tracks = true;
+                fixedOutput_ = askedOutput_;
+                outcome = RunOne(source, withPoints);
+            } else {
+                outcome = {};
+                outcome.status = ConversionOutcome::Status::Cancelled;
+            }
         }
-        Post([this, source, outcome] { Finish(source, outcome); });
+        Post([this, source, outcome] { Finish(source, outcome, true); });
     });
+}
+
+ConversionOutcome WindowController::RunOne(const std::filesystem::path& input,
+                                           const ConversionOptions& options)
+{
+    try {
+        return HasGpxEnding(input) ? gpxRun_(input, *this, options)
+                                   : ConvertToGpx(input, *this, options);
+    } catch (const std::exception& error) {
+        // The run catches its own failures; this is one of the thread's own.
+        ConversionOutcome outcome;
+        outcome.reason.texts[0] = error.what();
+        return outcome;
+    }
+}
+
+std::vector<WindowController::DropItem> WindowController::PlanDrop(
+    const std::vector<std::filesystem::path>& paths) const
+{
+    // By any name of it: Windows names a file in any case.
+    const auto isInput = [&paths](const std::filesystem::path& output) {
+        return std::any_of(paths.begin(), paths.end(), [&output](const auto& input) {
+            std::error_code unknown;
+            return std::filesystem::equivalent(output, input, unknown);
+        });
+    };
+    std::set<std::filesystem::path> outputs;
+    std::vector<DropItem> items;
+    for (const auto& path : paths) {
+        DropItem item;
+        item.input = path;
+        item.output = WritableOffer(OutputBeside(path), folders_);
+        if (!item.output.is_absolute()) {
+            // No folder takes it: beside the input, to fail there with its reason.
+            item.output = OutputBeside(path);
+        }
+        if (isInput(item.output)) {
+            // Another file of the drop, which would be read after it was replaced.
+            item.refused = Reason(Reason::Code::WouldReplaceInput, item.output);
+        } else if (!outputs.insert(item.output.lexically_normal()).second) {
+            item.refused = Reason(Reason::Code::OutputExists, item.output);
+        }
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& paths)
+{
+    std::vector<DropItem> items = PlanDrop(paths);
+    std::vector<DropItem*> there;
+    for (DropItem& item : items) {
+        if (!item.refused && NameTaken(item.output)) {
+            there.push_back(&item);
+        }
+    }
+    if (!there.empty()) {
+        const bool replace =
+            toolkit_.AskQuestion(there.size() == 1 ? ReplaceQuestion(there[0]->output)
+                                                   : ReplaceFilesQuestion(there.size()));
+        for (DropItem* item : there) {
+            item->existing = OutputFile::Existing::Replace;
+            item->skipped = !replace;
+        }
+    }
+    StartRun(paths, [this, items] {
+        holdNotices_ = true;
+        askedOutput_.reset();
+        std::vector<DropResult> results;
+        for (std::size_t i = 0; i < items.size() && !stop_; ++i) {
+            const DropItem& item = items[i];
+            if (item.skipped) {
+                continue;
+            }
+            DropResult result;
+            result.item = i;
+            result.input = item.input;
+            if (item.refused) {
+                result.outcome.reason = *item.refused;
+            } else {
+                runFile_ = i;
+                fixedOutput_ = item.output;
+                // A file that appears meanwhile where none was asked about is kept.
+                existing_ = item.existing;
+                result.outcome = RunOne(item.input, options_);
+            }
+            results.push_back(std::move(result));
+        }
+        TakeRoutesOrTracks(items, results);
+        Post([this, items, results] { FinishDropped(items, results); });
+    });
+}
+
+void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
+                                          std::vector<DropResult>& results)
+{
+    std::vector<DropResult*> pointsOnly;
+    for (DropResult& result : results) {
+        if (result.outcome.status == ConversionOutcome::Status::Failed &&
+            result.outcome.reason.code == Reason::Code::OnlyRoutesOrTracks) {
+            pointsOnly.push_back(&result);
+        }
+    }
+    if (pointsOnly.empty() || stop_) {
+        return;
+    }
+    const Reason& first = pointsOnly[0]->outcome.reason;
+    const std::string question =
+        pointsOnly.size() == 1
+            ? RoutesOrTracksQuestion(pointsOnly[0]->input, first.numbers[0], first.numbers[1])
+            : RoutesOrTracksFilesQuestion(pointsOnly.size());
+    const bool take = OnUi<bool>(
+        [this, question] {
+            toolkit_.HideProgress();
+            return toolkit_.AskQuestion(question);
+        },
+        false);
+    ConversionOptions withPoints = options_;
+    withPoints.routes = true;
+    withPoints.tracks = true;
+    for (DropResult* result : pointsOnly) {
+        if (!take) {
+            result->declined = true;
+            continue;
+        }
+        if (stop_) {
+            return;
+        }
+        const DropItem& item = items[result->item];
+        runFile_ = result->item;
+        fixedOutput_ = item.output;
+        existing_ = item.existing;
+        result->outcome = RunOne(item.input, withPoints);
+    }
 }
 
 void WindowController::Cancel()
@@ -217,7 +427,8 @@ void WindowController::ShowFailure(const std::string& reason)
     toolkit_.ShowNotice(std::string(kCriticalFailureMessage), NoticeDetail(source_, reason));
 }
 
-void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome)
+void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome,
+                              bool showFailure)
 {
     if (worker_.joinable()) {
         worker_.join();
@@ -229,12 +440,76 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
         ShowLine(WindowLine::Saved, outcome.output, [&outcome](const std::filesystem::path& shown) {
             return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings);
         });
+    } else if (showFailure && (outcome.status == ConversionOutcome::Status::Failed ||
+                               outcome.status == ConversionOutcome::Status::WrongFormat)) {
+        toolkit_.ShowNotice(outcome.status == ConversionOutcome::Status::WrongFormat
+                                ? std::string(kWrongFormatMessage)
+                                : std::string(kCriticalFailureMessage),
+                            NoticeDetail(source, Describe(outcome.reason)));
     } else if (!closeAfterRun_ && (outcome.status == ConversionOutcome::Status::Cancelled ||
                                    outcome.status == ConversionOutcome::Status::Stopped)) {
         // The save dialog's "Anuluj", or the progress's.
         toolkit_.SetLine(WindowLine::Saved, CancelledLine(), CancelledLine());
     }
     if (closeAfterRun_) {
+        closeAfterRun_ = false;
+        toolkit_.CloseWindow();
+    }
+}
+
+void WindowController::FinishDropped(const std::vector<DropItem>& items,
+                                     const std::vector<DropResult>& results)
+{
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    running_ = false;
+    toolkit_.HideProgress();
+    FilesSummary summary;
+    std::string tooltip;
+    std::string failures;
+    const auto addTo = [](std::string& lines, const std::string& line) {
+        lines += (lines.empty() ? "" : "\n") + line;
+    };
+    for (const DropItem& item : items) {
+        summary.skipped += item.skipped ? 1U : 0U;
+    }
+    for (const DropResult& result : results) {
+        if (result.declined) {
+            ++summary.skipped;
+            continue;
+        }
+        switch (result.outcome.status) {
+            case ConversionOutcome::Status::Saved:
+                ++summary.saved;
+                summary.waypoints += result.outcome.waypoints;
+                addTo(tooltip,
+                      SavedLineWithWarnings(result.outcome.output, result.outcome.waypoints,
+                                            result.outcome.warnings));
+                break;
+            case ConversionOutcome::Status::Cancelled:
+            case ConversionOutcome::Status::Stopped:
+                summary.cancelled = true;
+                break;
+            case ConversionOutcome::Status::WrongFormat:
+            case ConversionOutcome::Status::Failed:
+                ++summary.failed;
+                addTo(failures, NoticeDetail(result.input, Describe(result.outcome.reason)));
+                break;
+        }
+    }
+    // Files left unrun by "Anuluj" between two of them.
+    summary.cancelled = summary.cancelled || results.size() + summary.skipped < items.size();
+    if (!failures.empty()) {
+        addTo(tooltip, failures);
+    }
+    if (!closeAfterRun_) {
+        const std::string line = FilesSavedLine(summary);
+        toolkit_.SetLine(WindowLine::Saved, line, tooltip.empty() ? line : tooltip);
+        if (summary.failed > 0) {
+            toolkit_.ShowNotice(FailedFilesNotice(summary.failed), failures);
+        }
+    } else {
         closeAfterRun_ = false;
         toolkit_.CloseWindow();
     }
@@ -290,6 +565,10 @@ void WindowController::Post(std::function<void()> task)
 void WindowController::ShowNotice(std::string_view text, const std::filesystem::path& file,
                                   std::string_view reason)
 {
+    if (holdNotices_) {
+        // The outcome carries it; the end of the run shows it.
+        return;
+    }
     // Copies: a question outlives the worker's call when the window goes.
     OnUi<bool>(
         [this, shown = std::string(text), file, why = std::string(reason)] {
@@ -302,6 +581,10 @@ void WindowController::ShowNotice(std::string_view text, const std::filesystem::
 
 void WindowController::DisableConvert()
 {
+    // Only the chosen file's own run turns its button off.
+    if (holdNotices_) {
+        return;
+    }
     OnUi<bool>(
         [this] {
             toolkit_.EnableConvert(false);
@@ -312,20 +595,32 @@ void WindowController::DisableConvert()
 
 std::optional<OutputTarget> WindowController::AskOutputPath()
 {
-    return OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
+    if (fixedOutput_) {
+        return OutputTarget(*fixedOutput_);
+    }
+    auto chosen =
+        OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
+    if (chosen) {
+        askedOutput_ = std::get<std::filesystem::path>(*chosen);
+    }
+    return chosen;
 }
 
 std::optional<OutputTarget> WindowController::AskOutputPathOnUi()
 {
     toolkit_.HideProgress();
-    std::filesystem::path offered = WritableOffer(lastSave_.Offered(source_), folders_);
+    const std::filesystem::path& source = runFiles_.at(0);
+    const bool toUam = HasGpxEnding(source);
+    std::filesystem::path offered = WritableOffer(lastSave_.Offered(source), folders_);
     for (;;) {
-        const auto chosen = toolkit_.PickFile(FilePick::SaveGpx, offered);
+        const auto chosen =
+            toolkit_.PickFile(toUam ? FilePick::SaveUam : FilePick::SaveGpx, offered);
         if (!chosen) {
             return std::nullopt;
         }
         // The run writes exactly here, so the name gets its ending now.
-        const SaveTarget target = ResolveSaveTarget(*chosen);
+        const SaveTarget target =
+            toUam ? ResolveUamSaveTarget(*chosen) : ResolveSaveTarget(*chosen);
         const bool ask = toolkit_.SaveDialogAsksBeforeReplacing() ? target.askBeforeReplacing
                                                                   : NameTaken(target.path);
         if (!ask || toolkit_.AskQuestion(ReplaceQuestion(target.path))) {
@@ -357,9 +652,22 @@ void WindowController::ShowProgressOnUi()
         firstReport_ = now;
     }
     // A quick run shows nothing.
-    if (now - *firstReport_ >= progressDelay_) {
-        toolkit_.ShowProgress(ProgressText(source_), done_, total_);
+    if (now - *firstReport_ < progressDelay_) {
+        return;
     }
+    const std::size_t files = runFiles_.size();
+    if (files <= 1) {
+        toolkit_.ShowProgress(ProgressText(runFiles_.empty() ? source_ : runFiles_[0]), done_,
+                              total_);
+        return;
+    }
+    // Across the files, each of them one share.
+    constexpr std::uint64_t kShare = 1000;
+    const std::size_t file = runFile_;
+    const std::uint64_t total = total_;
+    const std::uint64_t within = total == 0 ? 0 : done_ * kShare / total;
+    toolkit_.ShowProgress(FilesProgressText(runFiles_[file], file + 1, files),
+                          file * kShare + std::min(within, kShare), files * kShare);
 }
 
 }  // namespace trallix

@@ -20,11 +20,12 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace trallix {
 
 enum class WindowLine { Chosen, Saved };
-enum class FilePick { OpenUam, SaveGpx };
+enum class FilePick { OpenUam, SaveGpx, SaveUam };
 
 // What the controller needs of a window. All but PostToUi are called on the
 // UI thread only; they may run modally (a dialog), never a run.
@@ -99,9 +100,20 @@ public:
     void Choose(const std::filesystem::path& path);
     // "Plik *.UAM".
     void ChooseWithDialog();
-    // A file dropped on the window: taken when it is one UAM file's name.
+    // Files dropped on the window: taken when each is a UAM or a GPX file's
+    // name. One UAM file is chosen; one GPX file converts back to UAM
+    // through its own save dialog; several files convert each in its
+    // direction beside itself, with one question for the outputs already
+    // there, one summary line and one notice for all that failed.
     static bool Droppable(const std::filesystem::path& path);
+    static bool Droppable(const std::vector<std::filesystem::path>& paths);
     void Drop(const std::filesystem::path& path);
+    void Drop(const std::vector<std::filesystem::path>& paths);
+    // The run that converts GPX back to UAM: ConvertToUam, unless a test
+    // gives one that behaves as it will.
+    using GpxRun = std::function<ConversionOutcome(const InputSource&, RunServices&,
+                                                   const ConversionOptions&)>;
+    void UseGpxRun(GpxRun run);
     // "Plik *.GPX": starts the run and returns at once.
     void Convert();
     // "Anuluj": the run stops at its next block.
@@ -129,11 +141,39 @@ private:
     void DisableConvert() override;
     std::optional<OutputTarget> AskOutputPath() override;
     bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
+    OutputFile::Existing ExistingOutput() const override { return existing_; }
+
+    // A file of a drop of several: where it goes, and whether it runs.
+    struct DropItem {
+        std::filesystem::path input;
+        std::filesystem::path output;
+        OutputFile::Existing existing = OutputFile::Existing::Keep;
+        bool skipped = false;           // "Nie" to replacing its output
+        std::optional<Reason> refused;  // fails without a run
+    };
+    struct DropResult {
+        std::size_t item = 0;
+        std::filesystem::path input;
+        ConversionOutcome outcome;
+        bool declined = false;  // routes or tracks alone, and "Nie" to taking them
+    };
+    std::vector<DropItem> PlanDrop(const std::vector<std::filesystem::path>& paths) const;
+    // Starts `body` on the worker for `files`, the first named by the progress.
+    void StartRun(std::vector<std::filesystem::path> files, std::function<void()> body);
+    void ConvertGpx(const std::filesystem::path& source);
+    void ConvertDropped(const std::vector<std::filesystem::path>& paths);
+    ConversionOutcome RunOne(const std::filesystem::path& input, const ConversionOptions& options);
+    // Asks once about the files of routes or tracks alone and, on "Tak",
+    // converts them again with their points, into the same files.
+    void TakeRoutesOrTracks(const std::vector<DropItem>& items, std::vector<DropResult>& results);
+    void FinishDropped(const std::vector<DropItem>& items, const std::vector<DropResult>& results);
 
     // What the UI thread does for the run.
     std::optional<OutputTarget> AskOutputPathOnUi();
     void ShowProgressOnUi();
-    void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome);
+    // `showFailure`: the run's own notice was held back, so it is shown here.
+    void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome,
+                bool showFailure = false);
     // A line that names `file`, its name shortened to fit, the whole as its tooltip.
     void ShowLine(WindowLine line, const std::filesystem::path& file,
                   const std::function<std::string(const std::filesystem::path&)>& build);
@@ -170,6 +210,19 @@ private:
     std::atomic<std::uint64_t> total_ = 0;
     std::atomic<bool> progressPosted_ = false;
     std::optional<std::chrono::steady_clock::time_point> firstReport_;
+
+    // The files of the run, set before its worker starts, and which of them
+    // runs now.
+    std::vector<std::filesystem::path> runFiles_;
+    std::atomic<std::size_t> runFile_ = 0;
+    // Read and written by the worker only: where a run writes without the
+    // dialog, what the dialog gave, whether a file there is replaced, and
+    // whether the run's notices wait for its outcome.
+    std::optional<std::filesystem::path> fixedOutput_;
+    std::optional<std::filesystem::path> askedOutput_;
+    OutputFile::Existing existing_ = OutputFile::Existing::Replace;
+    bool holdNotices_ = false;
+    GpxRun gpxRun_;
 };
 
 }  // namespace trallix

@@ -109,6 +109,75 @@ std::string ProgressText(const std::filesystem::path& source)
     return Format(Translate("Converting %s…"), NameOf(source).c_str());
 }
 
+std::string ReplaceFilesQuestion(std::uint64_t existing)
+{
+    return Format(
+        TranslatePlural("%s file already exists.\nDo you want to replace it?",
+                        "%s files already exist.\nDo you want to replace them?", existing),
+        Number(existing).c_str());
+}
+
+std::string FilesProgressText(const std::filesystem::path& source, std::uint64_t place,
+                              std::uint64_t files)
+{
+    // TRANSLATORS: the file converted now, and its place among the files dropped.
+    return Format(Translate("Converting %s (%s of %s)…"), NameOf(source).c_str(),
+                  Number(place).c_str(), Number(files).c_str());
+}
+
+std::string FilesSavedLine(const FilesSummary& summary)
+{
+    if (summary.saved == 0 && summary.failed == 0 && summary.cancelled) {
+        return CancelledLine();
+    }
+    const std::string waypoints =
+        Format(TranslatePlural("%s waypoint", "%s waypoints", summary.waypoints),
+               Number(summary.waypoints).c_str());
+    // TRANSLATORS: how many files were saved, then "N waypoints" in all.
+    std::string line =
+        Format(TranslatePlural("Saved %s file: %s", "Saved %s files: %s", summary.saved),
+               Number(summary.saved).c_str(), waypoints.c_str());
+    if (summary.failed > 0) {
+        line += "; " + Format(TranslatePlural("%s file failed", "%s files failed", summary.failed),
+                              Number(summary.failed).c_str());
+    }
+    if (summary.skipped > 0) {
+        line +=
+            "; " + Format(TranslatePlural("%s file skipped", "%s files skipped", summary.skipped),
+                          Number(summary.skipped).c_str());
+    }
+    if (summary.cancelled) {
+        line += "; ";
+        line += Translate("the rest cancelled");
+    }
+    return line;
+}
+
+std::string FailedFilesNotice(std::uint64_t failed)
+{
+    return Format(TranslatePlural("%s file could not be converted:",
+                                  "%s files could not be converted:", failed),
+                  Number(failed).c_str());
+}
+
+std::string RoutesOrTracksQuestion(const std::filesystem::path& source, std::uint64_t routePoints,
+                                   std::uint64_t trackPoints)
+{
+    return Format(Translate("%s holds no waypoints, only routes or tracks (route points: %s, "
+                            "track points: %s).\nTake their points as waypoints?"),
+                  NameOf(source).c_str(), Number(routePoints).c_str(), Number(trackPoints).c_str());
+}
+
+std::string RoutesOrTracksFilesQuestion(std::uint64_t files)
+{
+    return Format(TranslatePlural("%s file holds no waypoints, only routes or tracks.\n"
+                                  "Take their points as waypoints?",
+                                  "%s files hold no waypoints, only routes or tracks.\n"
+                                  "Take their points as waypoints?",
+                                  files),
+                  Number(files).c_str());
+}
+
 std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason)
 {
     const std::string why(reason);

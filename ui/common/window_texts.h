@@ -60,6 +60,28 @@ std::string NoMailProgramNotice();
 
 std::string ReplaceQuestion(const std::filesystem::path& target);
 std::string ProgressText(const std::filesystem::path& source);
+
+// Files dropped together: the one question for those whose outputs are
+// there, the progress naming the file and its place among them, the
+// summary line and the notice above the failures, one line each.
+std::string ReplaceFilesQuestion(std::uint64_t existing);
+std::string FilesProgressText(const std::filesystem::path& source, std::uint64_t place,
+                              std::uint64_t files);
+struct FilesSummary {
+    std::uint64_t saved = 0;
+    std::uint64_t waypoints = 0;  // in the files saved
+    std::uint64_t failed = 0;
+    std::uint64_t skipped = 0;  // kept by the question's "Nie"
+    bool cancelled = false;     // "Anuluj" stopped the rest
+};
+std::string FilesSavedLine(const FilesSummary& summary);
+std::string FailedFilesNotice(std::uint64_t failed);
+
+// A GPX file with route or track points and no waypoint: whether to take those.
+std::string RoutesOrTracksQuestion(const std::filesystem::path& source, std::uint64_t routePoints,
+                                   std::uint64_t trackPoints);
+// The same for several files dropped together.
+std::string RoutesOrTracksFilesQuestion(std::uint64_t files);
 // Under a notice's fixed text: the file concerned and why.
 std::string NoticeDetail(const std::filesystem::path& file, std::string_view reason);
 

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace trallix {
 
@@ -105,16 +106,23 @@ void FitCaption(QMessageBox& box)
     }
 }
 
-std::optional<QString> DroppedUamFile(const QMimeData* data)
+// The files dropped, when the controller takes them all.
+std::optional<std::vector<std::filesystem::path>> DroppedFiles(const QMimeData* data)
 {
-    if (data == nullptr || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile()) {
+    if (data == nullptr) {
         return std::nullopt;
     }
-    const QString path = data->urls().constFirst().toLocalFile();
-    if (!WindowController::Droppable(ToPath(path))) {
+    std::vector<std::filesystem::path> paths;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile()) {
+            return std::nullopt;
+        }
+        paths.push_back(ToPath(url.toLocalFile()));
+    }
+    if (!WindowController::Droppable(paths)) {
         return std::nullopt;
     }
-    return path;
+    return paths;
 }
 
 }  // namespace
@@ -285,9 +293,9 @@ std::optional<std::filesystem::path> TForm1::PickFile(FilePick pick,
                                                       const std::filesystem::path& offered)
 {
     const bool open = pick == FilePick::OpenUam;
-    const std::optional<QString> chosen =
-        RunFileDialog(this, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
-                      open ? kUamFilters : kGpxFilters, PathToQString(offered));
+    const std::optional<QString> chosen = RunFileDialog(
+        this, open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
+        pick == FilePick::SaveGpx ? kGpxFilters : kUamFilters, PathToQString(offered));
     if (!chosen) {
         return std::nullopt;
     }
@@ -413,15 +421,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DroppedUamFile(event->mimeData())) {
+    if (DroppedFiles(event->mimeData())) {
         event->acceptProposedAction();
     }
 }
 
 void TForm1::dropEvent(QDropEvent* event)
 {
-    if (const std::optional<QString> path = DroppedUamFile(event->mimeData())) {
-        controller_.Drop(ToPath(*path));
+    if (const auto paths = DroppedFiles(event->mimeData())) {
+        controller_.Drop(*paths);
         event->acceptProposedAction();
     }
 }

@@ -307,8 +307,8 @@ bool TForm1::AskQuestion(const std::string& question)
 std::optional<std::filesystem::path> TForm1::PickFile(FilePick pick,
                                                       const std::filesystem::path& offered)
 {
-    return pick == FilePick::OpenUam ? RunFileDialog(Form1, false, kUamFilter, offered)
-                                     : RunFileDialog(Form1, true, kGpxFilter, offered);
+    return RunFileDialog(Form1, pick != FilePick::OpenUam,
+                         pick == FilePick::SaveGpx ? kGpxFilter : kUamFilter, offered);
 }
 
 void TForm1::ShowProgress(const std::string& text, std::uint64_t done, std::uint64_t total)
@@ -489,14 +489,20 @@ void TForm1::TakeDroppedFile(HDROP drop)
         HDROP drop;
         ~Finished() { ::DragFinish(drop); }
     } finished{drop};
-    if (controller_.Running() || ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) != 1) {
+    if (controller_.Running()) {
         return;
     }
-    const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    ::DragQueryFileW(drop, 0, name.data(), length + 1);
-    name.resize(length);
-    controller_.Drop(std::filesystem::path(name));
+    const UINT count = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    std::vector<std::filesystem::path> paths;
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring name(length + 1, L'\0');
+        ::DragQueryFileW(drop, i, name.data(), length + 1);
+        name.resize(length);
+        paths.emplace_back(name);
+    }
+    // The controller refuses a drop holding anything but UAM and GPX files.
+    controller_.Drop(paths);
 }
 
 void TForm1::OnCommand(int id, int code, HWND control)

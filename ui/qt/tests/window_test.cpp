@@ -350,6 +350,7 @@ private slots:
     void progressShowsWithAnulujAndCancelStops();
     void droppedUamFileIsChosen_data();
     void droppedUamFileIsChosen();
+    void droppedFilesConvertBesideThemOrThroughTheSaveDialog();
 
 private:
     QTemporaryDir dir_;
@@ -805,7 +806,7 @@ void WindowTest::droppedUamFileIsChosen_data()
     QTest::addColumn<bool>("taken");
     QTest::newRow("uam") << "punkty.uam" << true;
     QTest::newRow("upper case") << "PUNKTY.UAM" << true;
-    QTest::newRow("other file") << "punkty.gpx" << false;
+    QTest::newRow("other file") << "punkty.txt" << false;
 }
 
 void WindowTest::droppedUamFileIsChosen()
@@ -829,6 +830,63 @@ void WindowTest::droppedUamFileIsChosen()
     }
     QCOMPARE(ui.GPX->isEnabled(), taken);
     QCOMPARE(Chosen(form), taken ? path : QString());
+}
+
+// Sends the drag's entry and, where the window takes it, the drop; whether it took it.
+bool DropOn(TForm1& form, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& path : paths) {
+        urls << QUrl::fromLocalFile(path);
+    }
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(125, 75), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(125, 75), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    return true;
+}
+
+void WindowTest::droppedFilesConvertBesideThemOrThroughTheSaveDialog()
+{
+    TForm1 form;
+    const Parts ui(form);
+    form.show();
+    const QString other = dir_.filePath("inne.uam");
+    WriteFile(other, QByteArray::fromStdString(FixtureUam()));
+    const QString gpx = dir_.filePath("trasa.gpx");
+    WriteFile(gpx, ExpectedGpx());
+    WriteFile(dir_.filePath("punkty.gpx"), "an earlier file");
+    QString question;
+    SeenDialog seen;
+    ModalScript script(
+        {Answer(QMessageBox::Yes, &question), ChooseInDialog(dir_.filePath("wynik"), &seen)});
+
+    // A drop holding anything else is refused whole.
+    QVERIFY(!DropOn(form, {uamPath_, dir_.filePath("notatki.txt")}));
+
+    // Two UAM files: one question for the output there, both beside their inputs.
+    QVERIFY(DropOn(form, {uamPath_, other}));
+    WAIT_FOR_RUN(form);
+    QCOMPARE(question, QString("punkty.gpx już istnieje.\nCzy chcesz go zastąpić?"));
+    QCOMPARE(ReadFile(dir_.filePath("punkty.gpx")), ExpectedGpx());
+    QCOMPARE(ReadFile(dir_.filePath("inne.gpx")), ExpectedGpx());
+    QCOMPARE(ui.savedLine->text(), QString("Zapisano 2 pliki: 4 punkty"));
+    QCOMPARE(Chosen(form), QString());
+
+    // One GPX file: back to UAM through the save dialog, which offers the name beside it.
+    QVERIFY(DropOn(form, {gpx}));
+    WAIT_FOR_RUN(form);
+    QVERIFY(script.AllDone());
+    QCOMPARE(script.Unexpected(), QStringList());
+    QCOMPARE(seen.offered, dir_.filePath("trasa.uam"));
+    QCOMPARE(seen.filters, (QStringList{"Pliki *.uam (*.uam)", "Wszystkie pliki (*)"}));
+    QCOMPARE(ReadFile(dir_.filePath("wynik.uam")).size(), ReadFile(uamPath_).size());
+    QCOMPARE(ui.savedLine->text(), QString("Zapisano wynik.uam: 2 punkty"));
 }
 
 int main(int argc, char* argv[])
