@@ -3,9 +3,11 @@
 #include "app/app_identity.h"
 #include "platform/platform.h"
 #include "platform/platform_folders.h"
+#include "platform/platform_settings.h"
 #include "run/uam_to_gpx.h"
 #include "source_check.h"
 
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,7 +28,18 @@ std::vector<std::size_t> CharacterStarts(const std::string& text)
     return starts;
 }
 
+// The names the choices are saved by, those of uam2gpx's options.
+std::string_view SettingName(WindowChoice choice)
+{
+    return choice == WindowChoice::Utf8Texts ? "utf8" : "label-names";
+}
+
 }  // namespace
+
+ChoiceStore SystemChoiceStore()
+{
+    return {platform::ReadSetting, platform::WriteSetting, platform::SettingsPlace};
+}
 
 SaveFolders SystemSaveFolders()
 {
@@ -71,12 +84,53 @@ std::string FitName(const std::string& name,
 }
 
 WindowController::WindowController(WindowToolkit& toolkit, const ConversionOptions& options,
-                                   std::chrono::milliseconds progressDelay, SaveFolders folders)
+                                   std::chrono::milliseconds progressDelay, SaveFolders folders,
+                                   ChoiceStore choices)
     : toolkit_(toolkit),
       options_(options),
+      choices_(std::move(choices)),
       progressDelay_(progressDelay),
       folders_(std::move(folders))
 {
+    for (const WindowChoice choice : {WindowChoice::Utf8Texts, WindowChoice::LabelNames}) {
+        std::optional<bool> saved;
+        try {
+            saved = choices_.read(SettingName(choice));
+        } catch (...) {
+            // Settings that cannot be read are the defaults.
+        }
+        if (saved && *saved != ChoiceOn(choice)) {
+            Turn(choice);
+        }
+    }
+}
+
+bool WindowController::ChoiceOn(WindowChoice choice) const
+{
+    return choice == WindowChoice::Utf8Texts ? options_.texts == TextForm::Utf8
+                                             : options_.labelNames;
+}
+
+void WindowController::Turn(WindowChoice choice)
+{
+    if (choice == WindowChoice::Utf8Texts) {
+        options_.texts =
+            options_.texts == TextForm::Utf8 ? TextForm::PlainAscii : TextForm::Utf8;
+    } else {
+        options_.labelNames = !options_.labelNames;
+    }
+}
+
+void WindowController::ToggleChoice(WindowChoice choice)
+{
+    Turn(choice);
+    try {
+        choices_.write(SettingName(choice), ChoiceOn(choice));
+    } catch (const std::system_error& error) {
+        toolkit_.ShowNotice(ChoiceNotSavedNotice(),
+                            ChoiceNotSavedDetail(choices_.place(),
+                                                 platform::ErrorMessage(error.code().value())));
+    }
 }
 
 WindowController::~WindowController()
@@ -169,10 +223,12 @@ void WindowController::Convert()
     progressPosted_ = false;
     firstReport_.reset();
     toolkit_.SetLine(WindowLine::Saved, "", "");
-    worker_ = std::thread([this, source = source_] {
+    // A choice changed while the run goes on is for the next one.
+    runOptions_ = options_;
+    worker_ = std::thread([this, source = source_, options = options_] {
         ConversionOutcome outcome;
         try {
-            outcome = ConvertToGpx(source, *this, options_);
+            outcome = ConvertToGpx(source, *this, options);
         } catch (...) {
             // The run shows its own failures; this is one of the thread's own.
             outcome.status = ConversionOutcome::Status::Failed;
@@ -226,9 +282,13 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
     toolkit_.HideProgress();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        ShowLine(WindowLine::Saved, outcome.output, [&outcome](const std::filesystem::path& shown) {
-            return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings);
-        });
+        const std::string choices =
+            ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
+        ShowLine(WindowLine::Saved, outcome.output,
+                 [&outcome, &choices](const std::filesystem::path& shown) {
+                     return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings,
+                                                  choices);
+                 });
     } else if (!closeAfterRun_ && (outcome.status == ConversionOutcome::Status::Cancelled ||
                                    outcome.status == ConversionOutcome::Status::Stopped)) {
         // The save dialog's "Anuluj", or the progress's.
