@@ -675,11 +675,11 @@ TEST_F(WindowControllerTest, AStoreThatFailsGivesTheDefaultsAndTellsThatAChoiceW
 
     controller.ToggleChoice(WindowChoice::LabelNames);
     EXPECT_TRUE(controller.ChoiceOn(WindowChoice::LabelNames));  // for as long as the window lives
-    EXPECT_EQ(window_.notices,
-              std::vector<std::string>{
-                  "Wybór obowiązuje do zamknięcia okna: nie udało się go zapisać.\n"
-                  "/home/ala/.config/trallix/trallix.conf: " +
-                  platform::ErrorMessage(ENOSPC)});
+    EXPECT_EQ(
+        window_.notices,
+        std::vector<std::string>{"Wybór obowiązuje do zamknięcia okna: nie udało się go zapisać.\n"
+                                 "/home/ala/.config/trallix/trallix.conf: " +
+                                 platform::ErrorMessage(ENOSPC)});
 }
 
 TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)

@@ -114,8 +114,7 @@ bool WindowController::ChoiceOn(WindowChoice choice) const
 void WindowController::Turn(WindowChoice choice)
 {
     if (choice == WindowChoice::Utf8Texts) {
-        options_.texts =
-            options_.texts == TextForm::Utf8 ? TextForm::PlainAscii : TextForm::Utf8;
+        options_.texts = options_.texts == TextForm::Utf8 ? TextForm::PlainAscii : TextForm::Utf8;
     } else {
         options_.labelNames = !options_.labelNames;
     }
@@ -127,9 +126,9 @@ void WindowController::ToggleChoice(WindowChoice choice)
     try {
         choices_.write(SettingName(choice), ChoiceOn(choice));
     } catch (const std::system_error& error) {
-        toolkit_.ShowNotice(ChoiceNotSavedNotice(),
-                            ChoiceNotSavedDetail(choices_.place(),
-                                                 platform::ErrorMessage(error.code().value())));
+        toolkit_.ShowNotice(
+            ChoiceNotSavedNotice(),
+            ChoiceNotSavedDetail(choices_.place(), platform::ErrorMessage(error.code().value())));
     }
 }
 

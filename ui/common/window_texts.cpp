@@ -89,8 +89,7 @@ std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoin
 }
 
 std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
-                                  const std::vector<Reason>& warnings,
-                                  std::string_view choices)
+                                  const std::vector<Reason>& warnings, std::string_view choices)
 {
     std::string line = SavedLine(output, waypoints) + std::string(choices);
     for (const Reason& warning : warnings) {

@@ -6,8 +6,8 @@
 
 #include <commctrl.h>
 #include <commdlg.h>
-#include <windowsx.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>

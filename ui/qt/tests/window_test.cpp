@@ -10,6 +10,7 @@
 #include "window_texts.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
-#include <QContextMenuEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -881,11 +881,13 @@ void WindowTest::choicesFromTheContextMenuAreSavedAndTakenByTheRun()
         const Parts ui(form);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(PickFromContextMenu(form, "utf8Choice"),
-                 (QStringList{"Zachowaj polskie litery (UTF-8) [ ]", "Nazwy punktów z etykiet [ ]"}));
+        QCOMPARE(
+            PickFromContextMenu(form, "utf8Choice"),
+            (QStringList{"Zachowaj polskie litery (UTF-8) [ ]", "Nazwy punktów z etykiet [ ]"}));
         QCOMPARE(ReadFile(settings), QByteArray("utf8=1\n"));
-        QCOMPARE(PickFromContextMenu(form, "labelNamesChoice"),
-                 (QStringList{"Zachowaj polskie litery (UTF-8) [x]", "Nazwy punktów z etykiet [ ]"}));
+        QCOMPARE(
+            PickFromContextMenu(form, "labelNamesChoice"),
+            (QStringList{"Zachowaj polskie litery (UTF-8) [x]", "Nazwy punktów z etykiet [ ]"}));
         QCOMPARE(ReadFile(settings), QByteArray("utf8=1\nlabel-names=1\n"));
 
         form.ChooseSourceFile(ToPath(uamPath_));
