@@ -319,6 +319,8 @@ click "$main" "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/Łódź.uam")"
 wait_gone '^Otwórz$'
 click "$main" "${gpx[@]}"
+window '^Zapisz jako$' >/dev/null
+wait_texts 'Zapisz jako' 'Edit|1148|1|'  # its name box is there to fill
 choose 'Zapisz jako' "$(win "$folder/wybory.gpx")"
 wait_gone '^Zapisz jako$'
 wait_texts "$caption" ': 23 punkty (UTF-8, nazwy z etykiet)'
