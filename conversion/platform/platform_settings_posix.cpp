@@ -120,7 +120,9 @@ void WriteSetting(std::string_view name, bool value)
 
 std::string SettingsPlace()
 {
-    return PathToUtf8(SettingsFile());
+    const std::filesystem::path file = SettingsFile();
+    // Without a home nothing is kept; the place is named as the rules give it.
+    return file.empty() ? "$XDG_CONFIG_HOME/trallix/trallix.conf" : PathToUtf8(file);
 }
 
 }  // namespace trallix::platform

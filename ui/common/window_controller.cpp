@@ -129,6 +129,10 @@ void WindowController::ToggleChoice(WindowChoice choice)
         toolkit_.ShowNotice(
             ChoiceNotSavedNotice(),
             ChoiceNotSavedDetail(choices_.place(), platform::ErrorMessage(error.code().value())));
+    } catch (const std::exception& error) {
+        // The window goes on whatever kept the choice from its place.
+        toolkit_.ShowNotice(ChoiceNotSavedNotice(),
+                            ChoiceNotSavedDetail(choices_.place(), error.what()));
     }
 }
 
