@@ -1,4 +1,5 @@
 #include "io/conversion_error.h"
+#include "listing.h"
 #include "platform/platform.h"
 #include "run/gpx_to_uam.h"
 #include "save_names.h"
@@ -18,9 +19,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -581,6 +584,111 @@ TEST_F(WindowControllerTest, SaveDialogOpensInDocumentsWhenTheInputsFolderIsClos
     controller.Choose(uam_);
     RunToItsEnd(controller);
     EXPECT_EQ(window_.offered, std::vector<std::filesystem::path>{documents / "punkty.gpx"});
+}
+
+// Choices kept in memory; a failing store throws as a full disk would.
+struct FakeChoices {
+    std::map<std::string, bool, std::less<>> saved;
+    bool failing = false;
+
+    ChoiceStore Store()
+    {
+        return {[this](std::string_view name) -> std::optional<bool> {
+                    if (failing) {
+                        throw std::system_error(EIO, std::generic_category());
+                    }
+                    const auto found = saved.find(name);
+                    return found == saved.end() ? std::nullopt : std::optional(found->second);
+                },
+                [this](std::string_view name, bool value) {
+                    if (failing) {
+                        throw std::system_error(ENOSPC, std::generic_category());
+                    }
+                    saved[std::string(name)] = value;
+                },
+                [] { return std::string("/home/ala/.config/trallix/trallix.conf"); }};
+    }
+};
+
+TEST_F(WindowControllerTest, ChoicesSavedComeBackAndATurnedOneIsSavedAndTakenByTheNextRun)
+{
+    WriteFile(uam_, MakeUamFile({{"Wawel", tools::EncodeWindows1250("Zamek Królewski"), "Zamek",
+                                  500000, 500000}}));
+    FakeChoices choices;
+    choices.saved = {{"utf8", true}};
+    WindowController controller(window_, {}, std::chrono::milliseconds(kProgressDelayMilliseconds),
+                                SystemSaveFolders(), choices.Store());
+    EXPECT_TRUE(controller.ChoiceOn(WindowChoice::Utf8Texts));
+    EXPECT_FALSE(controller.ChoiceOn(WindowChoice::LabelNames));
+    controller.Choose(uam_);
+
+    struct Step {
+        std::optional<WindowChoice> turned;
+        const char* saved;
+        const char* line;
+        const char* name;
+        const char* desc;
+    };
+    const Step steps[] = {
+        {std::nullopt, "a.gpx", "Zapisano a.gpx: 1 punkt (UTF-8)", "<name>Za0001</name>",
+         "<desc>Zamek Królewski</desc>"},
+        {WindowChoice::LabelNames, "b.gpx", "Zapisano b.gpx: 1 punkt (UTF-8, nazwy z etykiet)",
+         "<name>Wawel</name>", "<desc>Zamek Królewski</desc>"},
+        {WindowChoice::Utf8Texts, "c.gpx", "Zapisano c.gpx: 1 punkt (nazwy z etykiet)",
+         "<name>Wawel</name>", "<desc>Zamek Krolewski</desc>"},
+        {WindowChoice::LabelNames, "d.gpx", "Zapisano d.gpx: 1 punkt", "<name>Za0001</name>",
+         "<desc>Zamek Krolewski</desc>"},
+    };
+    for (const Step& step : steps) {
+        if (step.turned) {
+            const bool before = controller.ChoiceOn(*step.turned);
+            controller.ToggleChoice(*step.turned);
+            EXPECT_NE(controller.ChoiceOn(*step.turned), before);
+        }
+        window_.picks = {dir_ / step.saved};
+        RunToItsEnd(controller);
+        const std::string gpx = ReadFile(dir_ / step.saved);
+        EXPECT_NE(gpx.find(step.name), std::string::npos) << step.saved;
+        EXPECT_NE(gpx.find(step.desc), std::string::npos) << step.saved;
+        EXPECT_EQ(window_.savedLine, step.line);
+    }
+    EXPECT_EQ(choices.saved,
+              (std::map<std::string, bool, std::less<>>{{"utf8", false}, {"label-names", false}}));
+    EXPECT_TRUE(window_.notices.empty());
+}
+
+TEST_F(WindowControllerTest, AChoiceTurnedDuringARunIsForTheNextOne)
+{
+    FakeChoices choices;
+    WindowController controller(window_, {}, std::chrono::milliseconds(kProgressDelayMilliseconds),
+                                SystemSaveFolders(), choices.Store());
+    controller.Choose(uam_);
+    window_.picks = {dir_ / "a.gpx"};
+    controller.Convert();
+    ASSERT_TRUE(window_.WaitForPost());
+    controller.ToggleChoice(WindowChoice::Utf8Texts);
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(window_.savedLine, "Zapisano a.gpx: 2 punkty");
+    EXPECT_EQ(choices.saved, (std::map<std::string, bool, std::less<>>{{"utf8", true}}));
+}
+
+TEST_F(WindowControllerTest, AStoreThatFailsGivesTheDefaultsAndTellsThatAChoiceWasNotSaved)
+{
+    FakeChoices choices;
+    choices.saved = {{"utf8", true}};
+    choices.failing = true;
+    WindowController controller(window_, {}, std::chrono::milliseconds(kProgressDelayMilliseconds),
+                                SystemSaveFolders(), choices.Store());
+    EXPECT_FALSE(controller.ChoiceOn(WindowChoice::Utf8Texts));
+    EXPECT_TRUE(window_.notices.empty());
+
+    controller.ToggleChoice(WindowChoice::LabelNames);
+    EXPECT_TRUE(controller.ChoiceOn(WindowChoice::LabelNames));  // for as long as the window lives
+    EXPECT_EQ(
+        window_.notices,
+        std::vector<std::string>{"Wybór obowiązuje do zamknięcia okna: nie udało się go zapisać.\n"
+                                 "/home/ala/.config/trallix/trallix.conf: " +
+                                 platform::ErrorMessage(ENOSPC)});
 }
 
 TEST_F(WindowControllerTest, ProgressOfASlowRunAndItsCancelStopTheRun)

@@ -4,12 +4,14 @@
 #include "io/conversion_error.h"
 #include "platform/platform.h"
 #include "platform/platform_folders.h"
+#include "platform/platform_settings.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 #include "source_check.h"
 
 #include <algorithm>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,18 @@ std::vector<std::size_t> CharacterStarts(const std::string& text)
     return starts;
 }
 
+// The names the choices are saved by, those of uam2gpx's options.
+std::string_view SettingName(WindowChoice choice)
+{
+    return choice == WindowChoice::Utf8Texts ? "utf8" : "label-names";
+}
+
 }  // namespace
+
+ChoiceStore SystemChoiceStore()
+{
+    return {platform::ReadSetting, platform::WriteSetting, platform::SettingsPlace};
+}
 
 SaveFolders SystemSaveFolders()
 {
@@ -75,15 +88,59 @@ std::string FitName(const std::string& name,
 }
 
 WindowController::WindowController(WindowToolkit& toolkit, const ConversionOptions& options,
-                                   std::chrono::milliseconds progressDelay, SaveFolders folders)
+                                   std::chrono::milliseconds progressDelay, SaveFolders folders,
+                                   ChoiceStore choices)
     : toolkit_(toolkit),
       options_(options),
+      choices_(std::move(choices)),
       progressDelay_(progressDelay),
       folders_(std::move(folders)),
       gpxRun_([](const InputSource& source, RunServices& services, const ConversionOptions& given) {
           return ConvertToUam(source, services, given);
       })
 {
+    for (const WindowChoice choice : {WindowChoice::Utf8Texts, WindowChoice::LabelNames}) {
+        std::optional<bool> saved;
+        try {
+            saved = choices_.read(SettingName(choice));
+        } catch (...) {
+            // Settings that cannot be read are the defaults.
+        }
+        if (saved && *saved != ChoiceOn(choice)) {
+            Turn(choice);
+        }
+    }
+}
+
+bool WindowController::ChoiceOn(WindowChoice choice) const
+{
+    return choice == WindowChoice::Utf8Texts ? options_.texts == TextForm::Utf8
+                                             : options_.labelNames;
+}
+
+void WindowController::Turn(WindowChoice choice)
+{
+    if (choice == WindowChoice::Utf8Texts) {
+        options_.texts = options_.texts == TextForm::Utf8 ? TextForm::PlainAscii : TextForm::Utf8;
+    } else {
+        options_.labelNames = !options_.labelNames;
+    }
+}
+
+void WindowController::ToggleChoice(WindowChoice choice)
+{
+    Turn(choice);
+    try {
+        choices_.write(SettingName(choice), ChoiceOn(choice));
+    } catch (const std::system_error& error) {
+        toolkit_.ShowNotice(
+            ChoiceNotSavedNotice(),
+            ChoiceNotSavedDetail(choices_.place(), platform::ErrorMessage(error.code().value())));
+    } catch (const std::exception& error) {
+        // The window goes on whatever kept the choice from its place.
+        toolkit_.ShowNotice(ChoiceNotSavedNotice(),
+                            ChoiceNotSavedDetail(choices_.place(), error.what()));
+    }
 }
 
 void WindowController::UseGpxRun(GpxRun run)
@@ -191,7 +248,7 @@ void WindowController::Convert()
         existing_ = OutputFile::Existing::Replace;
         ConversionOutcome outcome;
         try {
-            outcome = ConvertToGpx(source, *this, options_);
+            outcome = ConvertToGpx(source, *this, runOptions_);
         } catch (...) {
             // The run shows its own failures; this is one of the thread's own.
             outcome.status = ConversionOutcome::Status::Failed;
@@ -219,6 +276,8 @@ void WindowController::StartRun(std::vector<std::filesystem::path> files,
     runFiles_ = std::move(files);
     runFile_ = 0;
     toolkit_.SetLine(WindowLine::Saved, "", "");
+    // A choice changed while the run goes on is for the next one.
+    runOptions_ = options_;
     worker_ = std::thread(std::move(body));
 }
 
@@ -230,7 +289,7 @@ void WindowController::ConvertGpx(const std::filesystem::path& source)
         fixedOutput_.reset();
         askedOutput_.reset();
         existing_ = OutputFile::Existing::Replace;
-        ConversionOutcome outcome = RunOne(source, options_);
+        ConversionOutcome outcome = RunOne(source, runOptions_);
         if (outcome.status == ConversionOutcome::Status::Failed &&
             outcome.reason.code == Reason::Code::OnlyRoutesOrTracks && askedOutput_ && !stop_) {
             const Reason found = outcome.reason;
@@ -243,7 +302,7 @@ void WindowController::ConvertGpx(const std::filesystem::path& source)
                 false);
             if (take) {
                 // Into the file the dialog gave, without asking again.
-                ConversionOptions withPoints = options_;
+                ConversionOptions withPoints = runOptions_;
                 withPoints.routes = true;
                 withPoints.tracks = true;
                 fixedOutput_ = askedOutput_;
@@ -339,7 +398,7 @@ void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& 
                 fixedOutput_ = item.output;
                 // A file that appears meanwhile where none was asked about is kept.
                 existing_ = item.existing;
-                result.outcome = RunOne(item.input, options_);
+                result.outcome = RunOne(item.input, runOptions_);
             }
             results.push_back(std::move(result));
         }
@@ -372,7 +431,7 @@ void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
             return toolkit_.AskQuestion(question);
         },
         false);
-    ConversionOptions withPoints = options_;
+    ConversionOptions withPoints = runOptions_;
     withPoints.routes = true;
     withPoints.tracks = true;
     for (DropResult* result : pointsOnly) {
@@ -437,9 +496,16 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
     toolkit_.HideProgress();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        ShowLine(WindowLine::Saved, outcome.output, [&outcome](const std::filesystem::path& shown) {
-            return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings);
-        });
+        // The choices shape only the GPX that a UAM file becomes.
+        const std::string choices =
+            HasGpxEnding(source)
+                ? std::string()
+                : ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
+        ShowLine(WindowLine::Saved, outcome.output,
+                 [&outcome, &choices](const std::filesystem::path& shown) {
+                     return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings,
+                                                  choices);
+                 });
     } else if (showFailure && (outcome.status == ConversionOutcome::Status::Failed ||
                                outcome.status == ConversionOutcome::Status::WrongFormat)) {
         toolkit_.ShowNotice(outcome.status == ConversionOutcome::Status::WrongFormat
@@ -474,6 +540,8 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
     for (const DropItem& item : items) {
         summary.skipped += item.skipped ? 1U : 0U;
     }
+    const std::string choices =
+        ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
     for (const DropResult& result : results) {
         if (result.declined) {
             ++summary.skipped;
@@ -484,8 +552,9 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
                 ++summary.saved;
                 summary.waypoints += result.outcome.waypoints;
                 addTo(tooltip,
-                      SavedLineWithWarnings(result.outcome.output, result.outcome.waypoints,
-                                            result.outcome.warnings));
+                      SavedLineWithWarnings(
+                          result.outcome.output, result.outcome.waypoints, result.outcome.warnings,
+                          HasGpxEnding(result.input) ? std::string() : choices));
                 break;
             case ConversionOutcome::Status::Cancelled:
             case ConversionOutcome::Status::Stopped:

@@ -76,6 +76,17 @@ SaveFolders SystemSaveFolders();
 std::filesystem::path WritableOffer(const std::filesystem::path& offered,
                                     const SaveFolders& folders);
 
+// Where the window's choices are kept between starts: a choice as last
+// saved (nothing when never), saving one (throws std::system_error), and
+// the place, named when saving fails.
+struct ChoiceStore {
+    std::function<std::optional<bool>(std::string_view)> read;
+    std::function<void(std::string_view, bool)> write;
+    std::function<std::string()> place;
+};
+// The user's settings on this system.
+ChoiceStore SystemChoiceStore();
+
 // Shortens `name`'s middle, never the rest of the line that `build` makes of
 // it, until `fits` takes the line; the shortest is the name's ends alone.
 std::string FitName(const std::string& name,
@@ -90,7 +101,8 @@ public:
     explicit WindowController(WindowToolkit& toolkit, const ConversionOptions& options = {},
                               std::chrono::milliseconds progressDelay =
                                   std::chrono::milliseconds(kProgressDelayMilliseconds),
-                              SaveFolders folders = SystemSaveFolders());
+                              SaveFolders folders = SystemSaveFolders(),
+                              ChoiceStore choices = SystemChoiceStore());
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
     ~WindowController() override;
@@ -128,6 +140,12 @@ public:
     void Shutdown();
     // A failure the window caught outside any run, shown as the critical notice.
     void ShowFailure(const std::string& reason);
+
+    // A choice as it stands, read from the store at start.
+    bool ChoiceOn(WindowChoice choice) const;
+    // A choice's menu item picked: turned over, taken by the next run, and
+    // saved; a failed save is told and the choice holds meanwhile.
+    void ToggleChoice(WindowChoice choice);
 
     bool Running() const { return running_; }
     // Whether the run, if any, has been told to stop.
@@ -171,6 +189,8 @@ private:
     // What the UI thread does for the run.
     std::optional<OutputTarget> AskOutputPathOnUi();
     void ShowProgressOnUi();
+    // Turns a choice over in the options, without saving it.
+    void Turn(WindowChoice choice);
     // `showFailure`: the run's own notice was held back, so it is shown here.
     void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome,
                 bool showFailure = false);
@@ -193,6 +213,8 @@ private:
 
     WindowToolkit& toolkit_;
     ConversionOptions options_;
+    ConversionOptions runOptions_;  // those of the run going on or last made
+    ChoiceStore choices_;
     std::chrono::milliseconds progressDelay_;
     SaveFolders folders_;
     std::thread::id uiThread_ = std::this_thread::get_id();

@@ -89,13 +89,40 @@ std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoin
 }
 
 std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
-                                  const std::vector<Reason>& warnings)
+                                  const std::vector<Reason>& warnings, std::string_view choices)
 {
-    std::string line = SavedLine(output, waypoints);
+    std::string line = SavedLine(output, waypoints) + std::string(choices);
     for (const Reason& warning : warnings) {
         line += "; " + Describe(warning);
     }
     return line;
+}
+
+std::string ChoiceCaption(WindowChoice choice)
+{
+    return choice == WindowChoice::Utf8Texts ? Translate("Keep Polish letters (UTF-8)")
+                                             : Translate("Point names from labels");
+}
+
+std::string ChoicesNote(bool utf8Texts, bool labelNames)
+{
+    if (utf8Texts && labelNames) {
+        // TRANSLATORS: after the saved line's count, the window's choices the
+        // file was written with; keep them short, the line is narrow.
+        return std::string(" ") + Translate("(UTF-8, names from labels)");
+    }
+    if (utf8Texts) {
+        return std::string(" ") + Translate("(UTF-8)");
+    }
+    if (labelNames) {
+        return std::string(" ") + Translate("(names from labels)");
+    }
+    return {};
+}
+
+std::string ChoiceNotSavedNotice()
+{
+    return Translate("The choice holds until the window closes: it could not be saved.");
 }
 
 std::string ReplaceQuestion(const std::filesystem::path& target)
@@ -183,6 +210,12 @@ std::string NoticeDetail(const std::filesystem::path& file, std::string_view rea
     const std::string why(reason);
     // TRANSLATORS: under a notice: the file concerned, and why.
     return Format(Translate("%s: %s"), NameOf(file).c_str(), why.c_str());
+}
+
+std::string ChoiceNotSavedDetail(const std::string& place, std::string_view reason)
+{
+    const std::string why(reason);
+    return Format(Translate("%s: %s"), place.c_str(), why.c_str());
 }
 
 }  // namespace trallix

@@ -47,9 +47,23 @@ std::string MailtoLink();
 // last save wrote.
 std::string ChosenFileLine(const std::filesystem::path& source, std::uint64_t waypoints);
 std::string SavedLine(const std::filesystem::path& output, std::uint64_t waypoints);
-// The saved line followed by what the run warned of.
+// The saved line followed by the choices the run was made with (ChoicesNote),
+// then what the run warned of.
 std::string SavedLineWithWarnings(const std::filesystem::path& output, std::uint64_t waypoints,
-                                  const std::vector<Reason>& warnings);
+                                  const std::vector<Reason>& warnings,
+                                  std::string_view choices = {});
+
+// The window's choices for its runs, offered in its menus.
+enum class WindowChoice { Utf8Texts, LabelNames };
+// A choice's menu item.
+std::string ChoiceCaption(WindowChoice choice);
+// Which choices a run was made with, to follow the saved line's count: empty
+// when neither was.
+std::string ChoicesNote(bool utf8Texts, bool labelNames);
+// When a choice could not be kept for the next start.
+std::string ChoiceNotSavedNotice();
+// Under it: where the choices are kept, and why it failed.
+std::string ChoiceNotSavedDetail(const std::string& place, std::string_view reason);
 
 // After "Anuluj", in the saved line's place.
 std::string CancelledLine();

@@ -4,6 +4,7 @@
 #include "window_texts.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +14,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -377,6 +379,32 @@ void TForm1::closeEvent(QCloseEvent* event)
     } else {
         event->ignore();
     }
+}
+
+void TForm1::AddChoices(QMenu& menu)
+{
+    struct Item {
+        WindowChoice choice;
+        const char* name;
+    };
+    for (const Item& item : {Item{WindowChoice::Utf8Texts, "utf8Choice"},
+                             Item{WindowChoice::LabelNames, "labelNamesChoice"}}) {
+        QAction* action = menu.addAction(ToQString(ChoiceCaption(item.choice)));
+        action->setObjectName(item.name);
+        action->setCheckable(true);
+        action->setChecked(controller_.ChoiceOn(item.choice));
+        connect(action, &QAction::triggered, this,
+                [this, choice = item.choice] { controller_.ToggleChoice(choice); });
+    }
+}
+
+void TForm1::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.setObjectName("choicesMenu");
+    AddChoices(menu);
+    menu.exec(event->globalPos());
+    event->accept();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

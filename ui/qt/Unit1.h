@@ -14,9 +14,11 @@
 #include <string>
 
 class QCloseEvent;
+class QContextMenuEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QProgressDialog;
 class QPushButton;
@@ -46,6 +48,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // A window on X has no system menu of its own to add to: the choices
+    // are in the menu of a right click (or the Menu key) anywhere on it.
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void ShowNotice(const std::string& text, const std::string& detail) override;
@@ -63,6 +68,8 @@ private:
     void CloseWindow() override;
     void PostToUi(std::function<void()> task) override;
     QLabel* Line(WindowLine line) const;
+    // The choices as checkable items, each turned over through the controller.
+    void AddChoices(QMenu& menu);
 
     QLabel* tlo = nullptr;
     QLabel* email = nullptr;

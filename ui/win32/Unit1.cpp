@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <commdlg.h>
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -26,6 +27,9 @@ constexpr int kUamId = 102;
 constexpr int kEmailId = 103;
 constexpr int kChosenLineId = 104;
 constexpr int kSavedLineId = 105;
+// The choices' items; in the system menu the low four bits are the system's.
+constexpr UINT kUtf8ChoiceId = 0x0110;
+constexpr UINT kLabelNamesChoiceId = 0x0120;
 // What the controller's worker posted waits in the window's queue.
 constexpr UINT kRunPostedMessage = WM_APP + 1;
 // The dialog's frame without a resizing border, a close box only.
@@ -180,6 +184,7 @@ TForm1::TForm1()
     AddTooltip(email, EmailTooltip());
     AddTooltip(chosenLine_, "");
     AddTooltip(savedLine_, "");
+    AddChoicesToSystemMenu();
     Layout(::GetDpiForWindow(Form1));
 }
 
@@ -543,6 +548,77 @@ void TForm1::OnCommand(int id, int code, HWND control)
     }
 }
 
+namespace {
+
+struct ChoiceItem {
+    WindowChoice choice;
+    UINT id;
+};
+constexpr ChoiceItem kChoiceItems[] = {{WindowChoice::Utf8Texts, kUtf8ChoiceId},
+                                       {WindowChoice::LabelNames, kLabelNamesChoiceId}};
+
+void AppendChoices(HMENU menu)
+{
+    for (const ChoiceItem& item : kChoiceItems) {
+        ::AppendMenuW(menu, MF_STRING, item.id, Widen(ChoiceCaption(item.choice)).c_str());
+    }
+}
+
+}  // namespace
+
+void TForm1::AddChoicesToSystemMenu()
+{
+    const HMENU menu = ::GetSystemMenu(Form1, FALSE);
+    if (menu == nullptr) {
+        return;
+    }
+    ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendChoices(menu);
+    CheckChoices(menu);
+}
+
+void TForm1::CheckChoices(HMENU menu) const
+{
+    for (const ChoiceItem& item : kChoiceItems) {
+        const UINT check = controller_.ChoiceOn(item.choice) ? MF_CHECKED : MF_UNCHECKED;
+        ::CheckMenuItem(menu, item.id, static_cast<UINT>(MF_BYCOMMAND) | check);
+    }
+}
+
+bool TForm1::TakeChoiceCommand(UINT command)
+{
+    for (const ChoiceItem& item : kChoiceItems) {
+        if (item.id == command) {
+            controller_.ToggleChoice(item.choice);
+            CheckChoices(::GetSystemMenu(Form1, FALSE));
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm1::ShowChoicesMenu(LPARAM where)
+{
+    const struct OwnedMenu {
+        HMENU menu = ::CreatePopupMenu();
+        ~OwnedMenu() { ::DestroyMenu(menu); }
+    } popup;
+    if (popup.menu == nullptr) {
+        return;
+    }
+    AppendChoices(popup.menu);
+    CheckChoices(popup.menu);
+    POINT at{GET_X_LPARAM(where), GET_Y_LPARAM(where)};
+    // From the keyboard (Shift+F10, the Menu key): at the window's corner.
+    if (where == -1) {
+        at = {0, 0};
+        ::ClientToScreen(Form1, &at);
+    }
+    const auto command = static_cast<UINT>(::TrackPopupMenu(
+        popup.menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, Form1, nullptr));
+    TakeChoiceCommand(command);
+}
+
 LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_NCCREATE) {
@@ -592,6 +668,14 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam)
                 return TRUE;
             }
             break;
+        case WM_SYSCOMMAND:
+            if (TakeChoiceCommand(static_cast<UINT>(wParam & 0xFFF0U))) {
+                return 0;
+            }
+            break;
+        case WM_CONTEXTMENU:
+            ShowChoicesMenu(lParam);
+            return 0;
         case WM_ACTIVATE:
             // Back to the control that had the focus, or to "Plik *.UAM".
             if (LOWORD(wParam) == WA_INACTIVE) {

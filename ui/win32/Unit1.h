@@ -75,6 +75,13 @@ private:
     // Shows `text` when the pointer rests on `control`.
     void AddTooltip(HWND control, const std::string& text);
     void SetTooltip(HWND control, const std::string& text);
+    // The choices: checkable items at the end of the system menu, and the
+    // same in the menu of a right click; each turned over by the controller.
+    void AddChoicesToSystemMenu();
+    void CheckChoices(HMENU menu) const;
+    // True when `command` was a choice's item, then turned over.
+    bool TakeChoiceCommand(UINT command);
+    void ShowChoicesMenu(LPARAM where);
 
     HWND chosenLine_ = nullptr;  // the chosen file's name
     HWND savedLine_ = nullptr;   // what the last save wrote

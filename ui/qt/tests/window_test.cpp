@@ -10,6 +10,7 @@
 #include "window_texts.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
@@ -17,6 +18,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
@@ -310,6 +312,43 @@ struct Parts {
     QLabel* savedLine;
 };
 
+// Opens the window's right-click menu and clicks the item named `name` in
+// it; returns each item's text and check mark as it was shown.
+QStringList PickFromContextMenu(QWidget& form, const QString& name)
+{
+    QStringList shown;
+    QTimer poll;
+    int polls = 0;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            if (++polls > 500) {
+                shown << "no menu";
+                poll.stop();
+            }
+            return;
+        }
+        poll.stop();
+        QAction* picked = nullptr;
+        for (QAction* action : menu->actions()) {
+            shown << action->text() + (action->isChecked() ? " [x]" : " [ ]");
+            if (action->objectName() == name) {
+                picked = action;
+            }
+        }
+        if (picked == nullptr) {
+            menu->close();
+            return;
+        }
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+    });
+    poll.start(10);
+    const QPoint inside(125, 40);  // on the drawing, clear of the buttons
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, form.mapToGlobal(inside));
+    QApplication::sendEvent(&form, &event);
+    return shown;
+}
+
 // The run ends on its worker; the window hears of it from its event loop.
 #define WAIT_FOR_RUN(form) QTRY_VERIFY_WITH_TIMEOUT(!(form).Controller().Running(), 20000)
 
@@ -351,6 +390,7 @@ private slots:
     void droppedUamFileIsChosen_data();
     void droppedUamFileIsChosen();
     void droppedFilesConvertBesideThemOrThroughTheSaveDialog();
+    void choicesFromTheContextMenuAreSavedAndTakenByTheRun();
 
 private:
     QTemporaryDir dir_;
@@ -362,6 +402,8 @@ void WindowTest::init()
     QVERIFY(dir_.isValid());
     uamPath_ = dir_.filePath("punkty.uam");
     WriteFile(uamPath_, QByteArray::fromStdString(FixtureUam()));
+    // The choices start at their defaults, saved only in the test's folder.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.filePath("config")));
     // Polish again after a test's locale (cleanup's C) changed the messages'.
     trallix::UseWindowLanguage();
 }
@@ -887,6 +929,49 @@ void WindowTest::droppedFilesConvertBesideThemOrThroughTheSaveDialog()
     QCOMPARE(seen.filters, (QStringList{"Pliki *.uam (*.uam)", "Wszystkie pliki (*)"}));
     QCOMPARE(ReadFile(dir_.filePath("wynik.uam")).size(), ReadFile(uamPath_).size());
     QCOMPARE(ui.savedLine->text(), QString("Zapisano wynik.uam: 2 punkty"));
+}
+
+void WindowTest::choicesFromTheContextMenuAreSavedAndTakenByTheRun()
+{
+    const QString settings = dir_.filePath("config/trallix/trallix.conf");
+    {
+        TForm1 form;
+        const Parts ui(form);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(
+            PickFromContextMenu(form, "utf8Choice"),
+            (QStringList{"Zachowaj polskie litery (UTF-8) [ ]", "Nazwy punktów z etykiet [ ]"}));
+        QCOMPARE(ReadFile(settings), QByteArray("utf8=1\n"));
+        QCOMPARE(
+            PickFromContextMenu(form, "labelNamesChoice"),
+            (QStringList{"Zachowaj polskie litery (UTF-8) [x]", "Nazwy punktów z etykiet [ ]"}));
+        QCOMPARE(ReadFile(settings), QByteArray("utf8=1\nlabel-names=1\n"));
+
+        form.ChooseSourceFile(ToPath(uamPath_));
+        ModalScript script({ChooseInDialog(dir_.filePath("wynik.gpx"))});
+        QTest::mouseClick(ui.GPX, Qt::LeftButton);
+        WAIT_FOR_RUN(form);
+        QVERIFY(script.AllDone());
+        const QByteArray gpx = ReadFile(dir_.filePath("wynik.gpx"));
+        QVERIFY2(gpx.contains("<name>Wawel</name>"), gpx.constData());
+        QVERIFY2(gpx.contains("<desc>Zamek Królewski</desc>"), gpx.constData());
+        // The narrow line keeps the count whole, then the choices as far as
+        // they go, the name shortened for them; the tooltip holds it all.
+        const QString line = ui.savedLine->text();
+        QVERIFY2(line.startsWith("Zapisano w") && line.contains(": 2 punkty (UTF-8, "),
+                 qPrintable(line));
+        QVERIFY(ui.savedLine->fontMetrics().horizontalAdvance(line) <= ui.savedLine->width());
+        QCOMPARE(ui.savedLine->toolTip(),
+                 QString("Zapisano wynik.gpx: 2 punkty (UTF-8, nazwy z etykiet)"));
+    }
+    // The next start finds them; turned off, the file says so.
+    TForm1 again;
+    again.show();
+    QVERIFY(again.Controller().ChoiceOn(trallix::WindowChoice::Utf8Texts));
+    QCOMPARE(PickFromContextMenu(again, "labelNamesChoice"),
+             (QStringList{"Zachowaj polskie litery (UTF-8) [x]", "Nazwy punktów z etykiet [x]"}));
+    QCOMPARE(ReadFile(settings), QByteArray("utf8=1\nlabel-names=0\n"));
 }
 
 int main(int argc, char* argv[])

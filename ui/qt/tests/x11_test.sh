@@ -39,6 +39,8 @@ unset LC_ALL LC_MESSAGES
 [ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The window's choices are kept here, not in the caller's settings.
+export XDG_CONFIG_HOME="$work/config"
 
 mkdir "$work/dane" "$work/wzorzec"
 cp "$example" "$work/dane/punkty.uam"
@@ -134,5 +136,23 @@ click "$main" "${uam[@]}"
 window '^Otwórz$' >/dev/null
 xdotool key Escape
 wait_gone '^Otwórz$'
+
+# The choices: a right click on the window opens their menu, where the
+# keyboard picks an item; each one picked is kept for the user.
+settings="$XDG_CONFIG_HOME/trallix/trallix.conf"
+pick_choice() {  # pick_choice DOWNS EXPECTED-SETTINGS
+    xdotool mousemove --window "$main" 125 40 click 3
+    sleep 0.5
+    for _ in $(seq "$1"); do xdotool key Down; done
+    xdotool key Return
+    for _ in $(seq 50); do
+        [ "$(cat "$settings" 2>/dev/null)" = "$2" ] && return 0
+        sleep 0.1
+    done
+    fail "the settings hold \"$(cat "$settings" 2>/dev/null)\", not \"$2\""
+}
+pick_choice 1 'utf8=1'
+pick_choice 2 $'utf8=1\nlabel-names=1'
+pick_choice 1 $'utf8=0\nlabel-names=1'
 
 echo "PASS: the window on X with openbox"

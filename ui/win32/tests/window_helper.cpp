@@ -10,6 +10,10 @@
 //   window_helper version PROGRAM     the version block's numbers and names
 //   window_helper assoc .EXT          how the shell opens such a file, and its icon
 //   window_helper tips                the text of each tooltip on screen
+//   window_helper sysmenu TITLE       the system menu's items: id|checked|text
+//   window_helper syscommand TITLE ID [LPARAM]
+//                                     posts the system command ID (0xF100 with
+//                                     32: the system menu opens, as Alt+Space)
 #include <windows.h>
 
 #include <commctrl.h>
@@ -198,6 +202,41 @@ int Tips()
     return 0;
 }
 
+// What the system menu of the window titled TITLE holds, as the user sees
+// it when it opens.
+int SystemMenu(const std::wstring& title)
+{
+    const std::vector<HWND> windows = Titled(title);
+    if (windows.empty()) {
+        return 1;
+    }
+    const HMENU menu = ::GetSystemMenu(windows.front(), FALSE);
+    const int count = menu == nullptr ? -1 : ::GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        const auto position = static_cast<UINT>(i);
+        wchar_t text[256] = {};
+        ::GetMenuStringW(menu, position, text, 256, MF_BYPOSITION);
+        const UINT state = ::GetMenuState(menu, position, MF_BYPOSITION);
+        Print(std::to_string(::GetMenuItemID(menu, i)) + "|" +
+              ((state & MF_CHECKED) != 0 ? "1" : "0") + "|" + Utf8(text));
+    }
+    return count > 0 ? 0 : 1;
+}
+
+// As the system does when the user picks a system menu's item; posted, as
+// one that opens a menu returns only when the menu closes.
+int SystemCommand(const std::wstring& title, const std::wstring& id, const std::wstring& argument)
+{
+    const std::vector<HWND> windows = Titled(title);
+    if (windows.empty()) {
+        return 1;
+    }
+    return ::PostMessageW(windows.front(), WM_SYSCOMMAND, std::stoul(id, nullptr, 0),
+                          static_cast<LPARAM>(std::stol(argument, nullptr, 0))) != 0
+               ? 0
+               : 1;
+}
+
 }  // namespace
 
 int main()
@@ -221,6 +260,12 @@ int main()
     }
     if (command == L"tips" && count == 2) {
         return Tips();
+    }
+    if (command == L"sysmenu" && count == 3) {
+        return SystemMenu(arguments[2]);
+    }
+    if (command == L"syscommand" && (count == 4 || count == 5)) {
+        return SystemCommand(arguments[2], arguments[3], count == 5 ? arguments[4] : L"0");
     }
     if (command == L"record" && count >= 3) {
         return Record(arguments[2], {arguments.begin() + 3, arguments.end()});

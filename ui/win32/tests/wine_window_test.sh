@@ -133,6 +133,8 @@ wineboot --init </dev/null >/dev/null 2>&1
 # handler that writes down what it is given.
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /d 'Liberation Sans' /f >/dev/null
 wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null
+# The window's choices start off, whatever an earlier run left.
+wine reg delete 'HKCU\Software\Trallix' /f >/dev/null 2>&1 || true
 ((installed)) || wine reg add 'HKCR\mailto\shell\open\command' /ve /f \
     /d "\"$(win "$helper")\" record \"$(win "$work/mail.txt")\" \"%1\"" >/dev/null
 
@@ -335,6 +337,45 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 hand tips | grep -qF "$tip" || fail "no tooltip on the link; tooltips: $(hand tips)"
+
+# The choices: a right click opens their menu, where the keyboard picks one;
+# the system menu holds them too, opened as Alt+Space does (which openbox
+# keeps for its own menu). Each is kept in the registry, and the next save
+# names them.
+echo "- the choices, from the right-click menu and the system menu"
+choice() {
+    wine reg query 'HKCU\Software\Trallix' /v "$1" 2>/dev/null | sed -n 's/.*REG_DWORD *//p' | tr -d '\r'
+}
+wait_choice() {
+    for _ in $(seq 50); do
+        [ "$(choice "$1")" = "$2" ] && return 0
+        sleep 0.2
+    done
+    fail "the registry holds $1=$(choice "$1"), not $2"
+}
+xdotool windowactivate "$main"
+active "$main"
+xdotool mousemove --window "$main" 125 40 click 3
+sleep 0.5
+xdotool key Down Return
+wait_choice utf8 0x1
+hand syscommand "$caption" 0xF100 32
+sleep 0.5
+xdotool key Up Return  # the last item
+wait_choice label-names 0x1
+click "$main" "${uam[@]}"
+choose 'Otwórz' "$(win "$folder/Łódź.uam")"
+wait_gone '^Otwórz$'
+click "$main" "${gpx[@]}"
+window '^Zapisz jako$' >/dev/null
+wait_texts 'Zapisz jako' 'Edit|1148|1|'  # its name box is there to fill
+choose 'Zapisz jako' "$(win "$folder/wybory.gpx")"
+wait_gone '^Zapisz jako$'
+wait_texts "$caption" ': 23 punkty (UTF-8, nazwy z etykiet)'
+if ! grep -q '<name>Wawel</name>' "$folder/wybory.gpx" ||
+    ! grep -q '<desc>Zamek Królewski' "$folder/wybory.gpx"; then
+    fail "wybory.gpx was not written with the choices"
+fi
 
 close_main
 
