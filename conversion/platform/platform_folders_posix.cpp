@@ -1,4 +1,5 @@
 #include "platform/platform_folders.h"
+#include "platform/platform_posix_internal.h"
 
 #include <unistd.h>
 
@@ -10,14 +11,30 @@
 
 namespace trallix::platform {
 
-namespace {
+namespace posix {
 
-std::filesystem::path FromEnvironment(const char* name)
+std::filesystem::path AbsoluteFromEnvironment(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && *value == '/' ? std::filesystem::path(value)
                                              : std::filesystem::path();
 }
+
+std::filesystem::path UserConfigFolder()
+{
+    std::filesystem::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
+    if (config.empty()) {
+        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
+        if (!home.empty()) {
+            config = home / ".config";
+        }
+    }
+    return config;
+}
+
+}  // namespace posix
+
+namespace {
 
 // XDG_DOCUMENTS_DIR="$HOME/…" or an absolute path, as xdg-user-dirs writes it.
 std::filesystem::path DocumentsEntry(const std::filesystem::path& userDirs,
@@ -57,15 +74,12 @@ bool FolderTakesNewFiles(const std::filesystem::path& folder)
 
 std::filesystem::path DocumentsFolder()
 {
-    const std::filesystem::path home = FromEnvironment("HOME");
+    const std::filesystem::path home = posix::AbsoluteFromEnvironment("HOME");
     if (home.empty()) {
         return {};
     }
-    std::filesystem::path config = FromEnvironment("XDG_CONFIG_HOME");
-    if (config.empty()) {
-        config = home / ".config";
-    }
-    const std::filesystem::path documents = DocumentsEntry(config / "user-dirs.dirs", home);
+    const std::filesystem::path documents =
+        DocumentsEntry(posix::UserConfigFolder() / "user-dirs.dirs", home);
     std::error_code error;
     return !documents.empty() && std::filesystem::is_directory(documents, error) ? documents : home;
 }

@@ -37,4 +37,12 @@ void WriteAllAt(int fd, std::uint64_t offset, std::string_view bytes);
 // The size of a regular file; nothing for a pipe, a terminal or the like.
 std::optional<std::uint64_t> RegularSizeOf(int fd);
 
+// The value of the environment variable `name` where it is an absolute path;
+// empty otherwise, as the XDG rules ignore a relative one.
+std::filesystem::path AbsoluteFromEnvironment(const char* name);
+
+// The user's configuration folder ($XDG_CONFIG_HOME, else ~/.config); empty
+// where neither is known. (Linux only.)
+std::filesystem::path UserConfigFolder();
+
 }  // namespace trallix::platform::posix

@@ -2,6 +2,7 @@
 // (~/.config when unset), replaced whole through a temporary file so that a
 // crash leaves the earlier file or the new one, never half of one.
 #include "platform/platform.h"
+#include "platform/platform_posix_internal.h"
 #include "platform/platform_settings.h"
 
 #include <cerrno>
@@ -15,26 +16,11 @@ namespace trallix::platform {
 
 namespace {
 
-std::filesystem::path AbsoluteFromEnvironment(const char* name)
-{
-    const char* value = std::getenv(name);
-    return value != nullptr && *value == '/' ? std::filesystem::path(value)
-                                             : std::filesystem::path();
-}
-
 // Empty when neither the XDG folder nor a home is known.
 std::filesystem::path SettingsFile()
 {
-    // A relative XDG_CONFIG_HOME is to be ignored, as the XDG rules say.
-    std::filesystem::path config = AbsoluteFromEnvironment("XDG_CONFIG_HOME");
-    if (config.empty()) {
-        const std::filesystem::path home = AbsoluteFromEnvironment("HOME");
-        if (home.empty()) {
-            return {};
-        }
-        config = home / ".config";
-    }
-    return config / "trallix" / "trallix.conf";
+    const std::filesystem::path config = posix::UserConfigFolder();
+    return config.empty() ? config : config / "trallix" / "trallix.conf";
 }
 
 std::string_view Trimmed(std::string_view text)
