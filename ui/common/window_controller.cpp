@@ -32,6 +32,19 @@ std::vector<std::size_t> CharacterStarts(const std::string& text)
     return starts;
 }
 
+bool OnlyRoutesOrTracks(const ConversionOutcome& outcome)
+{
+    return outcome.status == ConversionOutcome::Status::Failed &&
+           outcome.reason.code == Reason::Code::OnlyRoutesOrTracks;
+}
+
+ConversionOptions TakingRoutesAndTracks(ConversionOptions options)
+{
+    options.routes = true;
+    options.tracks = true;
+    return options;
+}
+
 // The names the choices are saved by, those of uam2gpx's options.
 std::string_view SettingName(WindowChoice choice)
 {
@@ -246,13 +259,7 @@ void WindowController::Convert()
         holdNotices_ = false;
         fixedOutput_.reset();
         existing_ = OutputFile::Existing::Replace;
-        ConversionOutcome outcome;
-        try {
-            outcome = ConvertToGpx(source, *this, runOptions_);
-        } catch (...) {
-            // The run shows its own failures; this is one of the thread's own.
-            outcome.status = ConversionOutcome::Status::Failed;
-        }
+        const ConversionOutcome outcome = RunOne(source, runOptions_);
         Post([this, source, outcome] { Finish(source, outcome); });
     });
 }
@@ -290,23 +297,12 @@ void WindowController::ConvertGpx(const std::filesystem::path& source)
         askedOutput_.reset();
         existing_ = OutputFile::Existing::Replace;
         ConversionOutcome outcome = RunOne(source, runOptions_);
-        if (outcome.status == ConversionOutcome::Status::Failed &&
-            outcome.reason.code == Reason::Code::OnlyRoutesOrTracks && askedOutput_ && !stop_) {
-            const Reason found = outcome.reason;
-            const bool take = OnUi<bool>(
-                [this, source, found] {
-                    toolkit_.HideProgress();
-                    return toolkit_.AskQuestion(
-                        RoutesOrTracksQuestion(source, found.numbers[0], found.numbers[1]));
-                },
-                false);
-            if (take) {
+        if (OnlyRoutesOrTracks(outcome) && askedOutput_ && !stop_) {
+            const Reason& found = outcome.reason;
+            if (AskDuringRun(RoutesOrTracksQuestion(source, found.numbers[0], found.numbers[1]))) {
                 // Into the file the dialog gave, without asking again.
-                ConversionOptions withPoints = runOptions_;
-                withPoints.routes = true;
-                withPoints.tracks = true;
                 fixedOutput_ = askedOutput_;
-                outcome = RunOne(source, withPoints);
+                outcome = RunOne(source, TakingRoutesAndTracks(runOptions_));
             } else {
                 outcome = {};
                 outcome.status = ConversionOutcome::Status::Cancelled;
@@ -327,7 +323,26 @@ ConversionOutcome WindowController::RunOne(const std::filesystem::path& input,
         ConversionOutcome outcome;
         outcome.reason.texts[0] = error.what();
         return outcome;
+    } catch (...) {
+        return {};  // failed, for no reason that can be told
     }
+}
+
+bool WindowController::AskDuringRun(const std::string& question)
+{
+    return OnUi<bool>(
+        [this, question] {
+            toolkit_.HideProgress();
+            return toolkit_.AskQuestion(question);
+        },
+        false);
+}
+
+std::string WindowController::ChoicesNoteFor(const std::filesystem::path& input) const
+{
+    return HasGpxEnding(input)
+               ? std::string()
+               : ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
 }
 
 std::vector<WindowController::DropItem> WindowController::PlanDrop(
@@ -412,8 +427,7 @@ void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
 {
     std::vector<DropResult*> pointsOnly;
     for (DropResult& result : results) {
-        if (result.outcome.status == ConversionOutcome::Status::Failed &&
-            result.outcome.reason.code == Reason::Code::OnlyRoutesOrTracks) {
+        if (OnlyRoutesOrTracks(result.outcome)) {
             pointsOnly.push_back(&result);
         }
     }
@@ -425,15 +439,8 @@ void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
         pointsOnly.size() == 1
             ? RoutesOrTracksQuestion(pointsOnly[0]->input, first.numbers[0], first.numbers[1])
             : RoutesOrTracksFilesQuestion(pointsOnly.size());
-    const bool take = OnUi<bool>(
-        [this, question] {
-            toolkit_.HideProgress();
-            return toolkit_.AskQuestion(question);
-        },
-        false);
-    ConversionOptions withPoints = runOptions_;
-    withPoints.routes = true;
-    withPoints.tracks = true;
+    const bool take = AskDuringRun(question);
+    const ConversionOptions withPoints = TakingRoutesAndTracks(runOptions_);
     for (DropResult* result : pointsOnly) {
         if (!take) {
             result->declined = true;
@@ -496,11 +503,7 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
     toolkit_.HideProgress();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        // The choices shape only the GPX that a UAM file becomes.
-        const std::string choices =
-            HasGpxEnding(source)
-                ? std::string()
-                : ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
+        const std::string choices = ChoicesNoteFor(source);
         ShowLine(WindowLine::Saved, outcome.output,
                  [&outcome, &choices](const std::filesystem::path& shown) {
                      return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings,
@@ -540,8 +543,6 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
     for (const DropItem& item : items) {
         summary.skipped += item.skipped ? 1U : 0U;
     }
-    const std::string choices =
-        ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
     for (const DropResult& result : results) {
         if (result.declined) {
             ++summary.skipped;
@@ -552,9 +553,8 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
                 ++summary.saved;
                 summary.waypoints += result.outcome.waypoints;
                 addTo(tooltip,
-                      SavedLineWithWarnings(
-                          result.outcome.output, result.outcome.waypoints, result.outcome.warnings,
-                          HasGpxEnding(result.input) ? std::string() : choices));
+                      SavedLineWithWarnings(result.outcome.output, result.outcome.waypoints,
+                                            result.outcome.warnings, ChoicesNoteFor(result.input)));
                 break;
             case ConversionOutcome::Status::Cancelled:
             case ConversionOutcome::Status::Stopped:

@@ -181,6 +181,12 @@ private:
     void ConvertGpx(const std::filesystem::path& source);
     void ConvertDropped(const std::vector<std::filesystem::path>& paths);
     ConversionOutcome RunOne(const std::filesystem::path& input, const ConversionOptions& options);
+    // On the worker: the question on the UI thread, the progress hidden; "no"
+    // when the window goes meanwhile.
+    bool AskDuringRun(const std::string& question);
+    // The choices' note for the saved line of `input`'s output: they shape
+    // only the GPX that a UAM file becomes.
+    std::string ChoicesNoteFor(const std::filesystem::path& input) const;
     // Asks once about the files of routes or tracks alone and, on "Tak",
     // converts them again with their points, into the same files.
     void TakeRoutesOrTracks(const std::vector<DropItem>& items, std::vector<DropResult>& results);
