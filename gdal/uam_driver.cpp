@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 
 namespace trallix::gdal {
 
@@ -46,6 +47,21 @@ bool HasSignature(const GDALOpenInfo& info)
            std::equal(kUamSignature.begin(), kUamSignature.end(), info.pabyHeader);
 }
 
+// GDAL's entry points answer nothing where they fail, never an exception:
+// runs `make` and tells GDAL the reason of what it throws.
+template <typename Make>
+auto Telling(CPLErrorNum code, Make make) -> decltype(make())
+{
+    try {
+        return make();
+    } catch (const ConversionError& error) {
+        CPLError(CE_Failure, code, "UAM: %s", error.what());
+    } catch (const std::exception& error) {
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 int UamDataset::Identify(GDALOpenInfo* info)
@@ -65,7 +81,7 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
     }
     VsiFile file(info->fpL);
     info->fpL = nullptr;
-    try {
+    return Telling(CPLE_OpenFailed, [&]() -> GDALDataset* {
         UamReader reader(std::make_unique<VsiSource>(file.get()));
         const UamHeader header = reader.ReadUamHeader();
         // A file that ends before a record the header counts fails as in
@@ -76,17 +92,12 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
             warning.numbers = {after, header.RecordCount, 0};
             CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
         }
-        auto* dataset = new UamDataset();
+        std::unique_ptr<UamDataset> dataset(new UamDataset());
         dataset->SetDescription(info->pszFilename);
         dataset->layers_.push_back(
             std::make_unique<UamReadLayer>(std::move(file), header.RecordCount));
-        return dataset;
-    } catch (const ConversionError& error) {
-        CPLError(CE_Failure, CPLE_OpenFailed, "UAM: %s", error.what());
-    } catch (const std::exception& error) {
-        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
-    }
-    return nullptr;
+        return dataset.release();
+    });
 }
 
 GDALDataset* UamDataset::Create(const char* name, int /*xSize*/, int /*ySize*/, int bands,
@@ -101,18 +112,13 @@ GDALDataset* UamDataset::Create(const char* name, int /*xSize*/, int /*ySize*/, 
         CPLError(CE_Failure, CPLE_NotSupported, "UAM: writes only to a file on disk, not %s", name);
         return nullptr;
     }
-    try {
-        auto* dataset = new UamDataset();
+    return Telling(CPLE_OpenFailed, [&]() -> GDALDataset* {
+        std::unique_ptr<UamDataset> dataset(new UamDataset());
         dataset->SetDescription(name);
         dataset->eAccess = GA_Update;
         dataset->output_.emplace(name, std::nullopt);
-        return dataset;
-    } catch (const ConversionError& error) {
-        CPLError(CE_Failure, CPLE_OpenFailed, "UAM: %s", error.what());
-    } catch (const std::exception& error) {
-        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
-    }
-    return nullptr;
+        return dataset.release();
+    });
 }
 
 UamDataset::~UamDataset()
@@ -220,15 +226,12 @@ OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
             }
         }
     }
-    try {
+    return Telling(CPLE_FileIO, [&]() -> OGRLayer* {
         auto layer = std::make_unique<UamWriteLayer>(*output_, std::move(transform), swapAxes);
         writer_ = layer.get();
         layers_.push_back(std::move(layer));
         return writer_;
-    } catch (const ConversionError& error) {
-        CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
-    }
-    return nullptr;
+    });
 }
 
 }  // namespace trallix::gdal

@@ -76,21 +76,35 @@ private:
     std::string text_;         // room for one field's UTF-8
 };
 
-// Takes features and writes the records through the core's output file,
-// which keeps a temporary beside the target until the dataset closes well.
-class UamWriteLayer final : public OGRLayer {
+// A layer that only takes features: any field is accepted, nothing is read back.
+class WriteOnlyLayer : public OGRLayer {
 public:
-    // `transform` takes the features' coordinates to longitude and latitude;
-    // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
-    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform,
-                  bool swapAxes);
-    ~UamWriteLayer() override;
+    WriteOnlyLayer(const WriteOnlyLayer&) = delete;
+    WriteOnlyLayer& operator=(const WriteOnlyLayer&) = delete;
+    ~WriteOnlyLayer() override;
 
     void ResetReading() override {}
     OGRFeature* GetNextFeature() override { return nullptr; }
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
     OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+
+protected:
+    WriteOnlyLayer(const char* name, OGRwkbGeometryType type);
+
+    OGRFeatureDefn* defn_;
+};
+
+// Takes features and writes the records through the core's output file,
+// which keeps a temporary beside the target until the dataset closes well.
+class UamWriteLayer final : public WriteOnlyLayer {
+public:
+    // `transform` takes the features' coordinates to longitude and latitude;
+    // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
+    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform,
+                  bool swapAxes);
+
+    int TestCapability(const char* capability) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
     // Writes what is left and the header; false after a failure (told), so
@@ -103,7 +117,6 @@ private:
     OutputFile& output_;
     std::unique_ptr<OGRCoordinateTransformation> transform_;
     bool swapAxes_;
-    OGRFeatureDefn* defn_;
     std::string block_;
     std::uint64_t records_ = 0;
     std::uint64_t outside_ = 0;
@@ -116,22 +129,15 @@ private:
 
 // A layer of a source beyond the one that UAM holds: its features are
 // counted and dropped, as gpx2uam passes over route and track points.
-class DroppedLayer final : public OGRLayer {
+class DroppedLayer final : public WriteOnlyLayer {
 public:
-    explicit DroppedLayer(const char* name, OGRwkbGeometryType type);
-    ~DroppedLayer() override;
+    DroppedLayer(const char* name, OGRwkbGeometryType type) : WriteOnlyLayer(name, type) {}
 
-    void ResetReading() override {}
-    OGRFeature* GetNextFeature() override { return nullptr; }
-    OGRFeatureDefn* GetLayerDefn() override { return defn_; }
-    int TestCapability(const char* capability) override;
-    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
     std::uint64_t Dropped() const { return dropped_; }
 
 private:
-    OGRFeatureDefn* defn_;
     std::uint64_t dropped_ = 0;
 };
 

@@ -87,16 +87,38 @@ std::optional<std::uint32_t> WholeMetres(double metres)
 
 }  // namespace
 
+WriteOnlyLayer::WriteOnlyLayer(const char* name, OGRwkbGeometryType type)
+    : defn_(new OGRFeatureDefn(name))
+{
+    SetDescription(name);
+    defn_->Reference();
+    defn_->SetGeomType(type);
+}
+
+WriteOnlyLayer::~WriteOnlyLayer()
+{
+    defn_->Release();
+}
+
+int WriteOnlyLayer::TestCapability(const char* capability)
+{
+    return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField);
+}
+
+OGRErr WriteOnlyLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
+{
+    // Any field is taken: those the records hold are found by name.
+    defn_->AddFieldDefn(field);
+    return OGRERR_NONE;
+}
+
 UamWriteLayer::UamWriteLayer(OutputFile& output,
                              std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes)
-    : output_(output),
+    : WriteOnlyLayer(kLayerName, wkbPoint),
+      output_(output),
       transform_(std::move(transform)),
-      swapAxes_(swapAxes),
-      defn_(new OGRFeatureDefn(kLayerName))
+      swapAxes_(swapAxes)
 {
-    SetDescription(kLayerName);
-    defn_->Reference();
-    defn_->SetGeomType(wkbPoint);
     OGRSpatialReference* srs = NewUamSpatialReference();
     defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs);
     srs->Release();
@@ -104,22 +126,9 @@ UamWriteLayer::UamWriteLayer(OutputFile& output,
     output_.Write(MakeUamHeader(0));
 }
 
-UamWriteLayer::~UamWriteLayer()
-{
-    defn_->Release();
-}
-
 int UamWriteLayer::TestCapability(const char* capability)
 {
-    return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField) ||
-           EQUAL(capability, OLCStringsAsUTF8);
-}
-
-OGRErr UamWriteLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
-{
-    // Any field is taken: those the records hold are found by name.
-    defn_->AddFieldDefn(field);
-    return OGRERR_NONE;
+    return WriteOnlyLayer::TestCapability(capability) || EQUAL(capability, OLCStringsAsUTF8);
 }
 
 OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
@@ -255,30 +264,6 @@ bool UamWriteLayer::Finish()
         return false;
     }
     return true;
-}
-
-DroppedLayer::DroppedLayer(const char* name, OGRwkbGeometryType type)
-    : defn_(new OGRFeatureDefn(name))
-{
-    SetDescription(name);
-    defn_->Reference();
-    defn_->SetGeomType(type);
-}
-
-DroppedLayer::~DroppedLayer()
-{
-    defn_->Release();
-}
-
-int DroppedLayer::TestCapability(const char* capability)
-{
-    return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField);
-}
-
-OGRErr DroppedLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
-{
-    defn_->AddFieldDefn(field);
-    return OGRERR_NONE;
 }
 
 OGRErr DroppedLayer::ICreateFeature(OGRFeature* /*feature*/)
