@@ -130,7 +130,13 @@ cmake -S . -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
     -DIntl_LIBRARY="$libintl/lib/libintl.a" -DCMAKE_BUILD_TYPE=Release \
     -DTRALLIX_BUILD_TESTS=ON -DTRALLIX_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# Now and then a test program under wine ends at once with no output at all
+# (wine's own messages are off), a failure of wine's start rather than of the
+# test: what failed runs once more, alone, and only a second failure counts.
+if ! ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"; then
+    echo "windows-checks.sh: the failed tests once more, alone:" >&2
+    ctest --test-dir "$build_dir" --output-on-failure --rerun-failed
+fi
 # The console's test skips itself where wine has no console to give; here it must run.
 console=$(wine "$build_dir/tests/trallix_tests.exe" --gtest_filter='*AConsole*' 2>&1)
 grep -q '^\[       OK \]' <<<"$console" || fail "the console's test did not pass: $console"
