@@ -8,6 +8,7 @@
 #include "io/output_file.h"
 #include "platform/platform.h"
 #include "run/run.h"
+#include "test_platform.h"
 #include "text/waypoint_text.h"
 
 #include <array>
@@ -29,51 +30,12 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <iconv.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
-#endif
-
-// What the tests cannot do alike on every system is chosen here alone.
-#ifdef _WIN32
-// Skips a test of what only POSIX systems have, saying what it is.
-#define TRALLIX_POSIX_ONLY(what) GTEST_SKIP() << "POSIX only: " << (what)
-#else
-#define TRALLIX_POSIX_ONLY(what) static_cast<void>(what)
-#endif
-
 namespace trallix::testkit {
 
-#ifdef _WIN32
-// Making one needs a privilege that a user rarely has on Windows.
-inline constexpr bool kSymbolicLinks = false;
-// A device that takes any bytes: an output that is a stream, not a file.
-inline const std::filesystem::path kNullDevice = "NUL";
-#else
-inline constexpr bool kSymbolicLinks = true;
-inline const std::filesystem::path kNullDevice = "/dev/null";
-#endif
-
 // A locale whose decimal separator is a comma, for the process while it lives.
-// The C++ library of mingw-w64 knows no named locales, so there only the C
-// runtime's is set.
 class DecimalCommaLocale {
 public:
-    DecimalCommaLocale()
-    {
-#ifdef _WIN32
-        active_ = std::setlocale(LC_ALL, "Polish_Poland.1250") != nullptr;
-#else
-        active_ = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
-        if (active_) {
-            savedGlobal_ = std::locale::global(std::locale("pl_PL.UTF-8"));
-        }
-#endif
-    }
+    DecimalCommaLocale() : active_(UseDecimalCommaLocale(savedGlobal_)) {}
     DecimalCommaLocale(const DecimalCommaLocale&) = delete;
     DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
     ~DecimalCommaLocale()
@@ -90,37 +52,8 @@ public:
 private:
     std::string savedC_ = std::setlocale(LC_ALL, nullptr);
     std::locale savedGlobal_;
-    bool active_ = false;
+    bool active_;
 };
-
-// The system's own reading of one Windows-1250 byte (glibc's iconv);
-// nothing where it defines none.
-inline std::optional<char32_t> SystemWindows1250(unsigned char byte)
-{
-#ifdef _WIN32
-    (void)byte;
-    return std::nullopt;
-#else
-    iconv_t converter = iconv_open("UTF-32LE", "CP1250");
-    // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open fails with (iconv_t)-1
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        throw std::runtime_error("iconv knows no CP1250");
-    }
-    char in = static_cast<char>(byte);
-    std::array<unsigned char, 4> out{};
-    char* inPtr = &in;
-    char* outPtr = reinterpret_cast<char*>(out.data());
-    std::size_t inLeft = 1;
-    std::size_t outLeft = out.size();
-    const bool converted =
-        iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<std::size_t>(-1);
-    iconv_close(converter);
-    if (!converted) {
-        return std::nullopt;
-    }
-    return static_cast<char32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U);
-#endif
-}
 
 // A fresh folder under the system's temporary folder, removed with all it holds.
 class TempDir {
@@ -178,55 +111,6 @@ inline std::string ReadFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A limit on the size of the files that the process writes, while it lives:
-// a write beyond it fails with "File too large" (POSIX; elsewhere it is not
-// in force).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(std::uint64_t bytes)
-    {
-#ifdef _WIN32
-        (void)bytes;
-#else
-        std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        rlimit small = saved_;
-        small.rlim_cur = static_cast<rlim_t>(bytes);
-        active_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-#endif
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit()
-    {
-#ifndef _WIN32
-        setrlimit(RLIMIT_FSIZE, &saved_);
-#endif
-    }
-    bool Active() const
-    {
-        return active_;
-    }
-
-private:
-#ifndef _WIN32
-    rlimit saved_{};
-#endif
-    bool active_ = false;
-};
-
-// Gives a file to the unprivileged user and group 65534 where the process
-// may (root, on POSIX); whether it did.
-inline bool GiveAway(const std::filesystem::path& path)
-{
-#ifdef _WIN32
-    (void)path;
-    return false;
-#else
-    return ::geteuid() == 0 && ::chown(path.c_str(), 65534, 65534) == 0;
-#endif
-}
-
 // What a folder holds, by relative path: kind, bytes or link target,
 // permission bits and (POSIX) owner.
 struct Entry {
@@ -254,12 +138,7 @@ inline Snapshot Take(const std::filesystem::path& root)
             entry.kind = 'f';
             entry.content = ReadFile(item.path());
         }
-#ifndef _WIN32
-        struct stat info {};
-        if (::lstat(item.path().c_str(), &info) == 0) {
-            entry.owner = {info.st_uid, info.st_gid};
-        }
-#endif
+        entry.owner = OwnerOf(item.path());
         snapshot[item.path().lexically_relative(root).generic_string()] = entry;
     }
     return snapshot;
@@ -392,11 +271,7 @@ public:
     }
     ~PolishMessages()
     {
-#ifdef _WIN32
-        ::_putenv_s("LANGUAGE", "");
-#else
-        ::unsetenv("LANGUAGE");
-#endif
+        ClearEnvironment("LANGUAGE");
         std::setlocale(LC_ALL, "C");
         SetDigitGrouping("", "");
     }
