@@ -14,9 +14,6 @@ namespace trallix::testkit {
 // bits, resource limits, devices such as /dev/full.
 extern const bool kPosix;
 
-// Making one needs a privilege that a user rarely has on Windows.
-extern const bool kSymbolicLinks;
-
 // A device that takes any bytes: an output that is a stream, not a file.
 extern const std::filesystem::path kNullDevice;
 

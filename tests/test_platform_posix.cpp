@@ -14,7 +14,6 @@
 namespace trallix::testkit {
 
 const bool kPosix = true;
-const bool kSymbolicLinks = true;
 const std::filesystem::path kNullDevice = "/dev/null";
 
 bool UseDecimalCommaLocale(std::locale& savedGlobal)

@@ -6,7 +6,6 @@
 namespace trallix::testkit {
 
 const bool kPosix = false;
-const bool kSymbolicLinks = false;
 const std::filesystem::path kNullDevice = "NUL";
 
 // The C++ library of mingw-w64 knows no named locales, so only the C
