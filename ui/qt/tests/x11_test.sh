@@ -156,10 +156,10 @@ for file in "${pair[@]}"; do
 done
 "$drop" "$main" "${pair[@]}" || fail "the window did not take two UAM files"
 for file in "${pair[@]}"; do
-    gpx=${file%.uam}.gpx
-    waited_file "$gpx"
+    converted=${file%.uam}.gpx
+    waited_file "$converted"
     "$uam2gpx" -o "$work/wzorzec/z_upuszczenia.gpx" "$file" >/dev/null
-    cmp "$work/wzorzec/z_upuszczenia.gpx" "$gpx" || fail "the dropped $file's GPX differs from uam2gpx's"
+    cmp "$work/wzorzec/z_upuszczenia.gpx" "$converted" || fail "the dropped $file's GPX differs from uam2gpx's"
 done
 [ "$(count_windows '^Zachowaj jako$')" -eq 0 ] || fail "dropped files asked for a name"
 
