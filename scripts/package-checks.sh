@@ -213,7 +213,7 @@ polish /usr/bin/trallix --help | grep -q '^użycie: trallix ' ||
 # $TRALLIX_SHOTS when that names a folder.
 picture="$PWD/$build_dir/deb-installed-pl.png"
 env -u TRALLIX_LOCALEDIR TRALLIX_TITLE="Trallix $(sed -n 's/^project(Trallix VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt) Beta" \
-    TRALLIX_PICTURE="$picture" ui/qt/tests/x11_test.sh /usr/bin/trallix /usr/bin/uam2gpx \
+    TRALLIX_PICTURE="$picture" ui/qt/tests/x11_test.sh /usr/bin/trallix /usr/bin/uam2gpx /usr/bin/gpx2uam \
     "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam ||
     fail "the installed window failed its test on X"
 if [ -n "${TRALLIX_SHOTS:-}" ]; then

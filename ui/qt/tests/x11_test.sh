@@ -2,13 +2,16 @@
 # Runs the built window on a real X server (Xvfb) under a window manager
 # (openbox) in a Polish session, and drives it through the server with real
 # mouse and keyboard input (xdotool), as a user would.
-# usage: x11_test.sh TRALLIX UAM2GPX EXAMPLE.uam
+# Files are dropped on it by the XDND protocol, as a file manager drops them.
+# usage: x11_test.sh TRALLIX UAM2GPX GPX2UAM EXAMPLE.uam
 # With TRALLIX_PICTURE set, a picture of the window once it has saved, there
 # (ImageMagick's import).
 set -euo pipefail
 trallix=$(realpath "$1")
 uam2gpx=$(realpath "$2")
-example=$(realpath "$3")
+gpx2uam=$(realpath "$3")
+example=$(realpath "$4")
+drop=$(realpath "$(dirname "$0")/../../tests/xdnd_drop.py")
 # The window's title as the build names it.
 title=${TRALLIX_TITLE:?the title the build gives the window}
 title_re=${title//./\\.}
@@ -136,6 +139,48 @@ click "$main" "${uam[@]}"
 window '^Otwórz$' >/dev/null
 xdotool key Escape
 wait_gone '^Otwórz$'
+
+# Two UAM files dropped together each convert beside themselves, without a
+# dialog, into what uam2gpx makes of them.
+waited_file() {  # written through a temporary: whole once there
+    for _ in $(seq 100); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 was never written"
+}
+mkdir "$work/dane/Mapy z podróży"
+pair=("$work/dane/Mapy z podróży/Łódź 2.uam" "$work/dane/para.uam")
+for file in "${pair[@]}"; do
+    cp "$example" "$file"
+done
+"$drop" "$main" "${pair[@]}" || fail "the window did not take two UAM files"
+for file in "${pair[@]}"; do
+    converted=${file%.uam}.gpx
+    waited_file "$converted"
+    "$uam2gpx" -o "$work/wzorzec/z_upuszczenia.gpx" "$file" >/dev/null
+    cmp "$work/wzorzec/z_upuszczenia.gpx" "$converted" || fail "the dropped $file's GPX differs from uam2gpx's"
+done
+[ "$(count_windows '^Zachowaj jako$')" -eq 0 ] || fail "dropped files asked for a name"
+
+# One GPX file dropped converts back through its own save dialog.
+cp "$reference" "$work/dane/z trasy.gpx"
+"$gpx2uam" -o "$work/wzorzec/z_trasy.uam" "$work/dane/z trasy.gpx" >/dev/null
+"$drop" "$main" "$work/dane/z trasy.gpx" || fail "the window did not take a GPX file"
+window '^Zachowaj jako$' >/dev/null
+type_name "$work/dane/z_trasy.uam"
+wait_gone '^Zachowaj jako$'
+waited_file "$work/dane/z_trasy.uam"
+cmp "$work/wzorzec/z_trasy.uam" "$work/dane/z_trasy.uam" || fail "the dropped GPX's UAM differs from gpx2uam's"
+
+# A drop holding any other file is refused whole.
+printf 'notes\n' >"$work/dane/notatki.txt"
+cp "$example" "$work/dane/obok.uam"
+said=$("$drop" "$main" "$work/dane/obok.uam" "$work/dane/notatki.txt" 2>&1) &&
+    fail "the window took a drop holding a .txt file"
+[[ "$said" == *"refused the drop"* ]] || fail "the drop of a .txt file was not refused: $said"
+sleep 1
+[ ! -e "$work/dane/obok.gpx" ] || fail "a refused drop converted obok.uam"
 
 # The choices: a right click on the window opens their menu, where the
 # keyboard picks an item; each one picked is kept for the user.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows window under wine on a real X server (Xvfb) under a window
 # manager (openbox) in a Polish session, and drives it from outside with real
-# mouse and keyboard input (xdotool), as a user would. Polish names go into
+# mouse and keyboard input (xdotool), as a user would; files are dropped on it
+# by the XDND protocol, as a file manager drops them. Polish names go into
 # the dialogs through window_helper.exe (WM_SETTEXT), which also reads what
 # the windows show: xdotool drops letters it has no key for.
 # usage: wine_window_test.sh BUILD_DIR   (the cross build, with build-win's wine)
@@ -23,7 +24,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "wine_window_test.sh: no project version in $build" >&2; exit 1; }
 title="Trallix $version Beta"
 title_re=${title//./\\.}
-tools=(xvfb openbox xdotool x11-utils fonts-liberation)
+tools=(xvfb openbox xdotool x11-utils fonts-liberation python3-xlib)
 ((installed)) && tools+=(imagemagick)  # its import takes the picture
 "$source/scripts/install-missing.sh" "${tools[@]}"
 
@@ -45,6 +46,7 @@ else
     export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
 fi
 helper="$build/ui/win32/window_helper.exe"
+drop="$source/ui/tests/xdnd_drop.py"
 example="$build/examples/poland.uam"
 
 # shellcheck source-path=SCRIPTDIR source=../../common/tests/x_session.sh
@@ -337,6 +339,46 @@ for _ in $(seq 50); do
     sleep 0.2
 done
 hand tips | grep -qF "$tip" || fail "no tooltip on the link; tooltips: $(hand tips)"
+
+# Files dropped from X: wine hands them to the window as a Win32 drop.
+# Two UAM files dropped together each convert beside themselves, without a
+# dialog, into what uam2gpx makes of them, and one line sums them up.
+echo "- two UAM files dropped"
+wine "$build/uam_generate.exe" --records 25 "$(win "$source/examples/poland.tsv")" \
+    "$(win "$folder/Kraków i okolice.uam")" >/dev/null
+cp "$example" "$work/para.uam"
+pair=("$folder/Kraków i okolice.uam" "$work/para.uam")
+"$drop" "$main" "${pair[@]}" || fail "wine did not take two UAM files"
+wait_texts "$caption" 'Static|105|1|Zapisano 2 pliki: 48 punktów'
+for file in "${pair[@]}"; do
+    wine "$uam2gpx" -o "$(win "$work/z_upuszczenia.gpx")" "$(win "$file")" >/dev/null
+    cmp "$work/z_upuszczenia.gpx" "${file%.uam}.gpx" || fail "the dropped $file's GPX differs from uam2gpx's"
+done
+
+# One GPX file dropped converts back through its own save dialog, which
+# offers its name beside it.
+echo "- a GPX file dropped"
+cp "$reference" "$folder/z trasy.gpx"
+wine "$build/gpx2uam.exe" -o "$(win "$work/z_trasy.uam")" "$(win "$folder/z trasy.gpx")" >/dev/null
+"$drop" "$main" "$folder/z trasy.gpx" || fail "wine did not take a GPX file"
+window '^Zapisz jako$' >/dev/null
+wait_texts 'Zapisz jako' 'Edit|1148|1|z trasy.uam'
+active_window 'Zapisz jako'
+xdotool key Return
+wait_gone '^Zapisz jako$'
+wait_texts "$caption" 'Static|105|1|Zapisano z trasy.uam: 23 punkty'
+cmp "$work/z_trasy.uam" "$folder/z trasy.uam" || fail "the dropped GPX's UAM differs from gpx2uam's"
+
+# A drop holding any other file is ignored whole; the next drop, handled
+# after it, shows that it was.
+echo "- a drop holding a .txt file"
+printf 'notes\n' >"$folder/notatki.txt"
+cp "$example" "$folder/obok.uam"
+cp "$example" "$work/jeden.uam"
+"$drop" "$main" "$folder/obok.uam" "$folder/notatki.txt" 2>/dev/null || true
+"$drop" "$main" "$work/jeden.uam" || fail "wine did not take one UAM file"
+wait_texts "$caption" 'Static|104|1|Wybrany plik: jeden.uam'
+[ ! -e "$folder/obok.gpx" ] || fail "a drop holding a .txt file converted obok.uam"
 
 # The choices: a right click opens their menu, where the keyboard picks one;
 # the system menu holds them too, opened as Alt+Space does (which openbox
