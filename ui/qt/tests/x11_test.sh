@@ -31,6 +31,15 @@ type_name() {
     xdotool key Return
 }
 
+# Files are written through a temporary: whole once there.
+waited_file() {
+    for _ in $(seq 100); do
+        [ -e "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$1 was never written"
+}
+
 start_x_session
 
 # A Polish user on a plain X session: Qt's own dialogs, in Polish.
@@ -78,10 +87,7 @@ window '^Zachowaj jako$' >/dev/null
 # Save by typing a name without its ending and Enter.
 type_name "$work/dane/wynik"
 wait_gone '^Zachowaj jako$'
-for _ in $(seq 100); do
-    [ -s "$work/dane/wynik.gpx" ] && break
-    sleep 0.1
-done
+waited_file "$work/dane/wynik.gpx"
 cmp "$reference" "$work/dane/wynik.gpx" || fail "the saved GPX differs from uam2gpx's"
 if [ -n "${TRALLIX_PICTURE:-}" ]; then
     sleep 1  # the saved line follows the file's last bytes
@@ -142,13 +148,6 @@ wait_gone '^Otwórz$'
 
 # Two UAM files dropped together each convert beside themselves, without a
 # dialog, into what uam2gpx makes of them.
-waited_file() {  # written through a temporary: whole once there
-    for _ in $(seq 100); do
-        [ -e "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "$1 was never written"
-}
 mkdir "$work/dane/Mapy z podróży"
 pair=("$work/dane/Mapy z podróży/Łódź 2.uam" "$work/dane/para.uam")
 for file in "${pair[@]}"; do
