@@ -233,7 +233,7 @@ TEST(GpxReaderTest, ReadsSingleByteEncodings)
         {"windows-1250", "\xA3\xF3\x64\x9F"}, {"ISO-8859-2", "\xA3\xF3\x64\xBC"},
         {"iso-8859-2", "\xA3\xF3\x64\xBC"},   {"CP852", "\x9D\xA2\x64\xAB"},
         {"latin2", "\xA3\xF3\x64\xBC"},       {"x-cp1250", "\xA3\xF3\x64\x9F"},
-        {"ibm852", "\x9D\xA2\x64\xAB"},
+        {"ibm852", "\x9D\xA2\x64\xAB"},       {"x-mac-ce", "\xFC\x97\x64\x90"},
         {"ISO-8859-1", "\xA3\xF3\x64\xBC"},  // expat's own: other letters
     };
     for (const Case& c : cases) {

@@ -31,7 +31,8 @@ TEST(SingleByteEncodingTest, ReadsBytesAsIconvDoes)
         {"IBM852", 0x9D, 0x0141},       {"cp852", 0xAB, 0x017A},        {"852", 0x86, 0x0107},
         {"ibm437", 0x82, 0x00E9},       {"CP850", 0xD5, 0x0131},        {"cp737", 0x98, 0x03B1},
         {"cp775", 0x80, 0x0106},        {"cp866", 0x80, 0x0410},        {"KOI8-R", 0xC1, 0x0430},
-        {"koi8-u", 0xA4, 0x0454},       {"macintosh", 0x8A, 0x00E4},    {"latin1", 0xA3, 0x00A3},
+        {"koi8-u", 0xA4, 0x0454},       {"macintosh", 0x8A, 0x00E4},    {"x-mac-ce", 0xFC, 0x0141},
+        {"TIS-620", 0xA0, -1},    {"latin1", 0xA3, 0x00A3},
         {"ascii", 0x80, -1},            {"ASCII", 0x3C, 0x003C},
     };
     for (const Case& c : cases) {

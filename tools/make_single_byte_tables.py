@@ -10,7 +10,8 @@ Each encoding is named by
   encodings iconv has built in, their IANA names), kept only where iconv_open
   gives the same table under that name;
 - the forms Windows took for its code page: windows-N, x-cpN, cpN and ibmN,
-  and the ISO-8859 parts also as iso_8859-N and iso8859-N.
+  and the ISO-8859 parts also as iso_8859-N and iso8859-N;
+- the few names other programs write for the two Mac encodings.
 Names are matched without regard to case, so they are written in lower case.
 
 The bytes below 80 hex must read as ASCII (expat refuses an encoding whose
@@ -38,6 +39,7 @@ ENCODINGS = [
     ("ISO-8859-9", [28599]),
     ("ISO-8859-10", []),
     ("ISO-8859-11", []),
+    ("TIS-620", []),
     ("ISO-8859-13", [28603]),
     ("ISO-8859-14", []),
     ("ISO-8859-15", [28605]),
@@ -70,12 +72,19 @@ ENCODINGS = [
     ("KOI8-R", [20866]),
     ("KOI8-U", [21866]),
     ("MACINTOSH", [10000]),
+    ("MAC-CENTRALEUROPE", [10029]),
 ]
 
 # The names of what glibc has built in, which gconv-modules does not list.
 BUILT_IN = {
     "ANSI_X3.4-1968": ["US-ASCII", "ASCII", "ISO-IR-6", "ANSI_X3.4-1986", "ISO_646.IRV:1991",
                        "ISO646-US", "US", "IBM367", "CP367", "CSASCII"],
+}
+
+# Names that other programs write and iconv does not know (Java's, .NET's).
+OTHER_NAMES = {
+    "MACINTOSH": ["x-mac-roman"],
+    "MAC-CENTRALEUROPE": ["x-mac-ce", "x-mac-centraleurope"],
 }
 
 libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
@@ -164,14 +173,15 @@ def main():
         windows = []
         for number in code_pages:
             windows += ["%s%d" % (prefix, number) for prefix in ("windows-", "x-cp", "cp", "ibm")]
-        for name in candidates + windows:
+        for name in candidates + windows + OTHER_NAMES.get(module, []):
             lower = name.lower()
             if lower in names:
                 if names[lower] != index:
                     raise SystemExit("%s names both %s and %s"
                                      % (name, entries[names[lower]][0], module))
                 continue
-            # A name iconv reads otherwise (or not at all) is still Windows's.
+            # A name iconv reads otherwise (or not at all) is still Windows's
+            # or another program's.
             if name in candidates and table(name) != codes:
                 continue
             names[lower] = index
