@@ -284,9 +284,11 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
          "line 1, column 31: unknown encoding"},
         // A byte the encoding leaves undefined, on every system (Windows read
         // 81 hex of Windows-1252 as U+0081).
-        {"<?xml version=\"1.0\" encoding=\"ISO-8859-3\"?>\n" + kGpx11 + "<wpt lat=\"1\" lon=\"1\"><name>a\xA5",
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-3\"?>\n" + kGpx11 +
+             "<wpt lat=\"1\" lon=\"1\"><name>a\xA5",
          "line 3, column 29: not well-formed (invalid token)"},
-        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + kGpx11 + "<wpt lat=\"1\" lon=\"1\"><name>a\x81",
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + kGpx11 +
+             "<wpt lat=\"1\" lon=\"1\"><name>a\x81",
          "line 3, column 29: not well-formed (invalid token)"},
     };
     for (const Case& c : cases) {

@@ -283,7 +283,7 @@ TEST(ConvertToUamTest, TurnsIso88592IntoWindows1250)
     ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
     const std::string uam = testkit::ReadFile(dir / "out.uam");
     ASSERT_EQ(uam.size(), kUamHeaderSize + kUamRecordSize);
-    const std::string label = "\x8Cwinouj\x9C" "cie, \xA3\xF3\x64\x9F";
+    const std::string label = "\x8Cwinouj\x9C\x63ie, \xA3\xF3\x64\x9F";
     const std::string description = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1";
     EXPECT_EQ(uam.substr(kUamHeaderSize + kLabelOffset, label.size() + 1), label + '\0');
     EXPECT_EQ(uam.substr(kUamHeaderSize + kDescriptionOffset, description.size() + 1),

@@ -69,10 +69,10 @@ std::optional<std::array<std::int32_t, 256>> SystemSingleByteEncoding(const std:
         }
         // CP1255 and CP1258 hold a letter back for a mark that may follow.
         iconv(converter, nullptr, nullptr, &outPtr, &outLeft);
-        table[byte] = out.size() - outLeft == 4
-                          ? static_cast<std::int32_t>(out[0] | out[1] << 8U | out[2] << 16U |
-                                                      out[3] << 24U)
-                          : -2;  // not one character: no table matches
+        table[byte] =
+            out.size() - outLeft == 4
+                ? static_cast<std::int32_t>(out[0] | out[1] << 8U | out[2] << 16U | out[3] << 24U)
+                : -2;  // not one character: no table matches
     }
     iconv_close(converter);
     return table;

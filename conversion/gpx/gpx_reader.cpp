@@ -1,8 +1,8 @@
 #include "gpx/gpx_reader.h"
 
-#include "platform/float_chars.h"
 #include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
+#include "platform/float_chars.h"
 #include "text/single_byte_encodings.h"
 
 #include <expat.h>
