@@ -3,9 +3,10 @@
 # and the entry point as WebAssembly with Debian's emscripten, then the
 # static site around them) and tests it in Debian's chromium, headless,
 # through puppeteer-core: the example converted both ways byte for byte like
-# uam2gpx and gpx2uam, the wrong-format message in Polish and in English, a
-# cancelled large file, the map's points, and the 1M-record file within its
-# memory (TRALLIX_WEB_LARGE=0 leaves that out).
+# uam2gpx and gpx2uam, a GPX in ISO-8859-2 like gpx2uam, the wrong-format
+# message in Polish and in English, a cancelled large file, the map's points,
+# and the 1M-record file within its memory (TRALLIX_WEB_LARGE=0 leaves that
+# out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-web
@@ -70,6 +71,14 @@ cat >"$work/szlak.gpx" <<'EOF'
 </gpx>
 EOF
 "$native_dir/gpx2uam" --tracks -o "$work/szlak.uam" "$work/szlak.gpx" >/dev/null
+# Polish letters in ISO-8859-2, where it differs from Windows-1250 too (Ś, ś, ą, ź).
+printf '%s\n' '<?xml version="1.0" encoding="ISO-8859-2"?>' \
+    '<gpx xmlns="http://www.topografix.com/GPX/1/1" version="1.1" creator="test">' \
+    "<wpt lat=\"53.80\" lon=\"21.57\"><name>$(printf 'Jezioro \xa6niardwy')</name>" \
+    "<desc>$(printf 'Za\xbf\xf3\xb3\xe6 g\xea\xb6l\xb1 ja\xbc\xf1')</desc></wpt>" \
+    "<wpt lat=\"53.88\" lon=\"14.24\"><name>$(printf '\xa6winouj\xb6cie')</name></wpt>" \
+    '</gpx>' >"$work/jeziora.gpx"
+"$native_dir/gpx2uam" -o "$work/jeziora.uam" "$work/jeziora.gpx" >/dev/null
 "$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
 "$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null
 stat -c %s "$work/large.gpx" >"$work/large.gpx.size"

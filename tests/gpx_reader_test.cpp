@@ -221,8 +221,8 @@ TEST(GpxReaderTest, AcceptsGpx10AndNoNamespace)
                     .waypoints.empty());
 }
 
-// "Łódź" in the single-byte encodings Polish files come in: Windows-1250 by
-// the program's own table, the others by the system's.
+// "Łódź" in the single-byte encodings Polish files come in, by the core's
+// tables on every system.
 TEST(GpxReaderTest, ReadsSingleByteEncodings)
 {
     struct Case {
@@ -232,6 +232,8 @@ TEST(GpxReaderTest, ReadsSingleByteEncodings)
     const Case cases[] = {
         {"windows-1250", "\xA3\xF3\x64\x9F"}, {"ISO-8859-2", "\xA3\xF3\x64\xBC"},
         {"iso-8859-2", "\xA3\xF3\x64\xBC"},   {"CP852", "\x9D\xA2\x64\xAB"},
+        {"latin2", "\xA3\xF3\x64\xBC"},       {"x-cp1250", "\xA3\xF3\x64\x9F"},
+        {"ibm852", "\x9D\xA2\x64\xAB"},       {"x-mac-ce", "\xFC\x97\x64\x90"},
         {"ISO-8859-1", "\xA3\xF3\x64\xBC"},  // expat's own: other letters
     };
     for (const Case& c : cases) {
@@ -280,6 +282,14 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
          "line 1, column 31: unknown encoding"},
         {R"(<?xml version="1.0" encoding="Shift_JIS"?><gpx/>)",
          "line 1, column 31: unknown encoding"},
+        // A byte the encoding leaves undefined, on every system (Windows read
+        // 81 hex of Windows-1252 as U+0081).
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-3\"?>\n" + kGpx11 +
+             "<wpt lat=\"1\" lon=\"1\"><name>a\xA5",
+         "line 3, column 29: not well-formed (invalid token)"},
+        {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n" + kGpx11 +
+             "<wpt lat=\"1\" lon=\"1\"><name>a\x81",
+         "line 3, column 29: not well-formed (invalid token)"},
     };
     for (const Case& c : cases) {
         const std::string reason = FailureOf(c.document);

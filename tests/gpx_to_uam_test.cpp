@@ -268,6 +268,28 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
     }
 }
 
+// Polish letters of a file in ISO-8859-2 become the UAM file's Windows-1250
+// bytes, where the two code pages differ too (Ś, ś, ą, ź).
+TEST(ConvertToUamTest, TurnsIso88592IntoWindows1250)
+{
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "in.gpx", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>\n" +
+                                           kGpxStart +
+                                           "<wpt lat=\"52.1\" lon=\"19.5\"><name>\xA6winouj\xB6"
+                                           "cie, \xA3\xF3\x64\xBC</name><desc>Za\xBF\xF3\xB3\xE6 "
+                                           "g\xEA\xB6l\xB1 ja\xBC\xF1</desc></wpt></gpx>\n");
+    testkit::FakeServices services(OutputTarget(dir / "out.uam"));
+    const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
+    ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
+    const std::string uam = testkit::ReadFile(dir / "out.uam");
+    ASSERT_EQ(uam.size(), kUamHeaderSize + kUamRecordSize);
+    const std::string label = "\x8Cwinouj\x9C\x63ie, \xA3\xF3\x64\x9F";
+    const std::string description = "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1";
+    EXPECT_EQ(uam.substr(kUamHeaderSize + kLabelOffset, label.size() + 1), label + '\0');
+    EXPECT_EQ(uam.substr(kUamHeaderSize + kDescriptionOffset, description.size() + 1),
+              description + '\0');
+}
+
 // A file of route or track points alone fails rather than give an empty UAM
 // file, naming the options that take what it holds; taken, the points are
 // records in document order, and only what is not taken is warned of.

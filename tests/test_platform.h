@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <locale>
 #include <optional>
+#include <string>
 #include <utility>
 
 // What the tests cannot do alike on every system; each system's side is its
@@ -25,6 +27,10 @@ bool UseDecimalCommaLocale(std::locale& savedGlobal);
 // The system's own reading of one Windows-1250 byte (glibc's iconv);
 // nothing where it defines none.
 std::optional<char32_t> SystemWindows1250(unsigned char byte);
+
+// How glibc's iconv reads each byte of the encoding called `name`, -1 where
+// it defines none; nothing where the system has no iconv (Windows).
+std::optional<std::array<std::int32_t, 256>> SystemSingleByteEncoding(const std::string& name);
 
 // A limit on the size of the files that the process writes, while it lives:
 // a write beyond it fails with "File too large" (POSIX; elsewhere it is not

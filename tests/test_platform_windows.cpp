@@ -20,6 +20,11 @@ std::optional<char32_t> SystemWindows1250(unsigned char /*byte*/)
     return std::nullopt;
 }
 
+std::optional<std::array<std::int32_t, 256>> SystemSingleByteEncoding(const std::string& /*name*/)
+{
+    return std::nullopt;
+}
+
 FileSizeLimit::FileSizeLimit(std::uint64_t /*bytes*/) {}
 
 FileSizeLimit::~FileSizeLimit() = default;

@@ -1,10 +1,9 @@
 #include "gpx/gpx_reader.h"
 
-#include "platform/float_chars.h"
 #include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
-#include "platform/platform.h"
-#include "text/windows1250.h"
+#include "platform/float_chars.h"
+#include "text/single_byte_encodings.h"
 
 #include <expat.h>
 
@@ -195,24 +194,15 @@ private:
     {
         static_cast<Parser*>(self)->Fail(Reason::Code::EntityRefused);
     }
-    // Encodings beyond expat's own: Windows-1250 by the table the UAM texts
-    // use, any other single-byte one by the system's (ISO-8859-2 is common
-    // in Polish files).
+    // Encodings beyond expat's own, by the core's tables, so that a file
+    // reads alike on every system (ISO-8859-2 is common in Polish files).
     static int XMLCALL OnUnknownEncoding(void* /*data*/, const XML_Char* name, XML_Encoding* info)
     {
-        std::string lower(name);
-        std::transform(lower.begin(), lower.end(), lower.begin(),
-                       [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-        if (lower == "windows-1250" || lower == "cp1250" || lower == "x-cp1250") {
-            for (int byte = 0; byte < 256; ++byte) {
-                const char32_t code = Windows1250ToUnicode(static_cast<unsigned char>(byte));
-                info->map[byte] = byte == 0 || code != 0 ? static_cast<int>(code) : -1;
-            }
-        } else if (const auto table = platform::SingleByteEncoding(name)) {
-            std::copy(table->begin(), table->end(), std::begin(info->map));
-        } else {
+        const auto table = SingleByteEncoding(name);
+        if (!table) {
             return XML_STATUS_ERROR;
         }
+        std::copy(table->begin(), table->end(), std::begin(info->map));
         info->data = nullptr;
         info->convert = nullptr;
         info->release = nullptr;

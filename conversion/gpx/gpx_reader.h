@@ -53,9 +53,10 @@ std::string_view TrimXmlSpace(std::string_view text);
 // document order, with expat, in blocks: memory stays the same whatever the
 // document's size.
 //
-// Documents in UTF-8, UTF-16, ISO-8859-1, US-ASCII (expat's own),
-// Windows-1250 and every other single-byte encoding the system knows
-// (platform::SingleByteEncoding) are read; texts always come out as UTF-8.
+// Documents in UTF-8, UTF-16, ISO-8859-1, US-ASCII (expat's own) and the
+// single-byte encodings of the core's tables (SingleByteEncoding: the
+// windows-125x, the ISO-8859 parts, the DOS code pages, KOI8-R and -U) are
+// read, alike on every system; texts always come out as UTF-8.
 //
 // The root must be gpx in the GPX 1.1 or 1.0 namespace, or in none (then the
 // elements without a namespace are GPX's). wpt elements directly inside it

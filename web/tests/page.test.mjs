@@ -1,14 +1,15 @@
 // The site in Debian's chromium: the example converted both ways byte for
-// byte like the programs, a file without the signature in Polish and in
-// English, a cancelled large file, the map's points, a screenshot, and the
-// 1M-record file within its memory.
+// byte like the programs, a GPX in ISO-8859-2 like gpx2uam, a file without
+// the signature in Polish and in English, a cancelled large file, the map's
+// points, a screenshot, and the 1M-record file within its memory.
 //
 //   node page.test.mjs SITE WORK
 // WORK holds what scripts/web-checks.sh made with the programs:
 // example.uam, example.gpx (uam2gpx), example-utf8.gpx (uam2gpx --utf8),
 // example-labels.gpx (uam2gpx --utf8 --label-names),
 // example.back.uam (gpx2uam of example-utf8.gpx), szlak.gpx (one track of
-// three points) and szlak.uam (gpx2uam --tracks), large.uam (1M records) and
+// three points) and szlak.uam (gpx2uam --tracks), jeziora.gpx (Polish
+// letters in ISO-8859-2) and jeziora.uam (gpx2uam), large.uam (1M records) and
 // large.gpx's size in large.gpx.size. The screenshot goes to WORK/page.png.
 import assert from "node:assert/strict";
 import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
@@ -95,6 +96,12 @@ if (!onlyLarge) {
             assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 3);
             const labels = await page.$$eval("#table tbody tr td:nth-child(2)", (cells) => cells.map((cell) => cell.textContent));
             assert.deepEqual(labels, ["Szlak 1", "Brama", "Szlak 3"]);
+        });
+        await check("a GPX in ISO-8859-2 converts to the UAM of gpx2uam", async () => {
+            const [iso] = await convert(page, [join(work, "jeziora.gpx")]);
+            assert.equal(iso.state, "saved", iso.text);
+            assert.equal(iso.name, "jeziora.uam");
+            assert.ok(bytesOf(iso).equals(readFileSync(join(work, "jeziora.uam"))), "UAM differs");
         });
         await check("a GPX converts to the UAM of gpx2uam again", async () => {
             const [back] = await convert(page, [join(work, "trasa.gpx")]);
