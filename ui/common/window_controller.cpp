@@ -100,6 +100,80 @@ std::string FitName(const std::string& name,
     return line;
 }
 
+// One run, from its start to its end: the files it converts, the options as
+// they stood when it started, and its choices as it goes (where it writes,
+// whether its notices wait for its outcome). Made when a run starts and gone
+// once its end is shown, so nothing of it reaches the next run. Its services
+// are called on the worker; what the UI thread touches while it runs is
+// fixed at the start, atomic, or the UI thread's alone.
+class WindowController::Run final : public RunServices, public std::enable_shared_from_this<Run> {
+public:
+    Run(WindowController& window, std::vector<std::filesystem::path> runFiles,
+        const ConversionOptions& runOptions, Notices runNotices)
+        : files(std::move(runFiles)), options(runOptions), notices(runNotices), window_(window)
+    {
+    }
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    Run(Run&&) = delete;
+    Run& operator=(Run&&) = delete;
+    ~Run() override { Join(); }
+
+    void Start(std::function<void(Run&)> body)
+    {
+        worker_ = std::thread([this, body = std::move(body)] { body(*this); });
+    }
+    void Join()
+    {
+        if (worker_.joinable()) {
+            worker_.join();
+        }
+    }
+
+    // On the worker: `input` converted by `given` into `output` when there
+    // is one, a file there replaced or kept by `existing`; else where the
+    // save dialog says.
+    ConversionOutcome Convert(const std::filesystem::path& input, const ConversionOptions& given,
+                              const std::optional<std::filesystem::path>& output = std::nullopt,
+                              OutputFile::Existing existing = OutputFile::Existing::Replace);
+    // What the save dialog gave, if it was asked.
+    const std::optional<std::filesystem::path>& AskedOutput() const { return askedOutput_; }
+    // The choices' note for the saved line of `input`'s output: they shape
+    // only the GPX that a UAM file becomes.
+    std::string ChoicesNoteFor(const std::filesystem::path& input) const;
+    // On the UI thread: the progress last reported, once the run has gone on a while.
+    void ShowProgress();
+
+    const std::vector<std::filesystem::path> files;
+    const ConversionOptions options;
+    const Notices notices;
+    std::atomic<bool> stop = false;
+    std::atomic<std::size_t> file = 0;  // which of the files runs now
+    bool closeWindow = false;           // the window closes at the run's end
+
+private:
+    void ShowNotice(std::string_view text, const std::filesystem::path& concerned,
+                    std::string_view reason) override;
+    void DisableConvert() override;
+    std::optional<OutputTarget> AskOutputPath() override;
+    bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
+    OutputFile::Existing ExistingOutput() const override { return existing_; }
+
+    WindowController& window_;
+    std::thread worker_;
+    // The worker's: where the conversion going on writes without the
+    // dialog, whether a file there is replaced, and what the dialog gave.
+    std::optional<std::filesystem::path> fixedOutput_;
+    OutputFile::Existing existing_ = OutputFile::Existing::Replace;
+    std::optional<std::filesystem::path> askedOutput_;
+    // The progress last reported, whether its showing is already posted,
+    // and when it was first shown (the UI thread's).
+    std::atomic<std::uint64_t> done_ = 0;
+    std::atomic<std::uint64_t> total_ = 0;
+    std::atomic<bool> progressPosted_ = false;
+    std::optional<std::chrono::steady_clock::time_point> firstReport_;
+};
+
 WindowController::WindowController(WindowToolkit& toolkit, const ConversionOptions& options,
                                    std::chrono::milliseconds progressDelay, SaveFolders folders,
                                    ChoiceStore choices)
@@ -169,7 +243,7 @@ WindowController::~WindowController()
 void WindowController::Choose(const std::filesystem::path& path)
 {
     // No other file while a run goes on.
-    if (running_) {
+    if (run_) {
         return;
     }
     source_ = path;
@@ -212,7 +286,7 @@ void WindowController::Email()
 
 void WindowController::ChooseWithDialog()
 {
-    if (running_) {
+    if (run_) {
         return;
     }
     if (const auto chosen = toolkit_.PickFile(FilePick::OpenUam, source_)) {
@@ -238,7 +312,7 @@ void WindowController::Drop(const std::filesystem::path& path)
 
 void WindowController::Drop(const std::vector<std::filesystem::path>& paths)
 {
-    if (running_ || !Droppable(paths)) {
+    if (run_ || !Droppable(paths)) {
         return;
     }
     if (paths.size() > 1) {
@@ -252,20 +326,17 @@ void WindowController::Drop(const std::vector<std::filesystem::path>& paths)
 
 void WindowController::Convert()
 {
-    if (running_ || source_.empty() || !sourceIsUam_) {
+    if (run_ || source_.empty() || !sourceIsUam_) {
         return;
     }
-    StartRun({source_}, [this, source = source_] {
-        holdNotices_ = false;
-        fixedOutput_.reset();
-        existing_ = OutputFile::Existing::Replace;
-        const ConversionOutcome outcome = RunOne(source, runOptions_);
+    StartRun({source_}, Notices::Shown, [this, source = source_](Run& run) {
+        const ConversionOutcome outcome = run.Convert(source, run.options);
         Post([this, source, outcome] { Finish(source, outcome); });
     });
 }
 
-void WindowController::StartRun(std::vector<std::filesystem::path> files,
-                                std::function<void()> body)
+void WindowController::StartRun(std::vector<std::filesystem::path> files, Notices notices,
+                                std::function<void(Run&)> body)
 {
     {
         const std::lock_guard lock(shared_->mutex);
@@ -273,51 +344,42 @@ void WindowController::StartRun(std::vector<std::filesystem::path> files,
             return;
         }
     }
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    running_ = true;
-    stop_ = false;
-    progressPosted_ = false;
-    firstReport_.reset();
-    runFiles_ = std::move(files);
-    runFile_ = 0;
-    toolkit_.SetLine(WindowLine::Saved, "", "");
     // A choice changed while the run goes on is for the next one.
-    runOptions_ = options_;
-    worker_ = std::thread(std::move(body));
+    run_ = std::make_shared<Run>(*this, std::move(files), options_, notices);
+    toolkit_.SetLine(WindowLine::Saved, "", "");
+    run_->Start(std::move(body));
 }
 
 void WindowController::ConvertGpx(const std::filesystem::path& source)
 {
-    StartRun({source}, [this, source] {
-        // A file of routes or tracks alone is asked about, not shown as failed.
-        holdNotices_ = true;
-        fixedOutput_.reset();
-        askedOutput_.reset();
-        existing_ = OutputFile::Existing::Replace;
-        ConversionOutcome outcome = RunOne(source, runOptions_);
-        if (OnlyRoutesOrTracks(outcome) && askedOutput_ && !stop_) {
+    // A file of routes or tracks alone is asked about, not shown as failed.
+    StartRun({source}, Notices::Held, [this, source](Run& run) {
+        ConversionOutcome outcome = run.Convert(source, run.options);
+        if (OnlyRoutesOrTracks(outcome) && run.AskedOutput() && !run.stop) {
             const Reason& found = outcome.reason;
             if (AskDuringRun(RoutesOrTracksQuestion(source, found.numbers[0], found.numbers[1]))) {
                 // Into the file the dialog gave, without asking again.
-                fixedOutput_ = askedOutput_;
-                outcome = RunOne(source, TakingRoutesAndTracks(runOptions_));
+                outcome =
+                    run.Convert(source, TakingRoutesAndTracks(run.options), run.AskedOutput());
             } else {
                 outcome = {};
                 outcome.status = ConversionOutcome::Status::Cancelled;
             }
         }
-        Post([this, source, outcome] { Finish(source, outcome, true); });
+        Post([this, source, outcome] { Finish(source, outcome); });
     });
 }
 
-ConversionOutcome WindowController::RunOne(const std::filesystem::path& input,
-                                           const ConversionOptions& options)
+ConversionOutcome WindowController::Run::Convert(const std::filesystem::path& input,
+                                                 const ConversionOptions& given,
+                                                 const std::optional<std::filesystem::path>& output,
+                                                 OutputFile::Existing existing)
 {
+    fixedOutput_ = output;
+    existing_ = existing;
     try {
-        return HasGpxEnding(input) ? gpxRun_(input, *this, options)
-                                   : ConvertToGpx(input, *this, options);
+        return HasGpxEnding(input) ? window_.gpxRun_(input, *this, given)
+                                   : ConvertToGpx(input, *this, given);
     } catch (const std::exception& error) {
         // The run catches its own failures; this is one of the thread's own.
         ConversionOutcome outcome;
@@ -338,11 +400,10 @@ bool WindowController::AskDuringRun(const std::string& question)
         false);
 }
 
-std::string WindowController::ChoicesNoteFor(const std::filesystem::path& input) const
+std::string WindowController::Run::ChoicesNoteFor(const std::filesystem::path& input) const
 {
-    return HasGpxEnding(input)
-               ? std::string()
-               : ChoicesNote(runOptions_.texts == TextForm::Utf8, runOptions_.labelNames);
+    return HasGpxEnding(input) ? std::string()
+                               : ChoicesNote(options.texts == TextForm::Utf8, options.labelNames);
 }
 
 std::vector<WindowController::DropItem> WindowController::PlanDrop(
@@ -394,11 +455,9 @@ void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& 
             item->skipped = !replace;
         }
     }
-    StartRun(paths, [this, items] {
-        holdNotices_ = true;
-        askedOutput_.reset();
+    StartRun(paths, Notices::Held, [this, items](Run& run) {
         std::vector<DropResult> results;
-        for (std::size_t i = 0; i < items.size() && !stop_; ++i) {
+        for (std::size_t i = 0; i < items.size() && !run.stop; ++i) {
             const DropItem& item = items[i];
             if (item.skipped) {
                 continue;
@@ -409,20 +468,18 @@ void WindowController::ConvertDropped(const std::vector<std::filesystem::path>& 
             if (item.refused) {
                 result.outcome.reason = *item.refused;
             } else {
-                runFile_ = i;
-                fixedOutput_ = item.output;
+                run.file = i;
                 // A file that appears meanwhile where none was asked about is kept.
-                existing_ = item.existing;
-                result.outcome = RunOne(item.input, runOptions_);
+                result.outcome = run.Convert(item.input, run.options, item.output, item.existing);
             }
             results.push_back(std::move(result));
         }
-        TakeRoutesOrTracks(items, results);
+        TakeRoutesOrTracks(run, items, results);
         Post([this, items, results] { FinishDropped(items, results); });
     });
 }
 
-void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
+void WindowController::TakeRoutesOrTracks(Run& run, const std::vector<DropItem>& items,
                                           std::vector<DropResult>& results)
 {
     std::vector<DropResult*> pointsOnly;
@@ -431,7 +488,7 @@ void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
             pointsOnly.push_back(&result);
         }
     }
-    if (pointsOnly.empty() || stop_) {
+    if (pointsOnly.empty() || run.stop) {
         return;
     }
     const Reason& first = pointsOnly[0]->outcome.reason;
@@ -440,36 +497,43 @@ void WindowController::TakeRoutesOrTracks(const std::vector<DropItem>& items,
             ? RoutesOrTracksQuestion(pointsOnly[0]->input, first.numbers[0], first.numbers[1])
             : RoutesOrTracksFilesQuestion(pointsOnly.size());
     const bool take = AskDuringRun(question);
-    const ConversionOptions withPoints = TakingRoutesAndTracks(runOptions_);
+    const ConversionOptions withPoints = TakingRoutesAndTracks(run.options);
     for (DropResult* result : pointsOnly) {
         if (!take) {
             result->declined = true;
             continue;
         }
-        if (stop_) {
+        if (run.stop) {
             return;
         }
         const DropItem& item = items[result->item];
-        runFile_ = result->item;
-        fixedOutput_ = item.output;
-        existing_ = item.existing;
-        result->outcome = RunOne(item.input, withPoints);
+        run.file = result->item;
+        result->outcome = run.Convert(item.input, withPoints, item.output, item.existing);
     }
 }
 
 void WindowController::Cancel()
 {
-    stop_ = true;
+    if (run_) {
+        run_->stop = true;
+    } else {
+        stopped_ = true;
+    }
+}
+
+bool WindowController::Stopping() const
+{
+    return run_ ? run_->stop.load() : stopped_;
 }
 
 bool WindowController::RequestClose()
 {
-    if (!running_) {
+    if (!run_) {
         return true;
     }
     // The run stops first; its temporary file goes with it.
-    closeAfterRun_ = true;
-    stop_ = true;
+    run_->closeWindow = true;
+    run_->stop = true;
     return false;
 }
 
@@ -479,12 +543,15 @@ void WindowController::Shutdown()
         const std::lock_guard lock(shared_->mutex);
         shared_->closed = true;
     }
-    stop_ = true;
-    shared_->answered.notify_all();
-    if (worker_.joinable()) {
-        worker_.join();
+    stopped_ = true;
+    if (run_) {
+        run_->stop = true;
     }
-    running_ = false;
+    shared_->answered.notify_all();
+    if (run_) {
+        run_->Join();
+        run_.reset();
+    }
 }
 
 void WindowController::ShowFailure(const std::string& reason)
@@ -493,35 +560,40 @@ void WindowController::ShowFailure(const std::string& reason)
     toolkit_.ShowNotice(std::string(kCriticalFailureMessage), NoticeDetail(source_, reason));
 }
 
-void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome,
-                              bool showFailure)
+std::shared_ptr<const WindowController::Run> WindowController::EndRun()
 {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    running_ = false;
+    std::shared_ptr<Run> run = std::move(run_);
+    run->Join();
+    stopped_ = run->stop;
     toolkit_.HideProgress();
+    return run;
+}
+
+void WindowController::Finish(const std::filesystem::path& source, const ConversionOutcome& outcome)
+{
+    const std::shared_ptr<const Run> run = EndRun();
     if (outcome.status == ConversionOutcome::Status::Saved && !outcome.output.empty()) {
         lastSave_.Remember(source, outcome.output);
-        const std::string choices = ChoicesNoteFor(source);
+        const std::string choices = run->ChoicesNoteFor(source);
         ShowLine(WindowLine::Saved, outcome.output,
                  [&outcome, &choices](const std::filesystem::path& shown) {
                      return SavedLineWithWarnings(shown, outcome.waypoints, outcome.warnings,
                                                   choices);
                  });
-    } else if (showFailure && (outcome.status == ConversionOutcome::Status::Failed ||
-                               outcome.status == ConversionOutcome::Status::WrongFormat)) {
+    } else if (run->notices == Notices::Held &&
+               (outcome.status == ConversionOutcome::Status::Failed ||
+                outcome.status == ConversionOutcome::Status::WrongFormat)) {
+        // The run's own notice was held back.
         toolkit_.ShowNotice(outcome.status == ConversionOutcome::Status::WrongFormat
                                 ? std::string(kWrongFormatMessage)
                                 : std::string(kCriticalFailureMessage),
                             NoticeDetail(source, Describe(outcome.reason)));
-    } else if (!closeAfterRun_ && (outcome.status == ConversionOutcome::Status::Cancelled ||
-                                   outcome.status == ConversionOutcome::Status::Stopped)) {
+    } else if (!run->closeWindow && (outcome.status == ConversionOutcome::Status::Cancelled ||
+                                     outcome.status == ConversionOutcome::Status::Stopped)) {
         // The save dialog's "Anuluj", or the progress's.
         toolkit_.SetLine(WindowLine::Saved, CancelledLine(), CancelledLine());
     }
-    if (closeAfterRun_) {
-        closeAfterRun_ = false;
+    if (run->closeWindow) {
         toolkit_.CloseWindow();
     }
 }
@@ -529,11 +601,7 @@ void WindowController::Finish(const std::filesystem::path& source, const Convers
 void WindowController::FinishDropped(const std::vector<DropItem>& items,
                                      const std::vector<DropResult>& results)
 {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-    running_ = false;
-    toolkit_.HideProgress();
+    const std::shared_ptr<const Run> run = EndRun();
     FilesSummary summary;
     std::string tooltip;
     std::string failures;
@@ -552,9 +620,9 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
             case ConversionOutcome::Status::Saved:
                 ++summary.saved;
                 summary.waypoints += result.outcome.waypoints;
-                addTo(tooltip,
-                      SavedLineWithWarnings(result.outcome.output, result.outcome.waypoints,
-                                            result.outcome.warnings, ChoicesNoteFor(result.input)));
+                addTo(tooltip, SavedLineWithWarnings(
+                                   result.outcome.output, result.outcome.waypoints,
+                                   result.outcome.warnings, run->ChoicesNoteFor(result.input)));
                 break;
             case ConversionOutcome::Status::Cancelled:
             case ConversionOutcome::Status::Stopped:
@@ -572,15 +640,14 @@ void WindowController::FinishDropped(const std::vector<DropItem>& items,
     if (!failures.empty()) {
         addTo(tooltip, failures);
     }
-    if (!closeAfterRun_) {
-        const std::string line = FilesSavedLine(summary);
-        toolkit_.SetLine(WindowLine::Saved, line, tooltip.empty() ? line : tooltip);
-        if (summary.failed > 0) {
-            toolkit_.ShowNotice(FailedFilesNotice(summary.failed), failures);
-        }
-    } else {
-        closeAfterRun_ = false;
+    if (run->closeWindow) {
         toolkit_.CloseWindow();
+        return;
+    }
+    const std::string line = FilesSavedLine(summary);
+    toolkit_.SetLine(WindowLine::Saved, line, tooltip.empty() ? line : tooltip);
+    if (summary.failed > 0) {
+        toolkit_.ShowNotice(FailedFilesNotice(summary.failed), failures);
     }
 }
 
@@ -631,54 +698,55 @@ void WindowController::Post(std::function<void()> task)
     });
 }
 
-void WindowController::ShowNotice(std::string_view text, const std::filesystem::path& file,
-                                  std::string_view reason)
+void WindowController::Run::ShowNotice(std::string_view text,
+                                       const std::filesystem::path& concerned,
+                                       std::string_view reason)
 {
-    if (holdNotices_) {
+    if (notices == Notices::Held) {
         // The outcome carries it; the end of the run shows it.
         return;
     }
     // Copies: a question outlives the worker's call when the window goes.
-    OnUi<bool>(
-        [this, shown = std::string(text), file, why = std::string(reason)] {
-            toolkit_.HideProgress();
-            toolkit_.ShowNotice(shown, NoticeDetail(file, why));
+    window_.OnUi<bool>(
+        [window = &window_, shown = std::string(text), concerned, why = std::string(reason)] {
+            window->toolkit_.HideProgress();
+            window->toolkit_.ShowNotice(shown, NoticeDetail(concerned, why));
             return true;
         },
         false);
 }
 
-void WindowController::DisableConvert()
+void WindowController::Run::DisableConvert()
 {
-    // Only the chosen file's own run turns its button off.
-    if (holdNotices_) {
+    // Only the chosen file's own run, which shows its notices, turns its button off.
+    if (notices == Notices::Held) {
         return;
     }
-    OnUi<bool>(
-        [this] {
-            toolkit_.EnableConvert(false);
+    window_.OnUi<bool>(
+        [window = &window_] {
+            window->toolkit_.EnableConvert(false);
             return true;
         },
         false);
 }
 
-std::optional<OutputTarget> WindowController::AskOutputPath()
+std::optional<OutputTarget> WindowController::Run::AskOutputPath()
 {
     if (fixedOutput_) {
         return OutputTarget(*fixedOutput_);
     }
-    auto chosen =
-        OnUi<std::optional<OutputTarget>>([this] { return AskOutputPathOnUi(); }, std::nullopt);
+    auto chosen = window_.OnUi<std::optional<OutputTarget>>(
+        [window = &window_, source = files.at(0)] { return window->AskOutputPathOnUi(source); },
+        std::nullopt);
     if (chosen) {
         askedOutput_ = std::get<std::filesystem::path>(*chosen);
     }
     return chosen;
 }
 
-std::optional<OutputTarget> WindowController::AskOutputPathOnUi()
+std::optional<OutputTarget> WindowController::AskOutputPathOnUi(const std::filesystem::path& source)
 {
     toolkit_.HideProgress();
-    const std::filesystem::path& source = runFiles_.at(0);
     const bool toUam = HasGpxEnding(source);
     std::filesystem::path offered = WritableOffer(lastSave_.Offered(source), folders_);
     for (;;) {
@@ -699,21 +767,27 @@ std::optional<OutputTarget> WindowController::AskOutputPathOnUi()
     }
 }
 
-bool WindowController::ReportProgress(std::uint64_t done, std::uint64_t total)
+bool WindowController::Run::ReportProgress(std::uint64_t done, std::uint64_t total)
 {
     done_ = done;
     total_ = total;
-    // One showing in the UI's queue at a time, with the latest figures.
+    // One showing in the UI's queue at a time, with the latest figures; none
+    // once the run has ended.
     if (!progressPosted_.exchange(true)) {
-        Post([this] { ShowProgressOnUi(); });
+        window_.Post([window = &window_, run = weak_from_this()] {
+            const std::shared_ptr<Run> shown = run.lock();
+            if (shown && shown == window->run_) {
+                shown->ShowProgress();
+            }
+        });
     }
-    return !stop_;
+    return !stop;
 }
 
-void WindowController::ShowProgressOnUi()
+void WindowController::Run::ShowProgress()
 {
     progressPosted_ = false;
-    if (!running_ || stop_) {
+    if (stop) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -721,22 +795,21 @@ void WindowController::ShowProgressOnUi()
         firstReport_ = now;
     }
     // A quick run shows nothing.
-    if (now - *firstReport_ < progressDelay_) {
+    if (now - *firstReport_ < window_.progressDelay_) {
         return;
     }
-    const std::size_t files = runFiles_.size();
-    if (files <= 1) {
-        toolkit_.ShowProgress(ProgressText(runFiles_.empty() ? source_ : runFiles_[0]), done_,
-                              total_);
+    WindowToolkit& toolkit = window_.toolkit_;
+    if (files.size() <= 1) {
+        toolkit.ShowProgress(ProgressText(files.at(0)), done_, total_);
         return;
     }
     // Across the files, each of them one share.
     constexpr std::uint64_t kShare = 1000;
-    const std::size_t file = runFile_;
+    const std::size_t current = file;
     const std::uint64_t total = total_;
     const std::uint64_t within = total == 0 ? 0 : done_ * kShare / total;
-    toolkit_.ShowProgress(FilesProgressText(runFiles_[file], file + 1, files),
-                          file * kShare + std::min(within, kShare), files * kShare);
+    toolkit.ShowProgress(FilesProgressText(files[current], current + 1, files.size()),
+                         current * kShare + std::min(within, kShare), files.size() * kShare);
 }
 
 }  // namespace trallix

@@ -9,7 +9,6 @@
 #include "save_names.h"
 #include "window_texts.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -96,7 +95,7 @@ std::string FitName(const std::string& name,
 // Made and used on the UI thread. The run's services are answered on the
 // UI thread while the worker waits, so that the toolkit is only ever touched
 // there; the UI thread never waits for the run, but at Shutdown.
-class WindowController : private RunServices {
+class WindowController {
 public:
     explicit WindowController(WindowToolkit& toolkit, const ConversionOptions& options = {},
                               std::chrono::milliseconds progressDelay =
@@ -105,7 +104,7 @@ public:
                               ChoiceStore choices = SystemChoiceStore());
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
-    ~WindowController() override;
+    ~WindowController();
 
     // The file given on the command line, dropped, or picked: checked at
     // once, and convertible only when it is a UAM file.
@@ -147,19 +146,18 @@ public:
     // saved; a failed save is told and the choice holds meanwhile.
     void ToggleChoice(WindowChoice choice);
 
-    bool Running() const { return running_; }
-    // Whether the run, if any, has been told to stop.
-    bool Stopping() const { return stop_; }
+    bool Running() const { return run_ != nullptr; }
+    // Whether the run has been told to stop; between runs, whether the last
+    // one was, or "Anuluj" was pressed since.
+    bool Stopping() const;
     const std::filesystem::path& Source() const { return source_; }
 
 private:
-    // The run's services, called on the worker (or on the UI thread).
-    void ShowNotice(std::string_view text, const std::filesystem::path& file,
-                    std::string_view reason) override;
-    void DisableConvert() override;
-    std::optional<OutputTarget> AskOutputPath() override;
-    bool ReportProgress(std::uint64_t done, std::uint64_t total) override;
-    OutputFile::Existing ExistingOutput() const override { return existing_; }
+    // One run, from its start to its end (window_controller.cpp).
+    class Run;
+    // A run's notices: shown as they come, or held for its outcome to carry
+    // them; only a run that shows them turns the convert button off.
+    enum class Notices { Shown, Held };
 
     // A file of a drop of several: where it goes, and whether it runs.
     struct DropItem {
@@ -176,30 +174,29 @@ private:
         bool declined = false;  // routes or tracks alone, and "Nie" to taking them
     };
     std::vector<DropItem> PlanDrop(const std::vector<std::filesystem::path>& paths) const;
-    // Starts `body` on the worker for `files`, the first named by the progress.
-    void StartRun(std::vector<std::filesystem::path> files, std::function<void()> body);
+    // Makes the run of `files`, the first named by the progress, and starts
+    // `body` on its worker.
+    void StartRun(std::vector<std::filesystem::path> files, Notices notices,
+                  std::function<void(Run&)> body);
     void ConvertGpx(const std::filesystem::path& source);
     void ConvertDropped(const std::vector<std::filesystem::path>& paths);
-    ConversionOutcome RunOne(const std::filesystem::path& input, const ConversionOptions& options);
     // On the worker: the question on the UI thread, the progress hidden; "no"
     // when the window goes meanwhile.
     bool AskDuringRun(const std::string& question);
-    // The choices' note for the saved line of `input`'s output: they shape
-    // only the GPX that a UAM file becomes.
-    std::string ChoicesNoteFor(const std::filesystem::path& input) const;
     // Asks once about the files of routes or tracks alone and, on "Tak",
     // converts them again with their points, into the same files.
-    void TakeRoutesOrTracks(const std::vector<DropItem>& items, std::vector<DropResult>& results);
-    void FinishDropped(const std::vector<DropItem>& items, const std::vector<DropResult>& results);
+    void TakeRoutesOrTracks(Run& run, const std::vector<DropItem>& items,
+                            std::vector<DropResult>& results);
 
     // What the UI thread does for the run.
-    std::optional<OutputTarget> AskOutputPathOnUi();
-    void ShowProgressOnUi();
+    std::optional<OutputTarget> AskOutputPathOnUi(const std::filesystem::path& source);
+    // The run's end: its worker joined, the progress hidden. The run is
+    // the caller's, to show its outcome by, and goes with it.
+    std::shared_ptr<const Run> EndRun();
+    void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome);
+    void FinishDropped(const std::vector<DropItem>& items, const std::vector<DropResult>& results);
     // Turns a choice over in the options, without saving it.
     void Turn(WindowChoice choice);
-    // `showFailure`: the run's own notice was held back, so it is shown here.
-    void Finish(const std::filesystem::path& source, const ConversionOutcome& outcome,
-                bool showFailure = false);
     // A line that names `file`, its name shortened to fit, the whole as its tooltip.
     void ShowLine(WindowLine line, const std::filesystem::path& file,
                   const std::function<std::string(const std::filesystem::path&)>& build);
@@ -219,38 +216,19 @@ private:
 
     WindowToolkit& toolkit_;
     ConversionOptions options_;
-    ConversionOptions runOptions_;  // those of the run going on or last made
     ChoiceStore choices_;
     std::chrono::milliseconds progressDelay_;
     SaveFolders folders_;
     std::thread::id uiThread_ = std::this_thread::get_id();
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    GpxRun gpxRun_;
 
     std::filesystem::path source_;  // empty until the user picks one, kept until exit
     bool sourceIsUam_ = false;      // as it was when chosen
     LastSave lastSave_;
-    bool running_ = false;
-    bool closeAfterRun_ = false;
-    std::thread worker_;
-    std::atomic<bool> stop_ = false;
-    // The progress last reported, and whether its showing is already posted.
-    std::atomic<std::uint64_t> done_ = 0;
-    std::atomic<std::uint64_t> total_ = 0;
-    std::atomic<bool> progressPosted_ = false;
-    std::optional<std::chrono::steady_clock::time_point> firstReport_;
-
-    // The files of the run, set before its worker starts, and which of them
-    // runs now.
-    std::vector<std::filesystem::path> runFiles_;
-    std::atomic<std::size_t> runFile_ = 0;
-    // Read and written by the worker only: where a run writes without the
-    // dialog, what the dialog gave, whether a file there is replaced, and
-    // whether the run's notices wait for its outcome.
-    std::optional<std::filesystem::path> fixedOutput_;
-    std::optional<std::filesystem::path> askedOutput_;
-    OutputFile::Existing existing_ = OutputFile::Existing::Replace;
-    bool holdNotices_ = false;
-    GpxRun gpxRun_;
+    // The run going on, none between runs; no run reads what another left.
+    std::shared_ptr<Run> run_;
+    bool stopped_ = false;  // what Stopping tells between runs
 };
 
 }  // namespace trallix
