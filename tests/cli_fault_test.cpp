@@ -62,6 +62,7 @@ struct RunOptions {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes: writes beyond fail
     std::string standardOutput;          // a path to send standard output to; empty: captured
+    bool appendOutput = false;           // to that path's end, as ">>" does, not over it
     std::optional<std::string> piped;    // bytes fed through a pipe as standard input
     int standardInput = -1;              // else a descriptor the test feeds itself
     const char* program = TRALLIX_UAM2GPX;
@@ -184,6 +185,7 @@ protected:
         const std::string outPath =
             options.standardOutput.empty() ? outLog.string() : options.standardOutput;
         const bool drop = options.dropPrivileges && geteuid() == 0;
+    const int outFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
         std::array<int, 2> pipeEnds{-1, -1};
         if (options.piped) {
             EXPECT_EQ(pipe(pipeEnds.data()), 0);
@@ -196,7 +198,7 @@ protected:
             const int in = options.piped                ? pipeEnds[0]
                            : options.standardInput >= 0 ? options.standardInput
                                                         : open("/dev/null", O_RDONLY);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = open(outPath.c_str(), outFlags, 0644);
             const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (program < 0 || in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 ||
                 dup2(out, 1) < 0 || dup2(err, 2) < 0) {
@@ -1061,6 +1063,52 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
     EXPECT_EQ(toStdout.exitStatus, 1);
     EXPECT_EQ(toStdout.out, "") << "a stream got records before the document was checked";
     EXPECT_EQ(Changes(before, Take(work_)), "");
+}
+
+// "-o - in.uam >> in.uam" would append the output to its own input, as
+// "-o /dev/stdout" would: both converters refuse it, also for an input read
+// from standard input, and leave the file as it was.
+TEST_F(CliFaults, StandardOutputThatIsTheInputIsRefused)
+{
+    const std::string uam = MakeUamFile(Waypoints(3));
+    const std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                            "<wpt lat=\"52\" lon=\"19\"/>\n</gpx>\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string bytes;
+        std::string file;  // in the work folder
+        bool fromStandardInput;
+    };
+    const Case cases[] = {
+        {"uam2gpx", TRALLIX_UAM2GPX, uam, "in.uam", false},
+        {"gpx2uam", TRALLIX_GPX2UAM, gpx, "in.gpx", false},
+        {"uam2gpx from standard input", TRALLIX_UAM2GPX, uam, "in.uam", true},
+        {"gpx2uam from standard input", TRALLIX_GPX2UAM, gpx, "in.gpx", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = Input(c.file, c.bytes);
+        const Snapshot before = Take(work_);
+        RunOptions options;
+        options.program = c.program;
+        options.standardOutput = input.string();
+        options.appendOutput = true;
+        const int in = c.fromStandardInput ? open(input.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        options.standardInput = in;
+        const RunResult run =
+            Run({"-o", "-", c.fromStandardInput ? "-" : input.string()}, options);
+        if (in >= 0) {
+            close(in);
+        }
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string program = fs::path(c.program).filename().string();
+        EXPECT_EQ(run.err, program + ": " +
+                               (c.fromStandardInput ? std::string("standard input")
+                                                    : input.string()) +
+                               ": standard output would replace the input\n");
+        EXPECT_EQ(Changes(before, Take(work_)), "");
+    }
 }
 
 TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)

@@ -44,7 +44,7 @@ std::optional<OutputFile> OpenChosenOutput(RunServices& services,
     }
     const auto* path = std::get_if<std::filesystem::path>(&*target);
     return path != nullptr ? OutputFile(*path, input, services.ExistingOutput())
-                           : OutputFile::StandardOutput();
+                           : OutputFile::StandardOutput(input);
 }
 
 }  // namespace trallix
