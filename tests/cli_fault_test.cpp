@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -1109,6 +1110,68 @@ TEST_F(CliFaults, StandardOutputThatIsTheInputIsRefused)
                                ": standard output would replace the input\n");
         EXPECT_EQ(Changes(before, Take(work_)), "");
     }
+}
+
+// A run that needs more memory than the process may have fails with the
+// catalogue's reason, at the line and column where the GPX reading stood,
+// in English and in Polish, and writes nothing. The memory is taken for real:
+// a start tag expat holds whole, and the names --label-names keeps.
+TEST_F(CliFaults, RunningOutOfMemoryIsToldInTheCataloguesWords)
+{
+#if defined(TRALLIX_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+#else
+    const bool polish = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "C");
+    constexpr rlim_t kLimit = rlim_t{16} << 20U;  // twice what a small file needs
+    const fs::path gpx = Input(
+        "big.gpx", "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                   "<wpt lat=\"52\" lon=\"19\"/>\n<wpt lat=\"52\" lon=\"19\" x=\"" +
+                       std::string(std::size_t{24} << 20U, 'x') + "\"/>\n</gpx>\n");
+    std::vector<UamWaypoint> named = Waypoints(120000);
+    for (UamWaypoint& waypoint : named) {
+        waypoint.Label += std::string(50, '.');
+    }
+    const fs::path uam = Input("names.uam", MakeUamFile(named));
+    const fs::path small = Input("small.uam", MakeUamFile(Waypoints(3)));
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        fs::path input;
+        const char* locale;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {TRALLIX_GPX2UAM, {"--threads", "1", gpx.string()}, gpx, "C",
+         "line 3, column 1: out of memory"},
+        {TRALLIX_GPX2UAM, {"--threads", "1", gpx.string()}, gpx, "pl_PL.UTF-8",
+         "wiersz 3, kolumna 1: brak pami\u0119ci"},
+        {TRALLIX_UAM2GPX, {"--threads", "1", "--label-names", uam.string()}, uam, "C",
+         "out of memory"},
+        {TRALLIX_UAM2GPX, {"--threads", "1", "--label-names", uam.string()}, uam, "pl_PL.UTF-8",
+         "brak pami\u0119ci"},
+    };
+    RunOptions limited;
+    limited.addressSpace = kLimit;
+    const RunResult enough = Run({"--threads", "1", "--label-names", small.string()}, limited);
+    ASSERT_EQ(enough.exitStatus, 0) << "a small file needs more than the limit: " << enough.err;
+    fs::remove(work_ / "small.gpx");
+    const Snapshot before = Take(work_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.locale);
+        if (std::string_view(c.locale) != "C" && !polish) {
+            continue;  // scripts/setup-tests.sh makes the locale
+        }
+        RunOptions options = limited;
+        options.program = c.program;
+        options.locale = c.locale;
+        const RunResult run = Run(c.args, options);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, fs::path(c.program).filename().string() + ": " + c.input.string() +
+                               ": " + c.reason + "\n");
+        EXPECT_EQ(Changes(before, Take(work_)), "");
+    }
+#endif
 }
 
 TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)

@@ -274,6 +274,11 @@ std::string Describe(const Reason& reason)
             return TextsChanged(reason);
         case Code::OutsidePuwgArea:
             return OutsidePuwgArea(reason);
+        case Code::OutOfMemory:
+            return reason.line == 0
+                       ? Translate("out of memory")
+                       : Format(Translate("line %s, column %s: %s"), Number(reason.line).c_str(),
+                                Number(reason.column).c_str(), Translate("out of memory"));
         case Code::Other:
             break;
     }

@@ -321,7 +321,7 @@ ConversionOutcome WindowController::RunOne(const std::filesystem::path& input,
     } catch (const std::exception& error) {
         // The run catches its own failures; this is one of the thread's own.
         ConversionOutcome outcome;
-        outcome.reason.texts[0] = error.what();
+        outcome.reason = FailureReason(error);
         return outcome;
     } catch (...) {
         return {};  // failed, for no reason that can be told
