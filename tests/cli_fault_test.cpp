@@ -186,7 +186,7 @@ protected:
         const std::string outPath =
             options.standardOutput.empty() ? outLog.string() : options.standardOutput;
         const bool drop = options.dropPrivileges && geteuid() == 0;
-    const int outFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+        const int outFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
         std::array<int, 2> pipeEnds{-1, -1};
         if (options.piped) {
             EXPECT_EQ(pipe(pipeEnds.data()), 0);
@@ -1072,8 +1072,9 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
 TEST_F(CliFaults, StandardOutputThatIsTheInputIsRefused)
 {
     const std::string uam = MakeUamFile(Waypoints(3));
-    const std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-                            "<wpt lat=\"52\" lon=\"19\"/>\n</gpx>\n";
+    const std::string gpx =
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+        "<wpt lat=\"52\" lon=\"19\"/>\n</gpx>\n";
     struct Case {
         const char* name;
         const char* program;
@@ -1097,17 +1098,16 @@ TEST_F(CliFaults, StandardOutputThatIsTheInputIsRefused)
         options.appendOutput = true;
         const int in = c.fromStandardInput ? open(input.c_str(), O_RDONLY | O_CLOEXEC) : -1;
         options.standardInput = in;
-        const RunResult run =
-            Run({"-o", "-", c.fromStandardInput ? "-" : input.string()}, options);
+        const RunResult run = Run({"-o", "-", c.fromStandardInput ? "-" : input.string()}, options);
         if (in >= 0) {
             close(in);
         }
         EXPECT_EQ(run.exitStatus, 1);
         const std::string program = fs::path(c.program).filename().string();
-        EXPECT_EQ(run.err, program + ": " +
-                               (c.fromStandardInput ? std::string("standard input")
-                                                    : input.string()) +
-                               ": standard output would replace the input\n");
+        EXPECT_EQ(run.err,
+                  program + ": " +
+                      (c.fromStandardInput ? std::string("standard input") : input.string()) +
+                      ": standard output would replace the input\n");
         EXPECT_EQ(Changes(before, Take(work_)), "");
     }
 }
@@ -1124,10 +1124,10 @@ TEST_F(CliFaults, RunningOutOfMemoryIsToldInTheCataloguesWords)
     const bool polish = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
     std::setlocale(LC_ALL, "C");
     constexpr rlim_t kLimit = rlim_t{16} << 20U;  // twice what a small file needs
-    const fs::path gpx = Input(
-        "big.gpx", "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
-                   "<wpt lat=\"52\" lon=\"19\"/>\n<wpt lat=\"52\" lon=\"19\" x=\"" +
-                       std::string(std::size_t{24} << 20U, 'x') + "\"/>\n</gpx>\n");
+    const fs::path gpx = Input("big.gpx",
+                               "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                               "<wpt lat=\"52\" lon=\"19\"/>\n<wpt lat=\"52\" lon=\"19\" x=\"" +
+                                   std::string(std::size_t{24} << 20U, 'x') + "\"/>\n</gpx>\n");
     std::vector<UamWaypoint> named = Waypoints(120000);
     for (UamWaypoint& waypoint : named) {
         waypoint.Label += std::string(50, '.');
@@ -1141,15 +1141,13 @@ TEST_F(CliFaults, RunningOutOfMemoryIsToldInTheCataloguesWords)
         const char* locale;
         std::string reason;
     };
+    const std::vector<std::string> toUam = {"--threads", "1", gpx.string()};
+    const std::vector<std::string> toGpx = {"--threads", "1", "--label-names", uam.string()};
     const std::vector<Case> cases = {
-        {TRALLIX_GPX2UAM, {"--threads", "1", gpx.string()}, gpx, "C",
-         "line 3, column 1: out of memory"},
-        {TRALLIX_GPX2UAM, {"--threads", "1", gpx.string()}, gpx, "pl_PL.UTF-8",
-         "wiersz 3, kolumna 1: brak pami\u0119ci"},
-        {TRALLIX_UAM2GPX, {"--threads", "1", "--label-names", uam.string()}, uam, "C",
-         "out of memory"},
-        {TRALLIX_UAM2GPX, {"--threads", "1", "--label-names", uam.string()}, uam, "pl_PL.UTF-8",
-         "brak pami\u0119ci"},
+        {TRALLIX_GPX2UAM, toUam, gpx, "C", "line 3, column 1: out of memory"},
+        {TRALLIX_GPX2UAM, toUam, gpx, "pl_PL.UTF-8", "wiersz 3, kolumna 1: brak pami\u0119ci"},
+        {TRALLIX_UAM2GPX, toGpx, uam, "C", "out of memory"},
+        {TRALLIX_UAM2GPX, toGpx, uam, "pl_PL.UTF-8", "brak pami\u0119ci"},
     };
     RunOptions limited;
     limited.addressSpace = kLimit;

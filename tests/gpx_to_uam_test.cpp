@@ -159,7 +159,8 @@ const std::string kGpxStart = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">
 // gives the first UAM file again, byte for byte.
 TEST(RoundTripTest, ATextCutAtABlankComesBackTheSame)
 {
-    const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 ";  // "Zażółć ", 7 bytes in the field
+    // "Zażółć ", 7 bytes in the field
+    const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 ";
     struct Case {
         const char* name;
         const char* element;
@@ -173,7 +174,8 @@ TEST(RoundTripTest, ATextCutAtABlankComesBackTheSame)
         {"label, blanks before the cut", "name", std::string(60, 'n') + "     label",
          std::string(60, 'n')},
         {"label, one blank at the cut", "name", std::string(63, 'n') + " x", std::string(63, 'n')},
-        {"description in Polish letters", "desc", [&] {
+        {"description in Polish letters", "desc",
+         [&] {
              std::string text = "abc";
              for (int i = 0; i < 36; ++i) {
                  text += polish;

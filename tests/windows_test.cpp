@@ -529,9 +529,9 @@ TEST_F(WindowsCommandLineTest, StandardOutputGetsTheSameBytesAsAFile)
 TEST_F(WindowsCommandLineTest, StandardOutputThatIsTheInputIsRefused)
 {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    const HANDLE onInput = CreateFileW(plain_.c_str(), GENERIC_WRITE,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE onInput =
+        CreateFileW(plain_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(onInput, INVALID_HANDLE_VALUE);
     ASSERT_NE(SetFilePointerEx(onInput, LARGE_INTEGER{}, nullptr, FILE_END), 0);
     const HANDLE err = CreateFileW((logs_ / "stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ,

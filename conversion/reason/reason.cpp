@@ -237,10 +237,9 @@ std::string Describe(const Reason& reason)
         case Code::OnlyRoutesOrTracks:
             return OnlyRoutesOrTracks(reason);
         case Code::WouldReplaceInput:
-            return reason.file.empty()
-                       ? Translate("standard output would replace the input")
-                       : Format(Translate("output %s would replace the input"),
-                                OutputName(reason).c_str());
+            return reason.file.empty() ? Translate("standard output would replace the input")
+                                       : Format(Translate("output %s would replace the input"),
+                                                OutputName(reason).c_str());
         case Code::OutputExists:
             return Format(Translate("output %s already exists"), OutputName(reason).c_str());
         case Code::CannotWrite:

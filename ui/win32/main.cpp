@@ -96,10 +96,10 @@ int main(int argc, char* argv[])
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
-        ::MessageBoxW(nullptr,
-                      trallix::win32::Widen(trallix::Describe(trallix::FailureReason(error))).c_str(),
-                      trallix::win32::Widen(trallix::kApplicationTitle).c_str(),
-                      MB_OK | MB_ICONERROR);
+        ::MessageBoxW(
+            nullptr,
+            trallix::win32::Widen(trallix::Describe(trallix::FailureReason(error))).c_str(),
+            trallix::win32::Widen(trallix::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
         return 1;
     }
 }
