@@ -57,7 +57,7 @@ auto Telling(CPLErrorNum code, Make make) -> decltype(make())
     } catch (const ConversionError& error) {
         CPLError(CE_Failure, code, "UAM: %s", error.what());
     } catch (const std::exception& error) {
-        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", Describe(FailureReason(error)).c_str());
     }
     return nullptr;
 }
@@ -168,7 +168,8 @@ UamDataset::~UamDataset()
                     CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(*warning).c_str());
                 }
             } catch (const std::exception& error) {
-                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
+                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s",
+                         Describe(FailureReason(error)).c_str());
             }
         }
     }

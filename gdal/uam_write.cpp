@@ -201,7 +201,7 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
                                      kUamRecordSize));
     } catch (const std::exception& error) {
         // Nothing may cross into GDAL's C callers; the file is not made.
-        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", error.what());
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", Describe(FailureReason(error)).c_str());
         failed_ = true;
         return OGRERR_FAILURE;
     }

@@ -196,6 +196,13 @@ status=0
 if [ "$status" -ne 1 ] || ! grep -q '^uam2gpx: x\*\.uam: ' "$work/unmatched"; then
     fail "a pattern that matches nothing is not named: status $status, $(cat "$work/unmatched")"
 fi
+# ">>" onto the input in cmd: refused, and the input stays as it was.
+status=0
+(cd "$typed" && wine cmd /c "uam2gpx.exe -o - b.uam >> b.uam" 2>"$work/onto-input") || status=$?
+if [ "$status" -ne 1 ] || ! cmp -s "$input" "$typed/b.uam" ||
+    ! grep -q '^uam2gpx: b\.uam: standard output would replace the input' "$work/onto-input"; then
+    fail "standard output onto the input is not refused: status $status, $(cat "$work/onto-input")"
+fi
 
 # The zip: the programs, README.txt (for Windows, with a byte-order mark for
 # Notepad), LICENSE.txt and the notices of what is linked in, with CR LF line

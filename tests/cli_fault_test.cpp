@@ -21,6 +21,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,7 @@ struct RunOptions {
     std::optional<rlim_t> addressSpace;  // RLIMIT_AS, bytes
     std::optional<rlim_t> fileSize;      // RLIMIT_FSIZE, bytes: writes beyond fail
     std::string standardOutput;          // a path to send standard output to; empty: captured
+    bool appendOutput = false;           // to that path's end, as ">>" does, not over it
     std::optional<std::string> piped;    // bytes fed through a pipe as standard input
     int standardInput = -1;              // else a descriptor the test feeds itself
     const char* program = TRALLIX_UAM2GPX;
@@ -184,6 +186,7 @@ protected:
         const std::string outPath =
             options.standardOutput.empty() ? outLog.string() : options.standardOutput;
         const bool drop = options.dropPrivileges && geteuid() == 0;
+        const int outFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
         std::array<int, 2> pipeEnds{-1, -1};
         if (options.piped) {
             EXPECT_EQ(pipe(pipeEnds.data()), 0);
@@ -196,7 +199,7 @@ protected:
             const int in = options.piped                ? pipeEnds[0]
                            : options.standardInput >= 0 ? options.standardInput
                                                         : open("/dev/null", O_RDONLY);
-            const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int out = open(outPath.c_str(), outFlags, 0644);
             const int err = open(errLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (program < 0 || in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 ||
                 dup2(out, 1) < 0 || dup2(err, 2) < 0) {
@@ -1061,6 +1064,112 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
     EXPECT_EQ(toStdout.exitStatus, 1);
     EXPECT_EQ(toStdout.out, "") << "a stream got records before the document was checked";
     EXPECT_EQ(Changes(before, Take(work_)), "");
+}
+
+// "-o - in.uam >> in.uam" would append the output to its own input, as
+// "-o /dev/stdout" would: both converters refuse it, also for an input read
+// from standard input, and leave the file as it was.
+TEST_F(CliFaults, StandardOutputThatIsTheInputIsRefused)
+{
+    const std::string uam = MakeUamFile(Waypoints(3));
+    const std::string gpx =
+        "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+        "<wpt lat=\"52\" lon=\"19\"/>\n</gpx>\n";
+    struct Case {
+        const char* name;
+        const char* program;
+        std::string bytes;
+        std::string file;  // in the work folder
+        bool fromStandardInput;
+    };
+    const Case cases[] = {
+        {"uam2gpx", TRALLIX_UAM2GPX, uam, "in.uam", false},
+        {"gpx2uam", TRALLIX_GPX2UAM, gpx, "in.gpx", false},
+        {"uam2gpx from standard input", TRALLIX_UAM2GPX, uam, "in.uam", true},
+        {"gpx2uam from standard input", TRALLIX_GPX2UAM, gpx, "in.gpx", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path input = Input(c.file, c.bytes);
+        const Snapshot before = Take(work_);
+        RunOptions options;
+        options.program = c.program;
+        options.standardOutput = input.string();
+        options.appendOutput = true;
+        const int in = c.fromStandardInput ? open(input.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        options.standardInput = in;
+        const RunResult run = Run({"-o", "-", c.fromStandardInput ? "-" : input.string()}, options);
+        if (in >= 0) {
+            close(in);
+        }
+        EXPECT_EQ(run.exitStatus, 1);
+        const std::string program = fs::path(c.program).filename().string();
+        EXPECT_EQ(run.err,
+                  program + ": " +
+                      (c.fromStandardInput ? std::string("standard input") : input.string()) +
+                      ": standard output would replace the input\n");
+        EXPECT_EQ(Changes(before, Take(work_)), "");
+    }
+}
+
+// A run that needs more memory than the process may have fails with the
+// catalogue's reason, at the line and column where the GPX reading stood,
+// in English and in Polish, and writes nothing. The memory is taken for real:
+// a start tag expat holds whole, and the names --label-names keeps.
+TEST_F(CliFaults, RunningOutOfMemoryIsToldInTheCataloguesWords)
+{
+#if defined(TRALLIX_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no limit applies";
+#else
+    const bool polish = std::setlocale(LC_ALL, "pl_PL.UTF-8") != nullptr;
+    std::setlocale(LC_ALL, "C");
+    constexpr rlim_t kLimit = rlim_t{16} << 20U;  // twice what a small file needs
+    const fs::path gpx = Input("big.gpx",
+                               "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                               "<wpt lat=\"52\" lon=\"19\"/>\n<wpt lat=\"52\" lon=\"19\" x=\"" +
+                                   std::string(std::size_t{24} << 20U, 'x') + "\"/>\n</gpx>\n");
+    std::vector<UamWaypoint> named = Waypoints(120000);
+    for (UamWaypoint& waypoint : named) {
+        waypoint.Label += std::string(50, '.');
+    }
+    const fs::path uam = Input("names.uam", MakeUamFile(named));
+    const fs::path small = Input("small.uam", MakeUamFile(Waypoints(3)));
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        fs::path input;
+        const char* locale;
+        std::string reason;
+    };
+    const std::vector<std::string> toUam = {"--threads", "1", gpx.string()};
+    const std::vector<std::string> toGpx = {"--threads", "1", "--label-names", uam.string()};
+    const std::vector<Case> cases = {
+        {TRALLIX_GPX2UAM, toUam, gpx, "C", "line 3, column 1: out of memory"},
+        {TRALLIX_GPX2UAM, toUam, gpx, "pl_PL.UTF-8", "wiersz 3, kolumna 1: brak pami\u0119ci"},
+        {TRALLIX_UAM2GPX, toGpx, uam, "C", "out of memory"},
+        {TRALLIX_UAM2GPX, toGpx, uam, "pl_PL.UTF-8", "brak pami\u0119ci"},
+    };
+    RunOptions limited;
+    limited.addressSpace = kLimit;
+    const RunResult enough = Run({"--threads", "1", "--label-names", small.string()}, limited);
+    ASSERT_EQ(enough.exitStatus, 0) << "a small file needs more than the limit: " << enough.err;
+    fs::remove(work_ / "small.gpx");
+    const Snapshot before = Take(work_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.locale);
+        if (std::string_view(c.locale) != "C" && !polish) {
+            continue;  // scripts/setup-tests.sh makes the locale
+        }
+        RunOptions options = limited;
+        options.program = c.program;
+        options.locale = c.locale;
+        const RunResult run = Run(c.args, options);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, fs::path(c.program).filename().string() + ": " + c.input.string() +
+                               ": " + c.reason + "\n");
+        EXPECT_EQ(Changes(before, Take(work_)), "");
+    }
+#endif
 }
 
 TEST_F(CliFaults, WaypointsOutsideTheGridAreSkippedWithAWarning)

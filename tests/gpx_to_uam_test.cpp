@@ -154,6 +154,65 @@ TEST(RoundTripTest, RecordsComeBackThroughUtf8Gpx)
 
 const std::string kGpxStart = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
 
+// A text cut where a blank falls at its field's end keeps no blank there,
+// which the UTF-8 GPX would trim away: GPX -> UAM -> GPX (--utf8) -> UAM
+// gives the first UAM file again, byte for byte.
+TEST(RoundTripTest, ATextCutAtABlankComesBackTheSame)
+{
+    // "Zażółć ", 7 bytes in the field
+    const std::string polish = "Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 ";
+    struct Case {
+        const char* name;
+        const char* element;
+        std::string text;
+        std::string field;  // what the first UAM file holds
+    };
+    const Case cases[] = {
+        {"category", "type", "Geocache|Locationless (Reverse) Cache",
+         "Geocache|Locationless (Reverse)"},
+        {"category, a tab at the cut", "type", std::string(31, 'c') + "\tx", std::string(31, 'c')},
+        {"label, blanks before the cut", "name", std::string(60, 'n') + "     label",
+         std::string(60, 'n')},
+        {"label, one blank at the cut", "name", std::string(63, 'n') + " x", std::string(63, 'n')},
+        {"description in Polish letters", "desc",
+         [&] {
+             std::string text = "abc";
+             for (int i = 0; i < 36; ++i) {
+                 text += polish;
+             }
+             return text + "more";  // 3 + 36 * 7 bytes: the blank falls at 255
+         }(),
+         [] {
+             std::string field = "abc";
+             for (int i = 0; i < 35; ++i) {
+                 field += "Za\xBF\xF3\xB3\xE6 ";
+             }
+             return field + "Za\xBF\xF3\xB3\xE6";
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testkit::TempDir dir;
+        testkit::WriteFile(dir / "in.gpx", kGpxStart + R"(<wpt lat="52.1" lon="19.5"><)" +
+                                               c.element + ">" + c.text + "</" + c.element +
+                                               "></wpt>\n</gpx>\n");
+        testkit::FakeServices first{OutputTarget(dir / "first.uam")};
+        ASSERT_EQ(ConvertToUam(dir / "in.gpx", first).status, ConversionOutcome::Status::Saved);
+        const std::string uam = testkit::ReadFile(dir / "first.uam");
+        ASSERT_EQ(uam.size(), kUamHeaderSize + kUamRecordSize);
+        EXPECT_NE(uam.find(c.field + '\0'), std::string::npos);
+
+        ConversionOptions utf8;
+        utf8.texts = TextForm::Utf8;
+        testkit::FakeServices toGpx{OutputTarget(dir / "back.gpx")};
+        ASSERT_EQ(ConvertToGpx(dir / "first.uam", toGpx, utf8).status,
+                  ConversionOutcome::Status::Saved);
+        testkit::FakeServices second{OutputTarget(dir / "second.uam")};
+        ASSERT_EQ(ConvertToUam(dir / "back.gpx", second).status, ConversionOutcome::Status::Saved);
+        EXPECT_TRUE(testkit::ReadFile(dir / "second.uam") == uam);
+    }
+}
+
 // `count` waypoints in Poland; a longer document begins as a shorter one.
 std::string ManyWaypoints(int count)
 {

@@ -524,6 +524,29 @@ TEST_F(WindowsCommandLineTest, StandardOutputGetsTheSameBytesAsAFile)
     EXPECT_TRUE(run.out == reference_);
 }
 
+// "-o - in.uam >> in.uam": standard output opened on the input, at its end,
+// as cmd opens it, is refused as a path to the input is, and the file stays.
+TEST_F(WindowsCommandLineTest, StandardOutputThatIsTheInputIsRefused)
+{
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const HANDLE onInput =
+        CreateFileW(plain_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(onInput, INVALID_HANDLE_VALUE);
+    ASSERT_NE(SetFilePointerEx(onInput, LARGE_INTEGER{}, nullptr, FILE_END), 0);
+    const HANDLE err = CreateFileW((logs_ / "stderr").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                   &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+
+    const DWORD exitCode = Launch(L"-o - " + Quoted(plain_), onInput, err);
+    CloseHandle(onInput);
+    CloseHandle(err);
+
+    EXPECT_EQ(exitCode, 1U);
+    EXPECT_EQ(testkit::ReadFile(logs_ / "stderr"),
+              "uam2gpx: " + plain_.string() + ": standard output would replace the input\r\n");
+    EXPECT_TRUE(testkit::ReadFile(plain_) == FixtureUam());
+}
+
 TEST_F(WindowsCommandLineTest, WildcardsConvertEveryMatchAndNameAPatternThatMatchesNothing)
 {
     const fs::path folder = work_ / "maps";

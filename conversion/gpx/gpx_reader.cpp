@@ -137,7 +137,7 @@ public:
             } else {
                 void* buffer = XML_GetBuffer(parser_, kBlockSize);
                 if (buffer == nullptr) {
-                    throw std::bad_alloc();
+                    ThrowError();
                 }
                 const std::size_t got = source_(std::span<char>(
                     static_cast<char*>(buffer), static_cast<std::size_t>(kBlockSize)));
@@ -149,11 +149,7 @@ public:
             }
             suspended_ = status == XML_STATUS_SUSPENDED;
             if (status == XML_STATUS_ERROR) {
-                finished_ = true;
-                if (!error_) {
-                    error_ = At(Reason::Code::XmlError, XmlErrorText(XML_GetErrorCode(parser_)));
-                }
-                throw ConversionError(ConversionError::Kind::InvalidGpx, *error_);
+                ThrowError();
             }
             if (status == XML_STATUS_OK && lastBlock_) {
                 finished_ = true;
@@ -166,23 +162,53 @@ public:
     std::uint64_t takenPoints = 0;
 
 private:
+    // The first fault found, else expat's own; running out of memory is not
+    // the document's fault.
+    [[noreturn]] void ThrowError()
+    {
+        finished_ = true;
+        if (!error_) {
+            const XML_Error code = XML_GetErrorCode(parser_);
+            error_ = code == XML_ERROR_NO_MEMORY ? At(Reason::Code::OutOfMemory)
+                                                 : At(Reason::Code::XmlError, XmlErrorText(code));
+        }
+        throw ConversionError(error_->code == Reason::Code::OutOfMemory
+                                  ? ConversionError::Kind::OutOfMemory
+                                  : ConversionError::Kind::InvalidGpx,
+                              *error_);
+    }
+
+    // Nothing unwinds through expat: a handler that runs out of memory stops
+    // the parser where it stands.
+    template <typename Handle>
+    static void Guarded(void* self, Handle&& handle)
+    {
+        try {
+            handle(*static_cast<Parser*>(self));
+        } catch (const std::bad_alloc&) {
+            static_cast<Parser*>(self)->Fail(Reason::Code::OutOfMemory);
+        }
+    }
+
     static void XMLCALL OnStart(void* self, const XML_Char* name, const XML_Char** attributes)
     {
-        static_cast<Parser*>(self)->Start(Split(name), attributes);
+        Guarded(self, [&](Parser& parser) { parser.Start(Split(name), attributes); });
     }
     static void XMLCALL OnEnd(void* self, const XML_Char* /*name*/)
     {
-        static_cast<Parser*>(self)->End();
+        Guarded(self, [](Parser& parser) { parser.End(); });
     }
     static void XMLCALL OnText(void* self, const XML_Char* text, int length)
     {
-        static_cast<Parser*>(self)->Text(std::string_view(text, static_cast<std::size_t>(length)));
+        Guarded(self, [&](Parser& parser) {
+            parser.Text(std::string_view(text, static_cast<std::size_t>(length)));
+        });
     }
     static void XMLCALL OnDoctype(void* self, const XML_Char* /*name*/, const XML_Char* systemId,
                                   const XML_Char* publicId, int hasInternalSubset)
     {
         if (systemId != nullptr || publicId != nullptr || hasInternalSubset != 0) {
-            static_cast<Parser*>(self)->Fail(Reason::Code::DoctypeRefused);
+            Guarded(self, [](Parser& parser) { parser.Fail(Reason::Code::DoctypeRefused); });
         }
     }
     static void XMLCALL OnEntityDeclaration(void* self, const XML_Char* /*name*/,
@@ -192,7 +218,7 @@ private:
                                             const XML_Char* /*publicId*/,
                                             const XML_Char* /*notation*/)
     {
-        static_cast<Parser*>(self)->Fail(Reason::Code::EntityRefused);
+        Guarded(self, [](Parser& parser) { parser.Fail(Reason::Code::EntityRefused); });
     }
     // Encodings beyond expat's own, by the core's tables, so that a file
     // reads alike on every system (ISO-8859-2 is common in Polish files).

@@ -65,10 +65,23 @@ OutputFile::OutputFile(const fs::path& target, const std::optional<platform::Fil
     }
 }
 
-OutputFile OutputFile::StandardOutput()
+OutputFile OutputFile::StandardOutput(const std::optional<platform::FileIdentity>& input)
 {
     OutputFile output;
     output.direct_ = platform::File::StandardOutput();
+    bool isInput = false;
+    try {
+        // Only a file grows under what is written: a terminal that is both
+        // standard input and output is left alone.
+        isInput = input.has_value() && output.direct_.RegularSize().has_value() &&
+                  output.direct_.Identity() == *input;
+    } catch (const std::system_error&) {
+        // No file to learn of, such as a closed standard output: the writing tells.
+    }
+    if (isInput) {
+        throw ConversionError(ConversionError::Kind::WouldReplaceInput,
+                              Reason(Reason::Code::WouldReplaceInput));
+    }
     return output;
 }
 

@@ -30,7 +30,9 @@ public:
     OutputFile(const std::filesystem::path& target,
                const std::optional<platform::FileIdentity>& input,
                Existing existing = Existing::Replace);
-    static OutputFile StandardOutput();
+    // Standard output, refused in the same way where it is the input's file
+    // (">>" onto it), which it would grow while it is read.
+    static OutputFile StandardOutput(const std::optional<platform::FileIdentity>& input);
 
     OutputFile(OutputFile&&) noexcept;
     OutputFile& operator=(OutputFile&&) noexcept;

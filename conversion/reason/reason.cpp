@@ -237,8 +237,9 @@ std::string Describe(const Reason& reason)
         case Code::OnlyRoutesOrTracks:
             return OnlyRoutesOrTracks(reason);
         case Code::WouldReplaceInput:
-            return Format(Translate("output %s would replace the input"),
-                          OutputName(reason).c_str());
+            return reason.file.empty() ? Translate("standard output would replace the input")
+                                       : Format(Translate("output %s would replace the input"),
+                                                OutputName(reason).c_str());
         case Code::OutputExists:
             return Format(Translate("output %s already exists"), OutputName(reason).c_str());
         case Code::CannotWrite:
@@ -272,6 +273,11 @@ std::string Describe(const Reason& reason)
             return TextsChanged(reason);
         case Code::OutsidePuwgArea:
             return OutsidePuwgArea(reason);
+        case Code::OutOfMemory:
+            return reason.line == 0
+                       ? Translate("out of memory")
+                       : Format(Translate("line %s, column %s: %s"), Number(reason.line).c_str(),
+                                Number(reason.column).c_str(), Translate("out of memory"));
         case Code::Other:
             break;
     }

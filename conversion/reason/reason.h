@@ -51,7 +51,10 @@ struct Reason {
         PointsSkipped,        // numbers: outside the grid, route, track points
         TextsChanged,         // numbers: characters replaced, texts cut
         OutsidePuwgArea,      // numbers: waypoints; texts: the first record numbers, spaced
-        // anything else, such as running out of memory: texts: what() as it came
+        // running out of memory, at the line and column of the GPX being read
+        // (0 where none was)
+        OutOfMemory,
+        // anything else: texts: what() as it came
         Other,
     };
 

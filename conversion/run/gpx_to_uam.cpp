@@ -6,12 +6,15 @@
 #include "platform/platform.h"
 #include "run/gpx_parts_reading.h"
 #include "run/worker_pool.h"
+#include "text/waypoint_text.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 #include <vector>
@@ -252,14 +255,31 @@ bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversion
     return true;
 }
 
+namespace {
+
+// Trimmed before the cut, so that no blank takes a letter's room, and after
+// it, so that a cut leaves no blank at an end for the GPX that uam2gpx
+// writes to lose: the field is what comes back from that GPX.
+void ToField(std::string_view text, std::size_t width, std::string& out,
+             TextConversionCounts& counts)
+{
+    Utf8ToWindows1250(TrimXmlSpace(text), width, out, counts);
+    const std::string_view kept = TrimBlanks(out);
+    const auto from = static_cast<std::size_t>(kept.data() - out.data());
+    const std::size_t size = kept.size();
+    out.erase(0, from);
+    out.resize(size);
+}
+
+}  // namespace
+
 void ToUamTexts(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
 {
-    Utf8ToWindows1250(TrimXmlSpace(waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name),
-                      kLabelSize, out.Label, counts);
-    Utf8ToWindows1250(
-        TrimXmlSpace(waypoint.HasDescription ? waypoint.Description : waypoint.Comment),
-        kDescriptionSize, out.Description, counts);
-    Utf8ToWindows1250(TrimXmlSpace(waypoint.Type), kCategorySize, out.Category, counts);
+    ToField(waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name, kLabelSize, out.Label,
+            counts);
+    ToField(waypoint.HasDescription ? waypoint.Description : waypoint.Comment, kDescriptionSize,
+            out.Description, counts);
+    ToField(waypoint.Type, kCategorySize, out.Category, counts);
 }
 
 ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,

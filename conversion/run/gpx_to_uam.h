@@ -20,8 +20,10 @@ namespace trallix {
 // that is there but empty counts, so that an empty text comes back empty from
 // the GPX that uam2gpx writes. Each is
 // trimmed of white space at both ends, then converted to Windows-1250 and cut
-// at its field's width as Utf8ToWindows1250 does; `counts` adds up what was
-// replaced and cut. Position: GeographicToGrid.
+// at its field's width as Utf8ToWindows1250 does, and trimmed again where the
+// cut leaves a blank at the end, so that the GPX that uam2gpx --utf8 writes
+// gives the same field back; `counts` adds up what was replaced and cut.
+// Position: GeographicToGrid.
 //
 // Returns false, `out` and `counts` as they were, when the point's grid
 // position falls outside 0 .. kUamMaxField.

@@ -23,10 +23,8 @@ ConversionOutcome RunConversion(const InputSource& source, RunServices& services
     } catch (const ConversionStopped&) {
         outcome.status = ConversionOutcome::Status::Stopped;
         return outcome;
-    } catch (const ConversionError& error) {
-        outcome.reason = error.reason();
-    } catch (const std::exception& error) {  // e.g. running out of memory
-        outcome.reason.texts[0] = error.what();
+    } catch (const std::exception& error) {  // a ConversionError, or running out of memory
+        outcome.reason = FailureReason(error);
     }
     outcome.status = ConversionOutcome::Status::Failed;
     services.ShowNotice(kCriticalFailureMessage, ShownSource(source), Describe(outcome.reason));
@@ -44,7 +42,7 @@ std::optional<OutputFile> OpenChosenOutput(RunServices& services,
     }
     const auto* path = std::get_if<std::filesystem::path>(&*target);
     return path != nullptr ? OutputFile(*path, input, services.ExistingOutput())
-                           : OutputFile::StandardOutput();
+                           : OutputFile::StandardOutput(input);
 }
 
 }  // namespace trallix

@@ -23,8 +23,8 @@ SourceCheck CheckSource(const std::filesystem::path& path)
     } catch (const ConversionError& error) {
         check.reason = error.reason();
     } catch (const std::exception& error) {
-        check.reason = Reason(Reason::Code::Other, path);
-        check.reason.texts[0] = error.what();
+        check.reason = FailureReason(error);
+        check.reason.file = path;
     }
     return check;
 }

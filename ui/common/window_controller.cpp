@@ -383,7 +383,7 @@ ConversionOutcome WindowController::Run::Convert(const std::filesystem::path& in
     } catch (const std::exception& error) {
         // The run catches its own failures; this is one of the thread's own.
         ConversionOutcome outcome;
-        outcome.reason.texts[0] = error.what();
+        outcome.reason = FailureReason(error);
         return outcome;
     } catch (...) {
         return {};  // failed, for no reason that can be told

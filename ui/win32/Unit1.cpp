@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "app/app_identity.h"
+#include "io/conversion_error.h"
 #include "progress_dialog.h"
 #include "window_texts.h"
 
@@ -634,7 +635,7 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
     try {
         return form->Handle(message, wParam, lParam);
     } catch (const std::exception& error) {
-        form->controller_.ShowFailure(error.what());
+        form->controller_.ShowFailure(trallix::Describe(trallix::FailureReason(error)));
     } catch (...) {
         form->controller_.ShowFailure("unknown error");
     }

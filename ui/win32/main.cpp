@@ -3,6 +3,7 @@
 
 #include "app/app_identity.h"
 #include "app/messages.h"
+#include "io/conversion_error.h"
 #include "platform/platform.h"
 #include "win32_support.h"
 #include "window_arguments.h"
@@ -95,9 +96,10 @@ int main(int argc, char* argv[])
     try {
         return Run(argc, argv);
     } catch (const std::exception& error) {
-        ::MessageBoxW(nullptr, trallix::win32::Widen(error.what()).c_str(),
-                      trallix::win32::Widen(trallix::kApplicationTitle).c_str(),
-                      MB_OK | MB_ICONERROR);
+        ::MessageBoxW(
+            nullptr,
+            trallix::win32::Widen(trallix::Describe(trallix::FailureReason(error))).c_str(),
+            trallix::win32::Widen(trallix::kApplicationTitle).c_str(), MB_OK | MB_ICONERROR);
         return 1;
     }
 }
