@@ -8,14 +8,17 @@
 #include "run/uam_to_gpx.h"
 #include "test_support.h"
 #include "text/waypoint_text.h"
+#include "uam/uam_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -268,6 +271,73 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
     }
 }
 
+// Metres between two positions on a sphere of the Earth's mean radius.
+double MetresApart(double lat1, double lon1, double lat2, double lon2)
+{
+    const double radians = std::numbers::pi / 180;
+    const double north = std::sin((lat2 - lat1) * radians / 2);
+    const double east = std::sin((lon2 - lon1) * radians / 2);
+    const double h =
+        north * north + std::cos(lat1 * radians) * std::cos(lat2 * radians) * east * east;
+    return 2 * 6371008.8 * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// On a 5-degree grid of the whole world, every point written reads back,
+// through the UAM reader and the inverse mapping, where it was: no point far
+// from the central meridian comes back 180 degrees away. The others are
+// skipped and counted.
+TEST(ConvertToUamTest, EveryPointOfAWorldGridReadsBackWhereItWas)
+{
+    struct Point {
+        int latitude;
+        int longitude;
+    };
+    std::vector<Point> points;
+    std::string gpx = kGpxStart;
+    for (int lat = -90; lat <= 90; lat += 5) {
+        for (int lon = -180; lon <= 180; lon += 5) {
+            gpx += "<wpt lat=\"" + std::to_string(lat) + "\" lon=\"" + std::to_string(lon) +
+                   "\"><name>" + std::to_string(points.size()) + "</name></wpt>\n";
+            points.push_back({lat, lon});
+        }
+    }
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "world.gpx", gpx + "</gpx>\n");
+    testkit::FakeServices services(OutputTarget(dir / "world.uam"));
+    const ConversionOutcome outcome = ConvertToUam(dir / "world.gpx", services);
+    ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
+
+    UamReader reader = OpenUamFile(dir / "world.uam");
+    const UamHeader header = reader.ReadUamHeader();
+    ASSERT_EQ(header.RecordCount, outcome.waypoints);
+    std::vector<unsigned char> records;
+    reader.ReadUamRecords(header.RecordCount, records);
+    std::vector<bool> written(points.size());
+    bool poland = false;
+    for (std::uint32_t i = 0; i < header.RecordCount; ++i) {
+        const TWaypointRecord record =
+            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                records.data() + i * kUamRecordSize, kUamRecordSize));
+        const std::size_t index =
+            std::stoul(std::string(record.Label.substr(0, record.Label.find('\0'))));
+        ASSERT_LT(index, points.size());
+        written[index] = true;
+        const Point& point = points[index];
+        const GeographicPosition back = GridToGeographic(record.Northing, record.Easting);
+        EXPECT_LE(MetresApart(point.latitude, point.longitude, back.Latitude, back.Longitude),
+                  kReadBackMetres)
+            << "lat " << point.latitude << ", lon " << point.longitude << " came back at lat "
+            << back.Latitude << ", lon " << back.Longitude;
+        poland |= point.latitude == 50 && point.longitude == 20;
+    }
+    EXPECT_TRUE(poland);
+    const std::uint64_t skipped = points.size() - outcome.waypoints;
+    ASSERT_FALSE(outcome.warnings.empty());
+    EXPECT_EQ(outcome.warnings.back().code, Reason::Code::PointsSkipped);
+    EXPECT_EQ(outcome.warnings.back().numbers[0], skipped);
+    RecordProperty("written", static_cast<int>(outcome.waypoints));
+}
+
 // A file of route or track points alone fails rather than give an empty UAM
 // file, naming the options that take what it holds; taken, the points are
 // records in document order, and only what is not taken is warned of.
@@ -476,8 +546,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
         {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", true},
         {"comments, CDATA and instructions held whole",
          root + "<!-- start -->" + points(0, 3) + "<!-- a <b> & c -->\n" +
-             wpt(3, "<desc><![CDATA[<a> & ]]]></desc><?x y?>") + "<?x <w?>" + points(4, 7) +
-             end + "<?x end?>",
+             wpt(3, "<desc><![CDATA[<a> & ]]]></desc><?x y?>") + "<?x <w?>" + points(4, 7) + end +
+             "<?x end?>",
          true},
         {"CDATA",
          root + points(0, 3) + wpt(3, R"(<desc><![CDATA[<wpt lat="1" lon="2">]]></desc>)") +

@@ -108,6 +108,52 @@ TEST(GeographicToGridTest, RefusesPointsOutsideTheGridsRange)
     }
 }
 
+// Far places get grid numbers that fit the field but read back as another
+// point, 180 degrees away: they are outside. Places in and near Poland stay
+// where the forward mapping puts them; positions out of range are refused.
+TEST(PlaceOnGridTest, KeepsOnlyPointsThatReadBackWhereTheyWere)
+{
+    struct Case {
+        const char* place;
+        double latitude;
+        double longitude;
+        GridFit fit;
+    };
+    const Case cases[] = {
+        {"Tokyo", 35.68, 139.69, GridFit::Outside},
+        {"Honolulu", 21.3069, -157.8583, GridFit::Outside},
+        {"Alaska", 52, -160, GridFit::Outside},
+        {"east of the antimeridian", 60, -179.5, GridFit::Outside},
+        {"west of the antimeridian", -40, 179.5, GridFit::Outside},
+        {"on the antimeridian", 10, 180, GridFit::Outside},
+        {"Warszawa", 52.2297, 21.0122, GridFit::Inside},
+        {"Hel", 54.6081, 18.8013, GridFit::Inside},
+        {"Ustrzyki Górne", 49.1064, 22.6502, GridFit::Inside},
+        {"Berlin", 52.52, 13.405, GridFit::Inside},
+        {"Wilno", 54.6872, 25.2797, GridFit::Inside},
+        {"Kaliningrad", 54.7104, 20.4522, GridFit::Inside},
+        {"Wien", 48.2082, 16.3738, GridFit::Inside},
+        {"the north pole", 90, 19, GridFit::Inside},
+        {"lat 91", 91, 19, GridFit::LatitudeOutOfRange},
+        {"lat 120", 120, 19, GridFit::LatitudeOutOfRange},
+        {"lat -90.5", -90.5, 19, GridFit::LatitudeOutOfRange},
+        {"lon 200", 52, 200, GridFit::LongitudeOutOfRange},
+        {"lon -180.5", 52, -180.5, GridFit::LongitudeOutOfRange},
+        {"NaN", std::nan(""), 19, GridFit::LatitudeOutOfRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        const GridPlacement placement = PlaceOnGrid(c.latitude, c.longitude, kUamMaxField);
+        EXPECT_EQ(placement.fit, c.fit);
+        if (c.fit == GridFit::Inside) {
+            const auto forward = GeographicToGrid(c.latitude, c.longitude, kUamMaxField);
+            ASSERT_TRUE(forward);
+            EXPECT_EQ(placement.position.Northing, forward->Northing);
+            EXPECT_EQ(placement.position.Easting, forward->Easting);
+        }
+    }
+}
+
 double ParseDegrees(std::string_view text)
 {
     double value = 0;

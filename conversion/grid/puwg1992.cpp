@@ -178,4 +178,44 @@ std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, 
     return GridPosition{static_cast<std::int32_t>(northing), static_cast<std::int32_t>(easting)};
 }
 
+namespace {
+
+// GRS 80's semi-major axis: a sphere of it measures short distances within
+// 1 % of the ellipsoid, and never short by more than 0.7 %.
+constexpr double kMeasureRadius = 6378137.0;
+
+double GroundMetresApart(const GeographicPosition& a, const GeographicPosition& b)
+{
+    const double radians = std::numbers::pi / 180;
+    double lambda = std::fabs(a.Longitude - b.Longitude);
+    if (lambda > 180) {
+        lambda = 360 - lambda;
+    }
+    const double north = (a.Latitude - b.Latitude) * radians * kMeasureRadius;
+    const double east = lambda * radians * kMeasureRadius * std::cos(a.Latitude * radians);
+    return std::hypot(north, east);
+}
+
+}  // namespace
+
+GridPlacement PlaceOnGrid(double latitude, double longitude, std::int32_t limit)
+{
+    if (!LatitudeInRange(latitude)) {
+        return {GridFit::LatitudeOutOfRange, {}};
+    }
+    if (!LongitudeInRange(longitude)) {
+        return {GridFit::LongitudeOutOfRange, {}};
+    }
+    const std::optional<GridPosition> position = GeographicToGrid(latitude, longitude, limit);
+    if (!position) {
+        return {GridFit::Outside, {}};
+    }
+    const GeographicPosition back = GridToGeographic(position->Northing, position->Easting);
+    // Written so that NaN fails too.
+    if (!(GroundMetresApart({latitude, longitude}, back) <= kReadBackMetres)) {
+        return {GridFit::Outside, {}};
+    }
+    return {GridFit::Inside, *position};
+}
+
 }  // namespace trallix
