@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string_view>
 
@@ -152,6 +154,38 @@ TEST(PlaceOnGridTest, KeepsOnlyPointsThatReadBackWhereTheyWere)
             EXPECT_EQ(placement.position.Easting, forward->Easting);
         }
     }
+}
+
+// Around Poland PlaceOnGrid takes a point without reading it back: there
+// the inverse of the rounded position lies no farther from the point than
+// the rounding to whole metres explains (sqrt(2) / 2 m on the grid, over a
+// scale of at least 0.9993), so the read-back rule could never skip it.
+TEST(PlaceOnGridTest, AroundPolandOnlyTheRoundingSeparatesPointAndReading)
+{
+    const double radians = std::numbers::pi / 180;
+    const double rounding = std::sqrt(0.5) / ScaleFactor;
+    std::mt19937_64 random(1992);
+    std::uniform_real_distribution<double> jitter(0.0, 0.02);
+    double worst = 0;
+    for (double lat = 48.0; lat <= 56.0; lat += 0.02) {
+        for (double lon = 13.0; lon <= 26.0; lon += 0.02) {
+            const double la = std::min(56.0, lat + jitter(random));
+            const double lo = std::min(26.0, lon + jitter(random));
+            const GridPlacement placement = PlaceOnGrid(la, lo, kUamMaxField);
+            ASSERT_EQ(placement.fit, GridFit::Inside) << la << " " << lo;
+            const GeographicPosition back =
+                GridToGeographic(placement.position.Northing, placement.position.Easting);
+            // Metres on the sphere of GRS 80's major axis, as the rule
+            // measures them (within 1 %).
+            const double north = (back.Latitude - la) * radians * 6378137.0;
+            const double east =
+                (back.Longitude - lo) * radians * 6378137.0 * std::cos(la * radians);
+            worst = std::max(worst, std::hypot(north, east));
+        }
+    }
+    EXPECT_LT(worst, rounding + 0.007);
+    EXPECT_LT(rounding + 0.007, kReadBackMetres);
+    RecordProperty("largest_read_back_m", std::to_string(worst));
 }
 
 double ParseDegrees(std::string_view text)
