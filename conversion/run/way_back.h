@@ -55,6 +55,9 @@ public:
     // Route and track points that a reader passed over unread, as Take
     // would have skipped them.
     void PassOver(std::uint64_t routePoints, std::uint64_t trackPoints);
+    // A waypoint that its source can give no position (one that PROJ cannot
+    // take to WGS 84): outside the grid, counted, not named.
+    void PassOverUnplaced() { ++tally_.outside; }
 
     const GpxTally& Tally() const { return tally_; }
     // The named points outside the grid, in order.
