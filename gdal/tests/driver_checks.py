@@ -214,6 +214,9 @@ for name, body, converts in same_way_back:
     check(os.path.exists(by_gdal) == converts
           and (not converts or read_bytes(by_gdal) == read_bytes(by_gpx2uam)),
           f"{name}: " + ("the same UAM bytes" if converts else "no UAM file from either"))
+    if converts:
+        # Warszawa and Kraków alone: the far points are not in the file.
+        check(read_bytes(by_gdal)[4:7] == struct.pack("<I", 2)[:3], f"{name}: 2 records")
     check(not [n for n in os.listdir(work) if n.startswith(name + ".gdal.uam.")], f"{name}: no temporary left")
     ours, theirs = gpx2uam_said(core), ogr2ogr_said(driver)
     check(ours == theirs and (ours[0] or ours[1]), f"{name}: the same warnings and refusals {theirs}")
