@@ -6,6 +6,7 @@
 #include "io/conversion_error.h"
 #include "run/run.h"
 #include "run/uam_to_gpx.h"
+#include "run/way_back.h"
 #include "test_support.h"
 #include "text/waypoint_text.h"
 #include "uam/uam_reader.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace trallix {
@@ -269,6 +271,50 @@ TEST(ConvertToUamTest, SkipsWaypointsOutsideTheGrid)
             }
         }
     }
+}
+
+// The policy as a source without lines or options meets it (the GDAL
+// writer): route and track points counted, far points named, a position out
+// of range refused with its number and no place, and the file's refusals.
+TEST(WayBackPolicyTest, DecidesDecodedPointsAsGpx2uamDoes)
+{
+    const auto point = [](double latitude, double longitude, PointKind kind) {
+        GpxWaypoint decoded = At(latitude, longitude);
+        decoded.Kind = kind;
+        return decoded;
+    };
+    WayBackPolicy policy;
+    UamWaypoint out;
+    EXPECT_FALSE(policy.Take(point(52.1, 19.5, PointKind::TrackPoint), 0, out));
+    EXPECT_FALSE(policy.Take(point(52.1, 19.5, PointKind::RoutePoint), 0, out));
+    EXPECT_EQ(Describe(*WayBackRefusal(policy.Tally())),
+              "no waypoint, only 1 route point and 1 track point: --routes and --tracks take "
+              "them as waypoints");
+    EXPECT_FALSE(policy.Take(point(35.68, 139.69, PointKind::Waypoint), 1, out));
+    EXPECT_EQ(Describe(*WayBackRefusal(policy.Tally())),
+              "no waypoint of the file lies inside the grid a UAM file can hold");
+    EXPECT_TRUE(policy.Take(point(52.365948, 19, PointKind::Waypoint), 2, out));
+    EXPECT_EQ(out.Northing, 500000U);
+    EXPECT_FALSE(WayBackRefusal(policy.Tally()));
+    for (const auto& [latitude, longitude, words] :
+         {std::tuple{91.0, 19.0, "waypoint 3: lat \"91\" is outside -90 to 90"},
+          std::tuple{52.0, 200.5, "waypoint 3: lon \"200.5\" is outside -180 to 180"}}) {
+        try {
+            policy.Take(point(latitude, longitude, PointKind::Waypoint), 3, out);
+            ADD_FAILURE() << words;
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.kind(), ConversionError::Kind::InvalidGpx);
+            EXPECT_EQ(Describe(error.reason()), words);
+        }
+    }
+    std::vector<Reason> warnings = policy.Named();
+    AddWayBackWarnings(policy.Tally(), warnings);
+    EXPECT_EQ(testkit::Described(warnings),
+              (std::vector<std::string>{
+                  "waypoint 1 (lat 35.680000, lon 139.690000) lies outside the grid a UAM file "
+                  "can hold and is skipped",
+                  "1 waypoint outside the grid, 1 route point and 1 track point skipped: a UAM "
+                  "file holds only waypoints within its grid"}));
 }
 
 // Metres between two positions on a sphere of the Earth's mean radius.
