@@ -6,9 +6,10 @@
 #include "run/gpx_to_uam.h"
 #include "uam/uam_format.h"
 
+#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace trallix {
@@ -21,13 +22,18 @@ std::string CoordinateText(double degrees)
     return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
 }
 
-// A value out of range as short as it reads back: a reader of text has
-// refused it already with the text as written.
+// A value out of range in as few digits as show it (to 15 significant
+// ones), with a point whatever the locale: a reader of text has refused it
+// already with the text as written. Not to_chars: the browser's C++ library
+// has none for floating point.
 std::string ValueText(double degrees)
 {
     std::array<char, 32> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), degrees);
-    return {buffer.data(), result.ptr};
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.15g", degrees);
+    std::string text(buffer.data(), static_cast<std::size_t>(std::clamp(
+                                        length, 0, static_cast<int>(buffer.size()) - 1)));
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
 }
 
 [[noreturn]] void RefuseOutOfRange(Reason::Code code, const GpxWaypoint& point,
