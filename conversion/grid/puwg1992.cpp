@@ -181,13 +181,13 @@ std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, 
 namespace {
 
 // GRS 80's semi-major axis: a sphere of it measures short distances within
-// 1 % of the ellipsoid, and never short by more than 0.7 %.
+// 0.7 % of the ellipsoid's radii of curvature.
 constexpr double kMeasureRadius = 6378137.0;
 
-// Around Poland (the area where the forward and the inverse series are
-// checked against PROJ to 1e-6 m, grid_forward_test) the inverse of a
-// rounded position lies within the rounding's 0.7076 m of the point, well
-// within kReadBackMetres: there it is not computed.
+// Around Poland, where the forward series agrees with PROJ to 1e-6 m, the
+// inverse of a rounded position lies within the rounding's 0.7076 m of the
+// point (grid_forward_test checks both over this box), well within
+// kReadBackMetres: there the inverse is not computed.
 constexpr bool ReadsBackSurely(double latitude, double longitude)
 {
     return latitude >= 48.0 && latitude <= 56.0 && longitude >= 13.0 && longitude <= 26.0;
