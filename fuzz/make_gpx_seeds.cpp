@@ -88,6 +88,10 @@ int main(int argc, char** argv)
         Write(folder, "doctype.gpx",
               R"(<!DOCTYPE gpx [<!ENTITY a "x">]><gpx><wpt lat="1" lon="1">&a;</wpt></gpx>)");
         Write(folder, "bad-lat.gpx", gpx11 + R"(<wpt lat="1e5" lon="1"/></gpx>)");
+        // Points whose grid numbers fit a field but read back 180 degrees away.
+        Write(folder, "far.gpx",
+              gpx11 + R"(<wpt lat="35.68" lon="139.69"/><wpt lat="52" lon="-160"/>)"
+                      R"(<wpt lat="50.06" lon="19.94"/><wpt lat="-40" lon="179.5"/></gpx>)");
     } catch (const std::exception& error) {
         std::cerr << "make_gpx_seeds: " << error.what() << '\n';
         return 1;

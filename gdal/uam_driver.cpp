@@ -121,56 +121,81 @@ GDALDataset* UamDataset::Create(const char* name, int /*xSize*/, int /*ySize*/, 
     });
 }
 
-UamDataset::~UamDataset()
+namespace {
+
+void Warn(const Reason& warning)
 {
-    std::uint64_t route = 0;
-    std::uint64_t track = 0;
+    CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
+}
+
+void Warn(const std::string& warning)
+{
+    CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", warning.c_str());
+}
+
+}  // namespace
+
+bool UamDataset::FinishWriting()
+{
+    // A layer that failed has told why; nothing of its run is told as done.
+    if (writer_ != nullptr && !writer_->Finish()) {
+        return false;
+    }
+    for (const Reason& named : policy_.Named()) {
+        Warn(named);
+    }
+    if (writer_ != nullptr && writer_->NotPoints() != 0) {
+        const std::uint64_t count = writer_->NotPoints();
+        Warn(Format(TranslatePlural("%s feature without a point skipped: a UAM file holds only "
+                                    "points",
+                                    "%s features without a point skipped: a UAM file holds only "
+                                    "points",
+                                    count),
+                    Number(count).c_str()));
+    }
     for (const DroppedLayer* layer : dropped_) {
         const std::string_view name = layer->GetDescription();
-        if (name == "route_points") {
-            route += layer->Dropped();
-        } else if (name == "track_points") {
-            track += layer->Dropped();
-        } else if (name != "routes" && name != "tracks" && layer->Dropped() != 0) {
-            // A GPX file's routes and tracks come again as their points, told above.
-            CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s",
-                     Format(TranslatePlural("%s feature of layer %s skipped: a UAM file holds "
-                                            "one layer of points",
-                                            "%s features of layer %s skipped: a UAM file holds "
-                                            "one layer of points",
-                                            layer->Dropped()),
-                            Number(layer->Dropped()).c_str(), layer->GetDescription())
-                         .c_str());
+        // A GPX file's routes and tracks come again as their points.
+        if (name != "routes" && name != "tracks" && layer->Dropped() != 0) {
+            Warn(Format(TranslatePlural("%s feature of layer %s skipped: a UAM file holds "
+                                        "one layer of points",
+                                        "%s features of layer %s skipped: a UAM file holds "
+                                        "one layer of points",
+                                        layer->Dropped()),
+                        Number(layer->Dropped()).c_str(), layer->GetDescription()));
         }
     }
-    if (route != 0 || track != 0) {
-        Reason warning(Reason::Code::PointsSkipped);
-        warning.numbers = {0, route, track};
-        CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
+    if (const std::optional<Reason> refusal = WayBackRefusal(policy_.Tally())) {
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", Describe(*refusal).c_str());
+        return false;
     }
-    if (output_) {
-        // No layer made: a file without waypoints.
-        bool good = true;
-        if (writer_ != nullptr) {
-            good = writer_->Finish();
-        } else {
-            try {
-                output_->Write(MakeUamHeader(0));
-            } catch (const ConversionError& error) {
-                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
-                good = false;
-            }
+    std::vector<Reason> warnings;
+    AddWayBackWarnings(policy_.Tally(), warnings);
+    for (const Reason& warning : warnings) {
+        Warn(warning);
+    }
+    if (writer_ == nullptr) {
+        // No layer of points made: a file without waypoints.
+        try {
+            UamFileWriter(*output_).Finish();
+        } catch (const ConversionError& error) {
+            CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
+            return false;
         }
-        // Without Commit the temporary goes and any earlier file stays.
-        if (good) {
-            try {
-                if (std::optional<Reason> warning = output_->Commit()) {
-                    CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(*warning).c_str());
-                }
-            } catch (const std::exception& error) {
-                CPLError(CE_Failure, CPLE_FileIO, "UAM: %s",
-                         Describe(FailureReason(error)).c_str());
+    }
+    return true;
+}
+
+UamDataset::~UamDataset()
+{
+    // Without Commit the temporary goes and any earlier file stays.
+    if (output_ && FinishWriting()) {
+        try {
+            if (std::optional<Reason> warning = output_->Commit()) {
+                Warn(*warning);
             }
+        } catch (const std::exception& error) {
+            CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", Describe(FailureReason(error)).c_str());
         }
     }
     layers_.clear();
@@ -202,7 +227,7 @@ OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
     if (writer_ != nullptr || (flat != wkbPoint && flat != wkbUnknown)) {
         // Another layer of the source (a GPX file's routes, tracks and their
         // points): counted and told when the dataset closes.
-        auto layer = std::make_unique<DroppedLayer>(name, type);
+        auto layer = std::make_unique<DroppedLayer>(name, type, policy_);
         dropped_.push_back(layer.get());
         layers_.push_back(std::move(layer));
         return layers_.back().get();
@@ -228,7 +253,8 @@ OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
         }
     }
     return Telling(CPLE_FileIO, [&]() -> OGRLayer* {
-        auto layer = std::make_unique<UamWriteLayer>(*output_, std::move(transform), swapAxes);
+        auto layer =
+            std::make_unique<UamWriteLayer>(*output_, policy_, std::move(transform), swapAxes);
         writer_ = layer.get();
         layers_.push_back(std::move(layer));
         return writer_;

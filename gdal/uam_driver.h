@@ -7,6 +7,7 @@
 #include "gpx/gpx_reader.h"
 #include "grid/puwg1992.h"
 #include "io/output_file.h"
+#include "run/way_back.h"
 #include "text/waypoint_names.h"
 #include "text/windows1250.h"
 #include "uam/uam_reader.h"
@@ -95,50 +96,56 @@ protected:
     OGRFeatureDefn* defn_;
 };
 
-// Takes features and writes the records through the core's output file,
-// which keeps a temporary beside the target until the dataset closes well.
+// Takes features as decoded points to the way back's policy, and writes the
+// records it takes through the core's UAM file writer, whose output keeps a
+// temporary beside the target until the dataset closes well.
 class UamWriteLayer final : public WriteOnlyLayer {
 public:
     // `transform` takes the features' coordinates to longitude and latitude;
     // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
-    UamWriteLayer(OutputFile& output, std::unique_ptr<OGRCoordinateTransformation> transform,
-                  bool swapAxes);
+    UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
+                  std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes);
 
     int TestCapability(const char* capability) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
+    // Features without a point, told when the dataset closes.
+    std::uint64_t NotPoints() const { return notPoints_; }
     // Writes what is left and the header; false after a failure (told), so
     // that a run that stopped halfway is never made the target.
     bool Finish();
 
 private:
-    bool Flush();
-
-    OutputFile& output_;
+    UamFileWriter writer_;
+    WayBackPolicy& policy_;
     std::unique_ptr<OGRCoordinateTransformation> transform_;
     bool swapAxes_;
-    std::string block_;
-    std::uint64_t records_ = 0;
-    std::uint64_t outside_ = 0;
+    std::uint64_t number_ = 0;     // waypoints given a position in degrees, from 1
     std::uint64_t notPoints_ = 0;  // features without a point, or empty
-    TextConversionCounts counts_;
     bool failed_ = false;
     GpxWaypoint waypoint_;
     UamWaypoint record_;
 };
 
-// A layer of a source beyond the one that UAM holds: its features are
-// counted and dropped, as gpx2uam passes over route and track points.
+// A layer of a source beyond the one that UAM holds. The points of a GPX
+// file's route_points and track_points go to the policy as route and track
+// points, which it counts as gpx2uam counts them; other layers' features are
+// counted here and dropped.
 class DroppedLayer final : public WriteOnlyLayer {
 public:
-    DroppedLayer(const char* name, OGRwkbGeometryType type) : WriteOnlyLayer(name, type) {}
+    DroppedLayer(const char* name, OGRwkbGeometryType type, WayBackPolicy& policy);
 
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
+    // Features of a layer whose kind the policy does not know.
     std::uint64_t Dropped() const { return dropped_; }
 
 private:
+    WayBackPolicy& policy_;
+    std::optional<PointKind> kind_;
     std::uint64_t dropped_ = 0;
+    GpxWaypoint point_;
+    UamWaypoint record_;
 };
 
 class UamDataset final : public GDALDataset {
@@ -159,8 +166,13 @@ public:
 private:
     UamDataset() = default;
 
+    // Tells what the policy decided for the whole file: false where it is
+    // refused, or writing failed.
+    bool FinishWriting();
+
     std::vector<std::unique_ptr<OGRLayer>> layers_;
     std::optional<OutputFile> output_;
+    WayBackPolicy policy_;
     UamWriteLayer* writer_ = nullptr;
     std::vector<DroppedLayer*> dropped_;
 };

@@ -5,14 +5,11 @@
 #include "run/gpx_to_uam.h"
 #include "uam/uam_writer.h"
 
-#include <cmath>
+#include <exception>
 
 namespace trallix::gdal {
 
 namespace {
-
-// Records written to the output at a time.
-constexpr std::size_t kBlockRecords = 4096;
 
 // A field's text where the feature's definition has the field and it is set;
 // GDAL's GPX driver reads back the fields it wrote as extensions with the
@@ -75,14 +72,34 @@ bool TakeLabel(OGRFeature& feature, std::string& into)
     return true;
 }
 
-// Half away from zero, as the core rounds a position.
-std::optional<std::uint32_t> WholeMetres(double metres)
+// The fields as gpx2uam takes a GPX waypoint's elements: ours first, then
+// GDAL's GPX driver's.
+void DecodeTexts(OGRFeature& feature, GpxWaypoint& waypoint)
 {
-    const double rounded = std::round(metres);
-    if (!(rounded >= 0 && rounded <= kUamMaxField)) {
-        return std::nullopt;
+    waypoint.HasLabelText = TakeLabel(feature, waypoint.LabelText);
+    if (!TakeField(feature, "name", waypoint.Name)) {
+        waypoint.Name.clear();
     }
-    return static_cast<std::uint32_t>(rounded);
+    waypoint.HasDescription = TakeField(feature, "description", waypoint.Description) ||
+                              TakeField(feature, "desc", waypoint.Description);
+    if (!TakeField(feature, "cmt", waypoint.Comment)) {
+        waypoint.Comment.clear();
+    }
+    if (!TakeField(feature, "category", waypoint.Type) &&
+        !TakeField(feature, "type", waypoint.Type)) {
+        waypoint.Type.clear();
+    }
+}
+
+// The point of a feature, where it has one.
+const OGRPoint* PointOf(const OGRFeature& feature)
+{
+    const OGRGeometry* geometry = feature.GetGeometryRef();
+    if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
+        geometry->IsEmpty()) {
+        return nullptr;
+    }
+    return geometry->toPoint();
 }
 
 }  // namespace
@@ -112,18 +129,17 @@ OGRErr WriteOnlyLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
     return OGRERR_NONE;
 }
 
-UamWriteLayer::UamWriteLayer(OutputFile& output,
+UamWriteLayer::UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
                              std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes)
     : WriteOnlyLayer(kLayerName, wkbPoint),
-      output_(output),
+      writer_(output),
+      policy_(policy),
       transform_(std::move(transform)),
       swapAxes_(swapAxes)
 {
     OGRSpatialReference* srs = NewUamSpatialReference();
     defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs);
     srs->Release();
-    // The header's place; its count is written when the dataset closes.
-    output_.Write(MakeUamHeader(0));
 }
 
 int UamWriteLayer::TestCapability(const char* capability)
@@ -136,139 +152,82 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
     if (failed_) {
         return OGRERR_FAILURE;
     }
-    const OGRGeometry* geometry = feature->GetGeometryRef();
-    if (geometry == nullptr || wkbFlatten(geometry->getGeometryType()) != wkbPoint ||
-        geometry->IsEmpty()) {
+    const OGRPoint* point = PointOf(*feature);
+    if (point == nullptr) {
         ++notPoints_;
         return OGRERR_NONE;
     }
-    const auto* point = geometry->toPoint();
     double x = point->getX();
     double y = point->getY();
-    std::optional<std::uint32_t> easting;
-    std::optional<std::uint32_t> northing;
-    if (transform_) {
-        // Through longitude and latitude, then the core's own projection, so
-        // that a GPX waypoint lands where gpx2uam puts it.
-        if (!transform_->Transform(1, &x, &y)) {
-            ++outside_;
+    try {
+        DecodeTexts(*feature, waypoint_);
+        bool taken = false;
+        if (!transform_) {
+            taken = policy_.TakeOnGrid(swapAxes_ ? x : y, swapAxes_ ? y : x, waypoint_, record_);
+        } else if (transform_->Transform(1, &x, &y)) {
+            // Longitude and latitude, placed by the core as gpx2uam places a
+            // GPX waypoint.
+            waypoint_.Latitude = y;
+            waypoint_.Longitude = x;
+            taken = policy_.Take(waypoint_, ++number_, record_);
+        } else {
+            ++number_;
+            policy_.PassOverUnplaced();
+        }
+        if (!taken) {
             return OGRERR_NONE;
         }
-        if (const auto position = GeographicToGrid(y, x, kUamMaxField)) {
-            easting = static_cast<std::uint32_t>(position->Easting);
-            northing = static_cast<std::uint32_t>(position->Northing);
-        }
-    } else {
-        easting = WholeMetres(swapAxes_ ? y : x);
-        northing = WholeMetres(swapAxes_ ? x : y);
-    }
-    if (!easting || !northing) {
-        ++outside_;
-        return OGRERR_NONE;
-    }
-    if (records_ == kUamMaxField) {
-        Reason reason(Reason::Code::TooManyWaypoints);
-        reason.numbers[0] = kUamMaxField;
-        CPLError(CE_Failure, CPLE_NotSupported, "UAM: %s", Describe(reason).c_str());
-        failed_ = true;
-        return OGRERR_FAILURE;
-    }
-
-    // The fields as gpx2uam takes a GPX waypoint's elements: ours first, then
-    // GDAL's GPX driver's.
-    GpxWaypoint& waypoint = waypoint_;
-    waypoint.HasLabelText = TakeLabel(*feature, waypoint.LabelText);
-    if (!TakeField(*feature, "name", waypoint.Name)) {
-        waypoint.Name.clear();
-    }
-    waypoint.HasDescription = TakeField(*feature, "description", waypoint.Description) ||
-                              TakeField(*feature, "desc", waypoint.Description);
-    if (!TakeField(*feature, "cmt", waypoint.Comment)) {
-        waypoint.Comment.clear();
-    }
-    if (!TakeField(*feature, "category", waypoint.Type) &&
-        !TakeField(*feature, "type", waypoint.Type)) {
-        waypoint.Type.clear();
-    }
-    try {
-        ToUamTexts(waypoint, record_, counts_);
-        record_.Easting = *easting;
-        record_.Northing = *northing;
-        block_.resize(block_.size() + kUamRecordSize);
-        EncodeUamRecord(record_, std::span<unsigned char, kUamRecordSize>(
-                                     reinterpret_cast<unsigned char*>(block_.data()) +
-                                         block_.size() - kUamRecordSize,
-                                     kUamRecordSize));
+        writer_.Add(record_);
     } catch (const std::exception& error) {
-        // Nothing may cross into GDAL's C callers; the file is not made.
+        // The feature fails with the core's reason, and the file is not
+        // made, as gpx2uam refuses the file; nothing may cross into GDAL's
+        // C callers.
         CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", Describe(FailureReason(error)).c_str());
         failed_ = true;
         return OGRERR_FAILURE;
     }
-    feature->SetFID(static_cast<GIntBig>(records_));
-    ++records_;
-    if (block_.size() >= kBlockRecords * kUamRecordSize && !Flush()) {
-        return OGRERR_FAILURE;
-    }
+    feature->SetFID(static_cast<GIntBig>(writer_.Records() - 1));
     return OGRERR_NONE;
-}
-
-bool UamWriteLayer::Flush()
-{
-    try {
-        output_.Write(block_);
-        block_.clear();
-        return true;
-    } catch (const ConversionError& error) {
-        CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
-        failed_ = true;
-        return false;
-    }
 }
 
 bool UamWriteLayer::Finish()
 {
-    if (failed_ || !Flush()) {
+    if (failed_) {
         return false;
-    }
-    if (records_ == 0 && outside_ != 0) {
-        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s",
-                 Describe(Reason(Reason::Code::NoWaypointInGrid)).c_str());
-        return false;
-    }
-    if (notPoints_ != 0) {
-        CPLError(
-            CE_Warning, CPLE_AppDefined, "UAM: %s",
-            Format(TranslatePlural("%s feature without a point skipped: a UAM file holds only "
-                                   "points",
-                                   "%s features without a point skipped: a UAM file holds only "
-                                   "points",
-                                   notPoints_),
-                   Number(notPoints_).c_str())
-                .c_str());
-    }
-    if (outside_ != 0) {
-        Reason warning(Reason::Code::PointsSkipped);
-        warning.numbers = {outside_, 0, 0};
-        CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
-    }
-    if (counts_.Replaced != 0 || counts_.Cut != 0) {
-        Reason warning(Reason::Code::TextsChanged);
-        warning.numbers = {counts_.Replaced, counts_.Cut, 0};
-        CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
     }
     try {
-        output_.WriteAt(0, MakeUamHeader(static_cast<std::uint32_t>(records_)));
+        writer_.Finish();
+        return true;
     } catch (const ConversionError& error) {
         CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
         return false;
     }
-    return true;
 }
 
-OGRErr DroppedLayer::ICreateFeature(OGRFeature* /*feature*/)
+DroppedLayer::DroppedLayer(const char* name, OGRwkbGeometryType type, WayBackPolicy& policy)
+    : WriteOnlyLayer(name, type), policy_(policy)
 {
-    ++dropped_;
+    const std::string_view layer = name;
+    if (layer == "route_points") {
+        kind_ = PointKind::RoutePoint;
+    } else if (layer == "track_points") {
+        kind_ = PointKind::TrackPoint;
+    }
+}
+
+OGRErr DroppedLayer::ICreateFeature(OGRFeature* feature)
+{
+    if (!kind_ || PointOf(*feature) == nullptr) {
+        ++dropped_;
+        return OGRERR_NONE;
+    }
+    point_.Kind = *kind_;
+    try {
+        policy_.Take(point_, 0, record_);
+    } catch (const std::exception& error) {
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s", Describe(FailureReason(error)).c_str());
+        return OGRERR_FAILURE;
+    }
     return OGRERR_NONE;
 }
 

@@ -6,19 +6,24 @@
 #include "io/conversion_error.h"
 #include "run/run.h"
 #include "run/uam_to_gpx.h"
+#include "run/way_back.h"
 #include "test_support.h"
 #include "text/waypoint_text.h"
+#include "uam/uam_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace trallix {
@@ -349,6 +354,125 @@ TEST(ConvertToUamTest, TurnsIso88592IntoWindows1250)
               description + '\0');
 }
 
+// The policy as a source without lines or options meets it (the GDAL
+// writer): route and track points counted, far points named, a position out
+// of range refused with its number and no place, and the file's refusals.
+TEST(WayBackPolicyTest, DecidesDecodedPointsAsGpx2uamDoes)
+{
+    const auto point = [](double latitude, double longitude, PointKind kind) {
+        GpxWaypoint decoded = At(latitude, longitude);
+        decoded.Kind = kind;
+        return decoded;
+    };
+    WayBackPolicy policy;
+    UamWaypoint out;
+    EXPECT_FALSE(policy.Take(point(52.1, 19.5, PointKind::TrackPoint), 0, out));
+    EXPECT_FALSE(policy.Take(point(52.1, 19.5, PointKind::RoutePoint), 0, out));
+    EXPECT_EQ(Describe(*WayBackRefusal(policy.Tally())),
+              "no waypoint, only 1 route point and 1 track point: --routes and --tracks take "
+              "them as waypoints");
+    EXPECT_FALSE(policy.Take(point(35.68, 139.69, PointKind::Waypoint), 1, out));
+    EXPECT_EQ(Describe(*WayBackRefusal(policy.Tally())),
+              "no waypoint of the file lies inside the grid a UAM file can hold");
+    EXPECT_TRUE(policy.Take(point(52.365948, 19, PointKind::Waypoint), 2, out));
+    EXPECT_EQ(out.Northing, 500000U);
+    EXPECT_FALSE(WayBackRefusal(policy.Tally()));
+    for (const auto& [latitude, longitude, words] :
+         {std::tuple{91.0, 19.0, "waypoint 3: lat \"91\" is outside -90 to 90"},
+          std::tuple{52.0, 200.5, "waypoint 3: lon \"200.5\" is outside -180 to 180"}}) {
+        try {
+            policy.Take(point(latitude, longitude, PointKind::Waypoint), 3, out);
+            ADD_FAILURE() << words;
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.kind(), ConversionError::Kind::InvalidGpx);
+            EXPECT_EQ(Describe(error.reason()), words);
+        }
+    }
+    // A value is shown with a point in a locale of decimal commas too.
+    const testkit::DecimalCommaLocale comma;
+    try {
+        policy.Take(point(-95.25, 19, PointKind::Waypoint), 4, out);
+        ADD_FAILURE() << "-95.25 taken";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.reason().texts[0], "-95.25") << comma.Active();
+    }
+    std::vector<Reason> warnings = policy.Named();
+    AddWayBackWarnings(policy.Tally(), warnings);
+    EXPECT_EQ(testkit::Described(warnings),
+              (std::vector<std::string>{
+                  "waypoint 1 (lat 35.680000, lon 139.690000) lies outside the grid a UAM file "
+                  "can hold and is skipped",
+                  "1 waypoint outside the grid, 1 route point and 1 track point skipped: a UAM "
+                  "file holds only waypoints within its grid"}));
+}
+
+// Metres between two positions on a sphere of the Earth's mean radius.
+double MetresApart(double lat1, double lon1, double lat2, double lon2)
+{
+    const double radians = std::numbers::pi / 180;
+    const double north = std::sin((lat2 - lat1) * radians / 2);
+    const double east = std::sin((lon2 - lon1) * radians / 2);
+    const double h =
+        north * north + std::cos(lat1 * radians) * std::cos(lat2 * radians) * east * east;
+    return 2 * 6371008.8 * std::asin(std::min(1.0, std::sqrt(h)));
+}
+
+// On a 5-degree grid of the whole world, every point written reads back,
+// through the UAM reader and the inverse mapping, where it was: no point far
+// from the central meridian comes back 180 degrees away. The others are
+// skipped and counted.
+TEST(ConvertToUamTest, EveryPointOfAWorldGridReadsBackWhereItWas)
+{
+    struct Point {
+        int latitude;
+        int longitude;
+    };
+    std::vector<Point> points;
+    std::string gpx = kGpxStart;
+    for (int lat = -90; lat <= 90; lat += 5) {
+        for (int lon = -180; lon <= 180; lon += 5) {
+            gpx += "<wpt lat=\"" + std::to_string(lat) + "\" lon=\"" + std::to_string(lon) +
+                   "\"><name>" + std::to_string(points.size()) + "</name></wpt>\n";
+            points.push_back({lat, lon});
+        }
+    }
+    testkit::TempDir dir;
+    testkit::WriteFile(dir / "world.gpx", gpx + "</gpx>\n");
+    testkit::FakeServices services(OutputTarget(dir / "world.uam"));
+    const ConversionOutcome outcome = ConvertToUam(dir / "world.gpx", services);
+    ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
+
+    UamReader reader = OpenUamFile(dir / "world.uam");
+    const UamHeader header = reader.ReadUamHeader();
+    ASSERT_EQ(header.RecordCount, outcome.waypoints);
+    std::vector<unsigned char> records;
+    reader.ReadUamRecords(header.RecordCount, records);
+    std::vector<bool> written(points.size());
+    bool poland = false;
+    for (std::uint32_t i = 0; i < header.RecordCount; ++i) {
+        const TWaypointRecord record =
+            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                records.data() + i * kUamRecordSize, kUamRecordSize));
+        const std::size_t index =
+            std::stoul(std::string(record.Label.substr(0, record.Label.find('\0'))));
+        ASSERT_LT(index, points.size());
+        written[index] = true;
+        const Point& point = points[index];
+        const GeographicPosition back = GridToGeographic(record.Northing, record.Easting);
+        EXPECT_LE(MetresApart(point.latitude, point.longitude, back.Latitude, back.Longitude),
+                  kReadBackMetres)
+            << "lat " << point.latitude << ", lon " << point.longitude << " came back at lat "
+            << back.Latitude << ", lon " << back.Longitude;
+        poland |= point.latitude == 50 && point.longitude == 20;
+    }
+    EXPECT_TRUE(poland);
+    const std::uint64_t skipped = points.size() - outcome.waypoints;
+    ASSERT_FALSE(outcome.warnings.empty());
+    EXPECT_EQ(outcome.warnings.back().code, Reason::Code::PointsSkipped);
+    EXPECT_EQ(outcome.warnings.back().numbers[0], skipped);
+    RecordProperty("written", static_cast<int>(outcome.waypoints));
+}
+
 // A file of route or track points alone fails rather than give an empty UAM
 // file, naming the options that take what it holds; taken, the points are
 // records in document order, and only what is not taken is warned of.
@@ -557,8 +681,8 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
         {"comment after the root", root + points(0, 6) + end + "<!-- end -->\n", true},
         {"comments, CDATA and instructions held whole",
          root + "<!-- start -->" + points(0, 3) + "<!-- a <b> & c -->\n" +
-             wpt(3, "<desc><![CDATA[<a> & ]]]></desc><?x y?>") + "<?x <w?>" + points(4, 7) +
-             end + "<?x end?>",
+             wpt(3, "<desc><![CDATA[<a> & ]]]></desc><?x y?>") + "<?x <w?>" + points(4, 7) + end +
+             "<?x end?>",
          true},
         {"CDATA",
          root + points(0, 3) + wpt(3, R"(<desc><![CDATA[<wpt lat="1" lon="2">]]></desc>)") +

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <proj.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <string_view>
 
@@ -106,6 +108,84 @@ TEST(GeographicToGridTest, RefusesPointsOutsideTheGridsRange)
         EXPECT_FALSE(GeographicToGrid(c.latitude, c.longitude, kUamMaxField))
             << c.latitude << " " << c.longitude;
     }
+}
+
+// Far places get grid numbers that fit the field but read back as another
+// point, 180 degrees away: they are outside. Places in and near Poland stay
+// where the forward mapping puts them; positions out of range are refused.
+TEST(PlaceOnGridTest, KeepsOnlyPointsThatReadBackWhereTheyWere)
+{
+    struct Case {
+        const char* place;
+        double latitude;
+        double longitude;
+        GridFit fit;
+    };
+    const Case cases[] = {
+        {"Tokyo", 35.68, 139.69, GridFit::Outside},
+        {"Honolulu", 21.3069, -157.8583, GridFit::Outside},
+        {"Alaska", 52, -160, GridFit::Outside},
+        {"east of the antimeridian", 60, -179.5, GridFit::Outside},
+        {"west of the antimeridian", -40, 179.5, GridFit::Outside},
+        {"on the antimeridian", 10, 180, GridFit::Outside},
+        {"Warszawa", 52.2297, 21.0122, GridFit::Inside},
+        {"Hel", 54.6081, 18.8013, GridFit::Inside},
+        {"Ustrzyki Górne", 49.1064, 22.6502, GridFit::Inside},
+        {"Berlin", 52.52, 13.405, GridFit::Inside},
+        {"Wilno", 54.6872, 25.2797, GridFit::Inside},
+        {"Kaliningrad", 54.7104, 20.4522, GridFit::Inside},
+        {"Wien", 48.2082, 16.3738, GridFit::Inside},
+        {"the north pole", 90, 19, GridFit::Inside},
+        {"lat 91", 91, 19, GridFit::LatitudeOutOfRange},
+        {"lat 120", 120, 19, GridFit::LatitudeOutOfRange},
+        {"lat -90.5", -90.5, 19, GridFit::LatitudeOutOfRange},
+        {"lon 200", 52, 200, GridFit::LongitudeOutOfRange},
+        {"lon -180.5", 52, -180.5, GridFit::LongitudeOutOfRange},
+        {"NaN", std::nan(""), 19, GridFit::LatitudeOutOfRange},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        const GridPlacement placement = PlaceOnGrid(c.latitude, c.longitude, kUamMaxField);
+        EXPECT_EQ(placement.fit, c.fit);
+        if (c.fit == GridFit::Inside) {
+            const auto forward = GeographicToGrid(c.latitude, c.longitude, kUamMaxField);
+            ASSERT_TRUE(forward);
+            EXPECT_EQ(placement.position.Northing, forward->Northing);
+            EXPECT_EQ(placement.position.Easting, forward->Easting);
+        }
+    }
+}
+
+// Around Poland PlaceOnGrid takes a point without reading it back: there
+// the inverse of the rounded position lies no farther from the point than
+// the rounding to whole metres explains (sqrt(2) / 2 m on the grid, over a
+// scale of at least 0.9993), so the read-back rule could never skip it.
+TEST(PlaceOnGridTest, AroundPolandOnlyTheRoundingSeparatesPointAndReading)
+{
+    const double radians = std::numbers::pi / 180;
+    const double rounding = std::sqrt(0.5) / ScaleFactor;
+    std::mt19937_64 random(1992);
+    std::uniform_real_distribution<double> jitter(0.0, 0.02);
+    double worst = 0;
+    for (double lat = 48.0; lat <= 56.0; lat += 0.02) {
+        for (double lon = 13.0; lon <= 26.0; lon += 0.02) {
+            const double la = std::min(56.0, lat + jitter(random));
+            const double lo = std::min(26.0, lon + jitter(random));
+            const GridPlacement placement = PlaceOnGrid(la, lo, kUamMaxField);
+            ASSERT_EQ(placement.fit, GridFit::Inside) << la << " " << lo;
+            const GeographicPosition back =
+                GridToGeographic(placement.position.Northing, placement.position.Easting);
+            // Metres on the sphere of GRS 80's major axis, as the rule
+            // measures them (within 1 %).
+            const double north = (back.Latitude - la) * radians * 6378137.0;
+            const double east =
+                (back.Longitude - lo) * radians * 6378137.0 * std::cos(la * radians);
+            worst = std::max(worst, std::hypot(north, east));
+        }
+    }
+    EXPECT_LT(worst, rounding + 0.007);
+    EXPECT_LT(rounding + 0.007, kReadBackMetres);
+    RecordProperty("largest_read_back_m", std::to_string(worst));
 }
 
 double ParseDegrees(std::string_view text)

@@ -1,6 +1,7 @@
 #include "gpx/gpx_reader.h"
 
 #include "gpx/xml_error_text.h"
+#include "grid/puwg1992.h"
 #include "io/conversion_error.h"
 #include "platform/float_chars.h"
 #include "text/single_byte_encodings.h"
@@ -383,6 +384,9 @@ private:
         takenPoints += number != 0 ? 1 : 0;
         pointNumber_ = number;
         pointDepth_ = depth_;
+        waypoint_.Kind = number == 0                      ? PointKind::Waypoint
+                         : container_ == Container::Route ? PointKind::RoutePoint
+                                                          : PointKind::TrackPoint;
         waypoint_.Name.clear();
         waypoint_.Description.clear();
         waypoint_.Comment.clear();
@@ -414,9 +418,9 @@ private:
             Fail(Reason::Code::LatitudeNotNumber, Shown(*lat));
         } else if (!longitude) {
             Fail(Reason::Code::LongitudeNotNumber, Shown(*lon));
-        } else if (*latitude < -90 || *latitude > 90) {
+        } else if (!LatitudeInRange(*latitude)) {
             Fail(Reason::Code::LatitudeOutOfRange, Shown(*lat));
-        } else if (*longitude < -180 || *longitude > 180) {
+        } else if (!LongitudeInRange(*longitude)) {
             Fail(Reason::Code::LongitudeOutOfRange, Shown(*lon));
         } else {
             waypoint_.Latitude = *latitude;

@@ -10,6 +10,9 @@
 
 namespace trallix {
 
+// What a point was in its GPX file, or in the layer it came from.
+enum class PointKind : std::uint8_t { Waypoint, RoutePoint, TrackPoint };
+
 // One wpt element of a GPX file, as written there, or a route or track point
 // read as one.
 struct GpxWaypoint {
@@ -30,6 +33,7 @@ struct GpxWaypoint {
     // Where the wpt start tag begins, counting from 1, for messages.
     std::uint64_t Line = 0;
     std::uint64_t Column = 0;
+    PointKind Kind = PointKind::Waypoint;
 };
 
 // Far more than any UAM field holds, however the characters are written; a

@@ -178,4 +178,56 @@ std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, 
     return GridPosition{static_cast<std::int32_t>(northing), static_cast<std::int32_t>(easting)};
 }
 
+namespace {
+
+// GRS 80's semi-major axis: a sphere of it measures short distances within
+// 0.7 % of the ellipsoid's radii of curvature.
+constexpr double kMeasureRadius = 6378137.0;
+
+// Around Poland, where the forward series agrees with PROJ to 1e-6 m, the
+// inverse of a rounded position lies within the rounding's 0.7076 m of the
+// point (grid_forward_test checks both over this box), well within
+// kReadBackMetres: there the inverse is not computed.
+constexpr bool ReadsBackSurely(double latitude, double longitude)
+{
+    return latitude >= 48.0 && latitude <= 56.0 && longitude >= 13.0 && longitude <= 26.0;
+}
+
+double GroundMetresApart(const GeographicPosition& a, const GeographicPosition& b)
+{
+    const double radians = std::numbers::pi / 180;
+    double lambda = std::fabs(a.Longitude - b.Longitude);
+    if (lambda > 180) {
+        lambda = 360 - lambda;
+    }
+    const double north = (a.Latitude - b.Latitude) * radians * kMeasureRadius;
+    const double east = lambda * radians * kMeasureRadius * std::cos(a.Latitude * radians);
+    return std::hypot(north, east);
+}
+
+}  // namespace
+
+GridPlacement PlaceOnGrid(double latitude, double longitude, std::int32_t limit)
+{
+    if (!LatitudeInRange(latitude)) {
+        return {GridFit::LatitudeOutOfRange, {}};
+    }
+    if (!LongitudeInRange(longitude)) {
+        return {GridFit::LongitudeOutOfRange, {}};
+    }
+    const std::optional<GridPosition> position = GeographicToGrid(latitude, longitude, limit);
+    if (!position) {
+        return {GridFit::Outside, {}};
+    }
+    if (ReadsBackSurely(latitude, longitude)) {
+        return {GridFit::Inside, *position};
+    }
+    const GeographicPosition back = GridToGeographic(position->Northing, position->Easting);
+    // Written so that NaN fails too.
+    if (!(GroundMetresApart({latitude, longitude}, back) <= kReadBackMetres)) {
+        return {GridFit::Outside, {}};
+    }
+    return {GridFit::Inside, *position};
+}
+
 }  // namespace trallix

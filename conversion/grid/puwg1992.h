@@ -67,4 +67,43 @@ GridMetres GeographicToGridMetres(double latitude, double longitude);
 // when the easting or the northing falls outside 0 .. `limit`.
 std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, std::int32_t limit);
 
+// The degrees a position may have; NaN has none.
+constexpr bool LatitudeInRange(double degrees)
+{
+    return degrees >= -90 && degrees <= 90;
+}
+constexpr bool LongitudeInRange(double degrees)
+{
+    return degrees >= -180 && degrees <= 180;
+}
+
+// How far, on the ground, the inverse of a point's rounded grid position may
+// lie from the point for the position to stand for it. Rounding to whole
+// metres moves a grid position by at most sqrt(2) / 2 = 0.7071 m, on the
+// ground at most 0.7076 m (the scale is at least 0.9993); the rest is room
+// for the series' own error, which grows far from the central meridian,
+// and for the spherical measure of the distance (within 1 %).
+inline constexpr double kReadBackMetres = 1.0;
+
+// Where the way back may put a position, and why not.
+enum class GridFit {
+    Inside,
+    Outside,  // beyond the field, or reading back as another point
+    LatitudeOutOfRange,
+    LongitudeOutOfRange,
+};
+struct GridPlacement {
+    GridFit fit = GridFit::Outside;
+    GridPosition position;  // where Inside
+};
+
+// The one rule of position of the way back. A position out of range is
+// refused; one is Inside where GeographicToGrid fits it in 0 .. `limit` and
+// GridToGeographic of that rounded position gives it back within
+// kReadBackMetres. More than about 90 degrees of longitude from the central
+// meridian the forward series gives numbers that fit the field but read back
+// as a point 180 degrees away; there, and wherever the series has lost its
+// accuracy, a point is Outside.
+GridPlacement PlaceOnGrid(double latitude, double longitude, std::int32_t limit);
+
 }  // namespace trallix

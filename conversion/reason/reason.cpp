@@ -232,6 +232,10 @@ std::string Describe(const Reason& reason)
         case Code::LongitudeNotNumber:
         case Code::LatitudeOutOfRange:
         case Code::LongitudeOutOfRange:
+            // A point from a source without lines (a GDAL layer) has no place.
+            if (reason.line == 0) {
+                return GpxDetail(reason);
+            }
             return Format(Translate("line %s, column %s: %s"), Number(reason.line).c_str(),
                           Number(reason.column).c_str(), GpxDetail(reason).c_str());
         case Code::OnlyRoutesOrTracks:

@@ -1,7 +1,6 @@
 #include "run/gpx_parts_reading.h"
 
 #include "gpx/gpx_parts.h"
-#include "grid/coordinate_text.h"
 #include "io/conversion_error.h"
 #include "run/gpx_to_uam.h"
 #include "run/worker_pool.h"
@@ -18,12 +17,6 @@ namespace trallix {
 
 namespace {
 
-std::string CoordinateText(double degrees)
-{
-    std::array<char, kCoordinateTextCapacity> buffer{};
-    return {buffer.data(), FormatCoordinate(degrees, buffer.data())};
-}
-
 // Threads that read parts at most, whatever the number asked for: with one
 // part more in flight than threads, memory stays within this many parts'
 // bytes and records, a few tens of MB.
@@ -39,18 +32,8 @@ struct Part {
     std::string bytes;
     bool last = false;
     std::string records;          // encoded, in order
-    std::uint64_t waypoints = 0;  // inside the grid or not
-    std::uint64_t outside = 0;
-    struct Outside {
-        std::uint64_t number;  // within the part, from 1
-        double latitude;
-        double longitude;
-    };
-    std::vector<Outside> named;  // the part's first outside the grid
-    std::uint64_t routePoints = 0;
-    std::uint64_t trackPoints = 0;
-    std::uint64_t taken = 0;
-    TextConversionCounts counts;
+    std::uint64_t waypoints = 0;  // inside the grid or not, numbered within the part
+    WayBackPolicy policy;
     std::future<void> done;
 
     // Ready to gather another part, keeping the buffers.
@@ -60,12 +43,6 @@ struct Part {
         last = false;
         records.clear();
         waypoints = 0;
-        outside = 0;
-        named.clear();
-        routePoints = 0;
-        trackPoints = 0;
-        taken = 0;
-        counts = {};
     }
 };
 
@@ -93,14 +70,12 @@ void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
             return n;
         },
         kinds);
+    part.policy = WayBackPolicy(kinds);
     GpxWaypoint waypoint;
     UamWaypoint converted;
     while (reader.Next(waypoint)) {
         ++part.waypoints;
-        if (!ToUamWaypoint(waypoint, converted, part.counts)) {
-            if (++part.outside <= kNamedOutsideWaypoints) {
-                part.named.push_back({part.waypoints, waypoint.Latitude, waypoint.Longitude});
-            }
+        if (!part.policy.Take(waypoint, part.waypoints, converted)) {
             continue;
         }
         part.records.resize(part.records.size() + kUamRecordSize);
@@ -109,9 +84,7 @@ void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
                                            part.records.size() - kUamRecordSize,
                                        kUamRecordSize));
     }
-    part.routePoints = reader.SkippedRoutePoints();
-    part.trackPoints = reader.SkippedTrackPoints();
-    part.taken = reader.TakenPoints();
+    part.policy.PassOver(reader.SkippedRoutePoints(), reader.SkippedTrackPoints());
 }
 
 // The parts under way, in document order, and those joined, whose buffers
@@ -198,14 +171,6 @@ bool GatherPart(const GpxByteSource& source, std::string& rest, std::size_t size
 
 }  // namespace
 
-Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitude)
-{
-    Reason warning(Reason::Code::WaypointOutsideGrid);
-    warning.numbers[0] = number;
-    warning.texts = {CoordinateText(latitude), CoordinateText(longitude)};
-    return warning;
-}
-
 std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKinds kinds,
                                        std::size_t threads, std::size_t partBytes,
                                        const std::function<void(std::string_view)>& records,
@@ -222,9 +187,8 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
     PartsInFlight parts;
     std::string rest;
     bool allGathered = false;
-    GpxTally reading;
+    WayBackPolicy reading(kinds);
     std::uint64_t number = 0;  // waypoints before the part being joined
-    std::vector<Reason> named;
     while (true) {
         while (!allGathered && parts->size() < inFlight) {
             std::unique_ptr<Part> gathered = parts.Spare();
@@ -259,36 +223,23 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
             return std::nullopt;
         }
         const std::uint64_t partRecords = part.records.size() / kUamRecordSize;
-        if (reading.records + partRecords > kUamMaxField) {
+        if (reading.Tally().records + partRecords > kUamMaxField) {
             return std::nullopt;
         }
-        for (const Part::Outside& outside : part.named) {
-            if (named.size() < kNamedOutsideWaypoints) {
-                named.push_back(OutsideGridWarning(number + outside.number, outside.latitude,
-                                                   outside.longitude));
-            }
-        }
+        reading.Join(part.policy, number);
         number += part.waypoints;
-        reading.records += partRecords;
-        reading.outside += part.outside;
-        reading.routePoints += part.routePoints;
-        reading.trackPoints += part.trackPoints;
-        reading.taken += part.taken;
-        reading.counts.Replaced += part.counts.Replaced;
-        reading.counts.Cut += part.counts.Cut;
         records(part.records);
         parts.Joined();
         progress();
     }
     // The whole reading fails so, with its reason.
-    if (reading.records == 0 &&
-        (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0)) {
+    if (WayBackRefusal(reading.Tally())) {
         return std::nullopt;
     }
     if (warnings != nullptr) {
-        warnings->insert(warnings->end(), named.begin(), named.end());
+        warnings->insert(warnings->end(), reading.Named().begin(), reading.Named().end());
     }
-    return reading;
+    return reading.Tally();
 }
 
 }  // namespace trallix

@@ -2,7 +2,7 @@
 
 #include "gpx/gpx_reader.h"
 #include "reason/reason.h"
-#include "text/windows1250.h"
+#include "run/way_back.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,21 +13,8 @@
 
 namespace trallix {
 
-// What one reading of the whole document found.
-struct GpxTally {
-    std::uint64_t records = 0;      // waypoints that became records
-    std::uint64_t outside = 0;      // waypoints skipped as outside the grid
-    std::uint64_t routePoints = 0;  // skipped
-    std::uint64_t trackPoints = 0;  // skipped
-    std::uint64_t taken = 0;        // route and track points among records and outside
-    TextConversionCounts counts;
-};
-
-// The warning that names waypoint `number` (from 1) as outside the grid.
-Reason OutsideGridWarning(std::uint64_t number, double latitude, double longitude);
-
-// Reads the document that `source` gives once, taking the points `kinds`
-// takes, in parts of about
+// Reads the document that `source` gives once, deciding its points by the
+// WayBackPolicy of `kinds`, in parts of about
 // `partBytes` side by side on `threads` threads (FindPartFrame,
 // FindPartCut), handing the encoded records to `records` in document order
 // and calling `progress` after each part: the same reading as the reading

@@ -5,6 +5,7 @@
 #include "io/output_file.h"
 #include "platform/platform.h"
 #include "run/gpx_parts_reading.h"
+#include "run/way_back.h"
 #include "run/worker_pool.h"
 #include "text/waypoint_text.h"
 
@@ -76,59 +77,41 @@ private:
     std::uint64_t read_ = 0;
 };
 
-Reason SkippedWarning(const GpxTally& reading)
-{
-    Reason warning(Reason::Code::PointsSkipped);
-    warning.numbers = {reading.outside, reading.routePoints, reading.trackPoints};
-    return warning;
-}
-
 // Reads the whole document once, handing each record a UAM file can hold to
 // `record` and calling `progress` now and then. Waypoints outside the grid
-// are named in `warnings`, where given.
+// are named in `warnings`, where given, also where the reading then fails.
 template <typename OnRecord, typename OnProgress>
 GpxTally ReadWaypoints(GpxByteSource source, GpxPointKinds kinds, std::vector<Reason>* warnings,
                        OnRecord&& record, OnProgress&& progress)
 {
-    GpxTally reading;
-    GpxReader reader(std::move(source), kinds);
-    GpxWaypoint waypoint;
-    UamWaypoint converted;
-    std::uint64_t number = 0;
-    while (reader.Next(waypoint)) {
-        ++number;
-        if (!ToUamWaypoint(waypoint, converted, reading.counts)) {
-            if (++reading.outside <= kNamedOutsideWaypoints && warnings != nullptr) {
-                warnings->push_back(
-                    OutsideGridWarning(number, waypoint.Latitude, waypoint.Longitude));
+    WayBackPolicy policy(kinds);
+    const auto tell = [&policy, warnings] {
+        if (warnings != nullptr) {
+            warnings->insert(warnings->end(), policy.Named().begin(), policy.Named().end());
+        }
+    };
+    try {
+        GpxReader reader(std::move(source), kinds);
+        GpxWaypoint waypoint;
+        UamWaypoint converted;
+        std::uint64_t number = 0;
+        while (reader.Next(waypoint)) {
+            ++number;
+            if (policy.Take(waypoint, number, converted)) {
+                record(converted);
             }
-            continue;
+            if (number % kBlockRecords == 0) {
+                progress();
+            }
         }
-        if (++reading.records > kUamMaxField) {
-            Reason reason(Reason::Code::TooManyWaypoints);
-            reason.numbers[0] = kUamMaxField;
-            throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));
-        }
-        record(converted);
-        if (number % kBlockRecords == 0) {
-            progress();
-        }
+        policy.PassOver(reader.SkippedRoutePoints(), reader.SkippedTrackPoints());
+        RefuseWayBack(policy.Tally());
+    } catch (...) {
+        tell();
+        throw;
     }
-    if (reading.records == 0 && reading.outside != 0) {
-        throw ConversionError(ConversionError::Kind::OutsideGrid,
-                              Reason(Reason::Code::NoWaypointInGrid));
-    }
-    reading.routePoints = reader.SkippedRoutePoints();
-    reading.trackPoints = reader.SkippedTrackPoints();
-    reading.taken = reader.TakenPoints();
-    // An empty UAM file from a file of routes or tracks would lose them unseen.
-    if (reading.records == 0 && reading.outside == 0 &&
-        (reading.routePoints != 0 || reading.trackPoints != 0)) {
-        Reason reason(Reason::Code::OnlyRoutesOrTracks);
-        reason.numbers = {reading.routePoints, reading.trackPoints, 0};
-        throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));
-    }
-    return reading;
+    tell();
+    return policy.Tally();
 }
 
 // Where the records of a reading go: the output, in blocks, for a reading
@@ -245,12 +228,13 @@ GpxTally ReadGpxWhole(const GpxByteSource& source, GpxPointKinds kinds,
 
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts)
 {
-    const auto position = GeographicToGrid(waypoint.Latitude, waypoint.Longitude, kUamMaxField);
-    if (!position) {
+    const GridPlacement placement =
+        PlaceOnGrid(waypoint.Latitude, waypoint.Longitude, kUamMaxField);
+    if (placement.fit != GridFit::Inside) {
         return false;
     }
-    out.Northing = static_cast<std::uint32_t>(position->Northing);
-    out.Easting = static_cast<std::uint32_t>(position->Easting);
+    out.Northing = static_cast<std::uint32_t>(placement.position.Northing);
+    out.Easting = static_cast<std::uint32_t>(placement.position.Easting);
     ToUamTexts(waypoint, out, counts);
     return true;
 }
@@ -338,14 +322,7 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
             EncodeUamHeader(static_cast<std::uint32_t>(written), header);
             output.WriteAt(0, {reinterpret_cast<const char*>(header.data()), header.size()});
         }
-        if (reading.outside != 0 || reading.routePoints != 0 || reading.trackPoints != 0) {
-            outcome.warnings.push_back(SkippedWarning(reading));
-        }
-        if (reading.counts.Replaced != 0 || reading.counts.Cut != 0) {
-            Reason warning(Reason::Code::TextsChanged);
-            warning.numbers = {reading.counts.Replaced, reading.counts.Cut, 0};
-            outcome.warnings.push_back(std::move(warning));
-        }
+        AddWayBackWarnings(reading, outcome.warnings);
         if (std::optional<Reason> warning = output.Commit()) {
             outcome.warnings.push_back(std::move(*warning));
         }

@@ -23,22 +23,18 @@ namespace trallix {
 // at its field's width as Utf8ToWindows1250 does, and trimmed again where the
 // cut leaves a blank at the end, so that the GPX that uam2gpx --utf8 writes
 // gives the same field back; `counts` adds up what was replaced and cut.
-// Position: GeographicToGrid.
+// Position: PlaceOnGrid.
 //
-// Returns false, `out` and `counts` as they were, when the point's grid
-// position falls outside 0 .. kUamMaxField.
+// Returns false, `out` and `counts` as they were, where PlaceOnGrid does not
+// put the point inside 0 .. kUamMaxField.
 bool ToUamWaypoint(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts);
 
 // Only the texts of ToUamWaypoint, for front ends that place the point
 // themselves.
 void ToUamTexts(const GpxWaypoint& waypoint, UamWaypoint& out, TextConversionCounts& counts);
 
-// Waypoints outside the grid that the warnings name one by one; the line
-// that counts the skipped points counts them all.
-inline constexpr std::uint64_t kNamedOutsideWaypoints = 10;
-
 // Reads the document that `source` gives once, whole, as one thread does,
-// taking the points `kinds` takes: each record a UAM file can hold goes to
+// deciding its points by the WayBackPolicy of `kinds`: each record a UAM file can hold goes to
 // `record`, `progress` is called now and then, and waypoints outside the
 // grid are named in `warnings`, where given (the first
 // kNamedOutsideWaypoints). Throws ConversionError where the run fails.
@@ -59,10 +55,11 @@ GpxTally ReadGpxWhole(const GpxByteSource& source, GpxPointKinds kinds,
 // differ fails. Progress counts the bytes of the input read, and never goes
 // back, also where the parts give way to one reading.
 //
-// A waypoint outside the grid is skipped, named in a warning (the first
-// kNamedOutsideWaypoints of them); a file whose waypoints all lie outside
-// fails, and so does one that holds no waypoint but route or track points
-// that options.routes and options.tracks do not take. Skipped points,
+// Points are decided by the WayBackPolicy of options.routes and
+// options.tracks: a waypoint outside the grid is skipped, named in a warning
+// (the first kNamedOutsideWaypoints of them); a file whose waypoints all lie
+// outside fails, and so does one that holds no waypoint but route or track
+// points not taken (WayBackRefusal). Skipped points,
 // characters replaced and texts cut are told in the outcome's warnings.
 //
 // With more than one thread (options.threads; 0: as many as the machine

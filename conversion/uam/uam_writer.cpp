@@ -69,4 +69,41 @@ std::string MakeUamFile(const std::vector<UamWaypoint>& waypoints)
     return file;
 }
 
+namespace {
+
+// Records written to the output at a time.
+constexpr std::size_t kFileBlockRecords = 4096;
+
+}  // namespace
+
+UamFileWriter::UamFileWriter(OutputFile& output) : output_(output)
+{
+    output_.Write(MakeUamHeader(0));
+}
+
+void UamFileWriter::Add(const UamWaypoint& waypoint)
+{
+    block_.resize(block_.size() + kUamRecordSize);
+    EncodeUamRecord(waypoint, std::span<unsigned char, kUamRecordSize>(
+                                  reinterpret_cast<unsigned char*>(block_.data()) + block_.size() -
+                                      kUamRecordSize,
+                                  kUamRecordSize));
+    ++records_;
+    if (block_.size() >= kFileBlockRecords * kUamRecordSize) {
+        Flush();
+    }
+}
+
+void UamFileWriter::Flush()
+{
+    output_.Write(block_);
+    block_.clear();
+}
+
+void UamFileWriter::Finish()
+{
+    Flush();
+    output_.WriteAt(0, MakeUamHeader(static_cast<std::uint32_t>(records_)));
+}
+
 }  // namespace trallix

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/output_file.h"
 #include "uam/uam_reader.h"
 
 #include <cstdint>
@@ -34,5 +35,29 @@ std::string MakeUamHeader(std::uint32_t recordCount);
 std::string MakeUamRecord(const UamWaypoint& waypoint);
 // Header with the list's size and every record.
 std::string MakeUamFile(const std::vector<UamWaypoint>& waypoints);
+
+// Writes a UAM file into an output that can go back to its start
+// (OutputFile::CanWriteAt): the header's place first, the records in
+// blocks, and the header's count when the last record is in.
+class UamFileWriter {
+public:
+    // Throws ConversionError(CannotWrite).
+    explicit UamFileWriter(OutputFile& output);
+
+    // Throws ConversionError(CannotWrite), or std::invalid_argument as
+    // EncodeUamRecord does.
+    void Add(const UamWaypoint& waypoint);
+    // Writes what is left and the header; throws ConversionError(CannotWrite).
+    void Finish();
+
+    std::uint64_t Records() const { return records_; }
+
+private:
+    void Flush();
+
+    OutputFile& output_;
+    std::string block_;
+    std::uint64_t records_ = 0;
+};
 
 }  // namespace trallix

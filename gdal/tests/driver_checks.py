@@ -160,6 +160,79 @@ by_gdal = os.path.join(work, "by-gdal.uam")
 ogr2ogr("-f", "UAM", "-oo", "GPX_USE_EXTENSIONS=YES", by_gdal, ours)
 same_file(by_gdal, by_gpx2uam, "GPX -> UAM through GDAL as gpx2uam")
 
+# The same GPX bytes through gpx2uam and ogr2ogr -f UAM: the same UAM bytes,
+# the same refusals and the same warning lines, point by point (far points
+# read back 180 degrees away and are skipped; a file of tracks alone is
+# refused; a latitude or longitude out of range is refused, in ogr2ogr for
+# its feature, which has no line to name).
+def gpx_file(name, body):
+    return write(name, ('<?xml version="1.0" encoding="UTF-8"?>\n'
+                        '<gpx version="1.1" creator="checks" xmlns="http://www.topografix.com/GPX/1/1">\n'
+                        + body + '</gpx>\n').encode())
+
+
+def gpx2uam_said(result):
+    """gpx2uam's warnings and its refusal, without the program and the file."""
+    warnings, refusals = [], []
+    for line in result.stderr.splitlines():
+        _, _, rest = line.partition(": ")
+        _, _, rest = rest.partition(": ")
+        if rest.startswith("warning: "):
+            warnings.append(rest[len("warning: "):])
+        elif rest:
+            refusals.append(rest)
+    return warnings, refusals
+
+
+def ogr2ogr_said(result):
+    """The driver's warnings and failures as ogr2ogr prints them."""
+    warnings = [m.group(1) for m in re.finditer(r"^Warning \d+: UAM: (.*)$", result.stderr, re.M)]
+    refusals = [m.group(1) for m in re.finditer(r"^ERROR \d+: UAM: (.*)$", result.stderr, re.M)]
+    return warnings, refusals
+
+
+track = '<trk><name>Szlak</name><trkseg><trkpt lat="52.1" lon="19.5"/><trkpt lat="52.2" lon="19.6"/></trkseg></trk>\n'
+same_way_back = [
+    # name, body, gpx2uam converts
+    ("far-points", '<wpt lat="52.2297" lon="21.0122"><name>Warszawa</name></wpt>\n'
+                   '<wpt lat="35.68" lon="139.69"><name>Tokyo</name></wpt>\n'
+                   '<wpt lat="21.3069" lon="-157.8583"><name>Honolulu</name></wpt>\n'
+                   '<wpt lat="52" lon="-160"><name>Alaska</name></wpt>\n'
+                   '<wpt lat="-40" lon="179.5"><name>Antypody</name></wpt>\n'
+                   '<wpt lat="50.06" lon="19.94"><name>Kraków ✓</name></wpt>\n' + track, True),
+    ("tracks-only", track, False),
+    ("all-far", '<wpt lat="35.68" lon="139.69"><name>Tokyo</name></wpt>\n' + track, False),
+]
+for name, body, converts in same_way_back:
+    source = gpx_file(name + ".gpx", body)
+    by_gpx2uam = os.path.join(work, name + ".gpx2uam.uam")
+    by_gdal = os.path.join(work, name + ".gdal.uam")
+    core = run(gpx2uam, "-q", "-o", by_gpx2uam, source)
+    driver = run("ogr2ogr", "-f", "UAM", by_gdal, source)
+    check((core.returncode == 0) == converts and (driver.returncode == 0) == converts,
+          f"{name}: gpx2uam and ogr2ogr -f UAM both " + ("convert" if converts else "refuse"))
+    check(os.path.exists(by_gdal) == converts
+          and (not converts or read_bytes(by_gdal) == read_bytes(by_gpx2uam)),
+          f"{name}: " + ("the same UAM bytes" if converts else "no UAM file from either"))
+    if converts:
+        # Warszawa and Kraków alone: the far points are not in the file.
+        check(read_bytes(by_gdal)[4:7] == struct.pack("<I", 2)[:3], f"{name}: 2 records")
+    check(not [n for n in os.listdir(work) if n.startswith(name + ".gdal.uam.")], f"{name}: no temporary left")
+    ours, theirs = gpx2uam_said(core), ogr2ogr_said(driver)
+    check(ours == theirs and (ours[0] or ours[1]), f"{name}: the same warnings and refusals {theirs}")
+
+for name, attributes, words in [("lat-91", 'lat="91" lon="19"', 'waypoint 2: lat "91" is outside -90 to 90'),
+                                ("lat-120", 'lat="120" lon="19"', 'waypoint 2: lat "120" is outside -90 to 90'),
+                                ("lon-200", 'lat="52" lon="200"', 'waypoint 2: lon "200" is outside -180 to 180')]:
+    source = gpx_file(name + ".gpx", '<wpt lat="52.2297" lon="21.0122"/>\n<wpt ' + attributes + '/>\n')
+    by_gdal = os.path.join(work, name + ".gdal.uam")
+    core = run(gpx2uam, "-q", "-o", os.path.join(work, name + ".gpx2uam.uam"), source)
+    driver = run("ogr2ogr", "-f", "UAM", by_gdal, source)
+    refusal = gpx2uam_said(core)[1]
+    check(core.returncode != 0 and refusal == ["line 4, column 1: " + words], f"{name}: gpx2uam refuses it")
+    check(driver.returncode != 0 and ogr2ogr_said(driver)[1] == [words] and not os.path.exists(by_gdal),
+          f"{name}: ogr2ogr -f UAM fails its feature with the same reason and writes nothing")
+
 # Writing from the API: a point outside the grid skipped and told; a file
 # whose points all lie outside is not made (GDAL itself removes an earlier
 # file of the name before it creates one).
