@@ -1,8 +1,8 @@
 #include "gpx/gpx_reader.h"
 
-#include "platform/float_chars.h"
 #include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
+#include "platform/float_chars.h"
 #include "platform/platform.h"
 #include "text/windows1250.h"
 
@@ -374,6 +374,9 @@ private:
         waypoint_.LabelText.clear();
         waypoint_.HasDescription = false;
         waypoint_.HasLabelText = false;
+        waypoint_.Kind = number == 0                      ? GpxPointKind::Waypoint
+                         : container_ == Container::Route ? GpxPointKind::RoutePoint
+                                                          : GpxPointKind::TrackPoint;
         waypoint_.Line = XML_GetCurrentLineNumber(parser_);
         waypoint_.Column = XML_GetCurrentColumnNumber(parser_) + 1;
         captured_.clear();

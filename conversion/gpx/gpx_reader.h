@@ -10,6 +10,9 @@
 
 namespace trallix {
 
+// What a point was in the document it came from.
+enum class GpxPointKind : std::uint8_t { Waypoint, RoutePoint, TrackPoint };
+
 // One wpt element of a GPX file, as written there, or a route or track point
 // read as one.
 struct GpxWaypoint {
@@ -27,6 +30,7 @@ struct GpxWaypoint {
     // Whether the element was there at all, empty or not.
     bool HasDescription = false;
     bool HasLabelText = false;
+    GpxPointKind Kind = GpxPointKind::Waypoint;
     // Where the wpt start tag begins, counting from 1, for messages.
     std::uint64_t Line = 0;
     std::uint64_t Column = 0;
