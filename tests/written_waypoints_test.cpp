@@ -90,7 +90,8 @@ TEST(WrittenWaypointsTest, Uam2GpxTellsTheWaypointsAsTheGpxHoldsThem)
                 ConversionOptions options{block};
                 options.texts = form.texts;
                 options.threads = threads;
-                options.written = Keeping(told);
+                const WaypointSink keeping = Keeping(told);
+                options.written = &keeping;
                 const std::string gpx = ToGpx(uam, options);
                 ASSERT_EQ(told.size(), 4U);
                 for (std::size_t i = 0; i < told.size(); ++i) {
@@ -122,7 +123,8 @@ TEST(WrittenWaypointsTest, Uam2GpxTellsTheWaypointsAsTheGpxHoldsThem)
     ConversionOptions options;
     options.texts = TextForm::Utf8;
     options.labelNames = true;
-    options.written = Keeping(told, 1);
+    const WaypointSink firstOnly = Keeping(told, 1);
+    options.written = &firstOnly;
     const std::string gpx = ToGpx(uam, options);
     ASSERT_EQ(told.size(), 1U);  // the sink wanted no more
     EXPECT_EQ(told[0].name, "Most & \xC5\x81\xC3\xB3\x64\xC5\xBA");
@@ -157,7 +159,8 @@ TEST(WrittenWaypointsTest, Gpx2UamTellsTheRecordsWritten)
             options.tracks = true;
             options.threads = threads;
             options.gpxPartBytes = 64;
-            options.written = Keeping(told);
+            const WaypointSink keeping = Keeping(told);
+            options.written = &keeping;
             const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
             ASSERT_EQ(outcome.status, ConversionOutcome::Status::Saved);
             ASSERT_EQ(told.size(), 3U);

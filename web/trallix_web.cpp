@@ -121,13 +121,14 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
     options.routes = (optionBits & 4) != 0;
     options.tracks = (optionBits & 8) != 0;
     // The map's points: the waypoints written, until the page wants no more.
-    options.written = [](const trallix::WrittenWaypoint& waypoint) {
+    const trallix::WaypointSink points = [](const trallix::WrittenWaypoint& waypoint) {
         const auto size = [](std::string_view text) { return static_cast<int>(text.size()); };
         return PagePoint(waypoint.Latitude, waypoint.Longitude, waypoint.Name.data(),
                          size(waypoint.Name), waypoint.Label.data(), size(waypoint.Label),
                          waypoint.Description.data(), size(waypoint.Description),
                          waypoint.Category.data(), size(waypoint.Category)) != 0;
     };
+    options.written = &points;
     PageServices services;
     const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
     const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)

@@ -339,9 +339,8 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
         RecordSink sink(&output, counted);
-        const GpxTally reading =
-            ReadDocument(input, counted ? nullptr : &outcome.warnings, sink, report, options,
-                         options.written ? &options.written : nullptr);
+        const GpxTally reading = ReadDocument(input, counted ? nullptr : &outcome.warnings, sink,
+                                              report, options, options.written);
         if (counted && reading.records != *counted) {
             Reason reason(Reason::Code::InputChanged);
             reason.numbers = {*counted, reading.records, 0};

@@ -77,8 +77,8 @@ struct ConversionOptions {
     bool tracks = false;
     // Where given, hears of each waypoint written, in both directions; a run
     // without one does nothing more. From GPX, a run that tells it reads on
-    // one thread.
-    WaypointSink written{};
+    // one thread. The caller keeps it for the run.
+    const WaypointSink* written = nullptr;
 };
 
 struct ConversionOutcome {

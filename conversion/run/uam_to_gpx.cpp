@@ -313,8 +313,8 @@ std::optional<Reason> ConvertRecords(
     LabelNames* const labeled = labelNames ? &*labelNames : nullptr;
     AreaTally area;
     std::optional<WrittenTeller> teller;
-    if (options.written) {
-        teller.emplace(options.written, options.texts == TextForm::Utf8, options.labelNames);
+    if (options.written != nullptr) {
+        teller.emplace(*options.written, options.texts == TextForm::Utf8, options.labelNames);
     }
     WrittenTeller* const told = teller ? &*teller : nullptr;
     write(GpxHeader());
