@@ -8,6 +8,7 @@
 #include "grid/puwg1992.h"
 #include "io/output_file.h"
 #include "run/way_back.h"
+#include "run/written_waypoints.h"
 #include "text/waypoint_names.h"
 #include "text/windows1250.h"
 #include "uam/uam_reader.h"
@@ -74,7 +75,7 @@ private:
 
     WaypointNames names_;
     std::uint32_t named_ = 0;  // records named so far, from the first
-    std::string text_;         // room for one field's UTF-8
+    RecordTextRoom texts_{};   // the record's texts decoded
 };
 
 // A layer that only takes features: any field is accepted, nothing is read back.

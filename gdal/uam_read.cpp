@@ -1,7 +1,6 @@
 #include "uam_driver.h"
 
-#include "text/field_text.h"
-#include "text/waypoint_text.h"
+#include "run/written_waypoints.h"
 
 #include <algorithm>
 #include <array>
@@ -15,31 +14,6 @@ namespace {
 
 // Records read at a time: a block's worth of the file, whatever its size.
 constexpr std::uint32_t kBlockRecords = 256;
-
-using NameRoom = std::array<char, WaypointNames::kMaxNameSize + 1>;
-
-// A generated name as text, ended by NUL: the core writes it as XML
-// character data.
-const char* UnescapedName(std::string_view name, NameRoom& room)
-{
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const std::string_view rest = name.substr(i);
-        char c = name[i];
-        if (rest.starts_with("&amp;")) {
-            i += 4;
-        } else if (rest.starts_with("&lt;")) {
-            c = '<';
-            i += 3;
-        } else if (rest.starts_with("&gt;")) {
-            c = '>';
-            i += 3;
-        }
-        room[size++] = c;
-    }
-    room[size] = '\0';
-    return room.data();
-}
 
 }  // namespace
 
@@ -70,8 +44,6 @@ UamReadLayer::UamReadLayer(VsiFile file, std::uint32_t count)
         OGRFieldDefn field(name, OFTString);
         defn_->AddFieldDefn(&field);
     }
-    // The room the core's writers ask for the longest field, and its end.
-    text_.resize(kMaxTextGrowth * kDescriptionSize + 1);
 }
 
 UamReadLayer::~UamReadLayer()
@@ -138,21 +110,19 @@ OGRFeature* UamReadLayer::MakeFeature(std::uint32_t index)
     }
     const TWaypointRecord record =
         DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(bytes, kUamRecordSize));
-    NameRoom room;
-    const char* name = UnescapedName(names_.NextWaypointName(record.Category), room);
+    // The waypoint as uam2gpx --utf8 writes it, as text.
+    WrittenWaypoint waypoint;
+    DecodeRecordTexts(record, true, texts_, waypoint);
+    waypoint.Name = names_.NextWaypointName(record.Category);
     ++named_;
 
     auto* feature = new OGRFeature(defn_);
     feature->SetFID(index);
-    const auto setText = [&](int field, std::string_view text) {
-        char* end = Utf8FieldCharacters(text, text_.data());
-        *end = '\0';
-        feature->SetField(field, text_.data());
-    };
-    setText(kLabelField, record.Label);
-    setText(kDescriptionField, record.Description);
-    setText(kCategoryField, record.Category);
-    feature->SetField(kNameField, name);
+    // Each text is followed by a NUL.
+    feature->SetField(kLabelField, waypoint.Label.data());
+    feature->SetField(kDescriptionField, waypoint.Description.data());
+    feature->SetField(kCategoryField, waypoint.Category.data());
+    feature->SetField(kNameField, waypoint.Name.data());
     auto* point = new OGRPoint(record.Easting, record.Northing);
     point->assignSpatialReference(srs_);
     feature->SetGeometryDirectly(point);

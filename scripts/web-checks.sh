@@ -4,7 +4,7 @@
 # static site around them) and tests it in Debian's chromium, headless,
 # through puppeteer-core: the example converted both ways byte for byte like
 # uam2gpx and gpx2uam, a GPX in ISO-8859-2 like gpx2uam, the wrong-format
-# message in Polish and in English, a cancelled large file, the map's points,
+# message in Polish and in English, a cancelled large file, the map's points (only those saved),
 # and the 1M-record file within its memory (TRALLIX_WEB_LARGE=0 leaves that
 # out).
 set -euo pipefail
@@ -79,13 +79,23 @@ printf '%s\n' '<?xml version="1.0" encoding="ISO-8859-2"?>' \
     "<wpt lat=\"53.88\" lon=\"14.24\"><name>$(printf '\xa6winouj\xb6cie')</name></wpt>" \
     '</gpx>' >"$work/jeziora.gpx"
 "$native_dir/gpx2uam" -o "$work/jeziora.uam" "$work/jeziora.gpx" >/dev/null
+cat >"$work/far.gpx" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<gpx xmlns="http://www.topografix.com/GPX/1/1" version="1.1" creator="test">
+<wpt lat="50.0614" lon="19.9366"><name>Rynek &amp; Sukiennice</name><desc>Kraków &lt;centrum&gt;</desc><type>Zabytek</type></wpt>
+<wpt lat="-8.84" lon="13.23"><name>Luanda</name><desc>far</desc><type>Miasto</type></wpt>
+<wpt lat="52.2480" lon="21.0136"><name>Zamek</name><desc>Warszawa</desc><type>Zamek &amp; muzeum</type>
+<extensions><label xmlns="http://www.topografix.com/GPX/gpx_overlay/0/3"><label_text>Plac Zamkowy</label_text></label></extensions></wpt>
+</gpx>
+EOF
+"$native_dir/gpx2uam" -o "$work/far.uam" "$work/far.gpx" >/dev/null
 "$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
 "$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null
 stat -c %s "$work/large.gpx" >"$work/large.gpx.size"
 rm "$work/large.gpx"
 
 node web/tests/page.test.mjs "$site" "$work"
-cp "$work/page.png" "$build_dir/page.png"
+cp "$work/page.png" "$work/far.png" "$build_dir/"
 
 # The page's own share, compressed as a host would send it: the core and our JS.
 own=$(cat "$site/trallix_web.wasm" "$site/trallix_web.js" "$site/app.js" "$site/worker.js" \

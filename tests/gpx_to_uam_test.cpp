@@ -389,12 +389,14 @@ TEST(WayBackPolicyTest, DecidesDecodedPointsAsGpx2uamDoes)
         }
     }
     // A value is shown with a point in a locale of decimal commas too.
-    const testkit::DecimalCommaLocale comma;
-    try {
-        policy.Take(point(-95.25, 19, PointKind::Waypoint), 4, out);
-        ADD_FAILURE() << "-95.25 taken";
-    } catch (const ConversionError& error) {
-        EXPECT_EQ(error.reason().texts[0], "-95.25") << comma.Active();
+    {
+        const testkit::DecimalCommaLocale comma;
+        try {
+            policy.Take(point(-95.25, 19, PointKind::Waypoint), 4, out);
+            ADD_FAILURE() << "-95.25 taken";
+        } catch (const ConversionError& error) {
+            EXPECT_EQ(error.reason().texts[0], "-95.25") << comma.Active();
+        }
     }
     std::vector<Reason> warnings = policy.Named();
     AddWayBackWarnings(policy.Tally(), warnings);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <initializer_list>
+#include <random>
 #include <string>
 
 namespace trallix {
@@ -73,6 +74,30 @@ TEST(GpxDocumentTest, EmptyValuesKeepTheirElements)
     EXPECT_EQ(Lines(document), 27U);
     EXPECT_NE(document.find("<desc></desc>\r\n<sym>Dot</sym>\r\n<type></type>"), std::string::npos);
     EXPECT_TRUE(document.ends_with("</gpx>\r\n"));
+}
+
+// Names are made as text and escaped here: every length around the eight
+// bytes taken at a time, markup anywhere in it.
+TEST(GpxDocumentTest, WriteXmlTextEscapesMarkupOnly)
+{
+    std::mt19937 random(28);
+    const std::string alphabet = "ab&<>\xC5\x81 1";
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(random() % 40, 'x');
+        for (char& c : text) {
+            c = random() % 8 == 0 ? alphabet[random() % alphabet.size()] : 'y';
+        }
+        std::string expected;
+        for (const char c : text) {
+            expected += c == '&'   ? "&amp;"
+                        : c == '<' ? "&lt;"
+                        : c == '>' ? "&gt;"
+                                   : std::string(1, c);
+        }
+        std::string out(5 * text.size(), '\0');
+        out.resize(static_cast<std::size_t>(WriteXmlText(text, out.data()) - out.data()));
+        ASSERT_EQ(out, expected) << text;
+    }
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ TEST(WaypointNamesTest, NumberGrowsPastFourDigits)
     EXPECT_EQ(last, "Pa10000");
 }
 
-TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
+TEST(WaypointNamesTest, NamesAreTextAndUnique)
 {
     struct Case {
         std::string category;
@@ -97,9 +97,9 @@ TEST(WaypointNamesTest, NamesAreValidXmlTextAndUnique)
         {"\xAF\xB3",
          "\xC5\xBB\xC5\x82"
          "0001"},  // "Żł"
-        {"<a", "&lt;a0001"},
-        {"a>", "a&gt;0001"},
-        {"&&", "&amp;&amp;0001"},
+        {"<a", "<a0001"},
+        {"a>", "a>0001"},
+        {"&&", "&&0001"},
         {std::string("A\0", 2), "A0001"},  // a one-letter category and its filler
         {"A\x01", "A0002"},                // the same name text counts on
         {std::string("\0A", 2), "A0003"},
@@ -166,8 +166,9 @@ TEST(WaypointNamesTest, WrittenNamesAreTheNamesGiven)
         category[0] = alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 4)];
         category[1] = random() % 2 == 0 ? 'b' : alphabet[random() % alphabet.size()];
         const std::string expected(given.NextWaypointName(category));
-        char* end = written.WriteNextWaypointName(category, out.data());
-        ASSERT_EQ(std::string(out.data(), end), expected) << i;
+        const WaypointNames::Written name = written.WriteNextWaypointName(category, out.data());
+        ASSERT_EQ(std::string(out.data(), name.end), expected) << i;
+        ASSERT_EQ(name.markup, expected.find_first_of("<>&") != std::string::npos) << i;
     }
 }
 

@@ -1,11 +1,11 @@
 // The page's entry into the core: one conversion at a time of a file the
 // page has mounted, its output handed to the page as it is written (the
-// platform's standard output), its outcome returned as JSON with the
-// reasons and warnings worded by Describe in the page's language.
+// platform's standard output), the waypoints written handed to the page's
+// map as the core tells them, its outcome returned as JSON with the reasons
+// and warnings worded by Describe in the page's language.
 #include "app/messages.h"
-#include "gpx/gpx_reader.h"
-#include "reason/reason.h"
 #include "platform/platform.h"
+#include "reason/reason.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 
@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -26,10 +25,13 @@ using trallix::ConversionOutcome;
 EM_JS(int, PageProgress, (double done, double total), {
     return Module.trallixProgress(done, total) ? 1 : 0;
 });
-EM_JS(int, PagePoint, (double latitude, double longitude, const char* name, const char* label,
-                        const char* description, const char* category), {
-    return Module.trallixPoint(latitude, longitude, UTF8ToString(name), UTF8ToString(label),
-                        UTF8ToString(description), UTF8ToString(category));
+EM_JS(int, PagePoint, (double latitude, double longitude, const char* name, int nameSize,
+                       const char* label, int labelSize, const char* description,
+                       int descriptionSize, const char* category, int categorySize), {
+    return Module.trallixPoint(latitude, longitude, UTF8ToString(name, nameSize),
+                               UTF8ToString(label, labelSize),
+                               UTF8ToString(description, descriptionSize),
+                               UTF8ToString(category, categorySize));
 });
 // clang-format on
 
@@ -118,6 +120,15 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
     options.labelNames = (optionBits & 2) != 0;
     options.routes = (optionBits & 4) != 0;
     options.tracks = (optionBits & 8) != 0;
+    // The map's points: the waypoints written, until the page wants no more.
+    const trallix::WaypointSink points = [](const trallix::WrittenWaypoint& waypoint) {
+        const auto size = [](std::string_view text) { return static_cast<int>(text.size()); };
+        return PagePoint(waypoint.Latitude, waypoint.Longitude, waypoint.Name.data(),
+                         size(waypoint.Name), waypoint.Label.data(), size(waypoint.Label),
+                         waypoint.Description.data(), size(waypoint.Description),
+                         waypoint.Category.data(), size(waypoint.Category)) != 0;
+    };
+    options.written = &points;
     PageServices services;
     const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
     const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)
@@ -134,38 +145,6 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
     }
     result += "]}";
     return result.c_str();
-}
-
-// Hands the page the waypoints of the GPX file at `path` as the core reads
-// them with the options of trallix_convert (the route and track points it
-// takes among them), for the map, until the page wants no more; returns how
-// many, or -1 where the core could not read it.
-EMSCRIPTEN_KEEPALIVE double trallix_gpx_points(const char* path, int optionBits)
-{
-    try {
-        trallix::platform::File file =
-            trallix::platform::File::OpenForReading(trallix::platform::PathFromUtf8(path));
-        trallix::GpxReader reader(
-            [&file](std::span<char> out) {
-                return file.Read({reinterpret_cast<unsigned char*>(out.data()), out.size()});
-            },
-            {.routes = (optionBits & 4) != 0, .tracks = (optionBits & 8) != 0});
-        trallix::GpxWaypoint waypoint;
-        double count = 0;
-        while (reader.Next(waypoint)) {
-            const std::string& label = waypoint.HasLabelText ? waypoint.LabelText : waypoint.Name;
-            const std::string& description =
-                waypoint.HasDescription ? waypoint.Description : waypoint.Comment;
-            ++count;
-            if (PagePoint(waypoint.Latitude, waypoint.Longitude, waypoint.Name.c_str(),
-                          label.c_str(), description.c_str(), waypoint.Type.c_str()) == 0) {
-                break;
-            }
-        }
-        return count;
-    } catch (const std::exception&) {
-        return -1;
-    }
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 
 #include "app/app_identity.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace trallix {
@@ -25,6 +26,18 @@ std::string MakeHeader()
     return header;
 }
 
+// Whether a byte of the word is "&", "<" or ">": a byte equal to one of
+// them is zero after the XOR, and only a zero byte borrows into its top bit
+// without having it set.
+bool HasMarkup(std::uint64_t word)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+    const auto zeroByte = [](std::uint64_t v) { return (v - kOnes) & ~v & kTops; };
+    return (zeroByte(word ^ (kOnes * '&')) | zeroByte(word ^ (kOnes * '<')) |
+            zeroByte(word ^ (kOnes * '>'))) != 0;
+}
+
 constexpr std::string_view kFooter = "<extensions>\r\n</extensions>\r\n</gpx>\r\n";
 
 }  // namespace
@@ -38,6 +51,50 @@ std::string_view GpxHeader()
 std::string_view GpxFooter()
 {
     return kFooter;
+}
+
+char* WriteXmlText(std::string_view text, char* out)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    // Eight bytes at a time while none of them is markup: most names hold none.
+    while (end - at >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        if (HasMarkup(word)) {
+            break;
+        }
+        std::memcpy(out, at, sizeof word);
+        out += sizeof word;
+        at += sizeof word;
+    }
+    // The rest of a longer text as its last eight bytes, which overlap
+    // bytes written already with the same bytes.
+    if (at != end && end - at < 8 && text.size() >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, end - 8, sizeof word);
+        if (!HasMarkup(word)) {
+            const auto rest = end - at;
+            std::memcpy(out + rest - 8, end - 8, sizeof word);
+            return out + rest;
+        }
+    }
+    for (; at != end; ++at) {
+        switch (*at) {
+            case '&':
+                out = gpx_item::Put(out, "&amp;");
+                break;
+            case '<':
+                out = gpx_item::Put(out, "&lt;");
+                break;
+            case '>':
+                out = gpx_item::Put(out, "&gt;");
+                break;
+            default:
+                *out++ = *at;
+        }
+    }
+    return out;
 }
 
 std::size_t GpxWaypointFrameSize()
@@ -54,7 +111,7 @@ char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, st
     return WriteGpxWaypoint(
         out, [lat](char* at) { return gpx_item::Put(at, lat); },
         [lon](char* at) { return gpx_item::Put(at, lon); },
-        [name](char* at) { return gpx_item::Put(at, name); }, desc, type, label, text);
+        [name](char* at) { return WriteXmlText(name, at); }, desc, type, label, text);
 }
 
 }  // namespace trallix

@@ -18,6 +18,11 @@ std::string_view GpxFooter();
 // FieldWriter: it trims the field itself).
 using TextWriter = char* (*)(std::string_view field, char* out);
 
+// Writes text as XML character data at out, "&", "<" and ">" escaped (at
+// most five bytes for each byte), and returns the end: where a name, made as
+// text, goes into the document.
+char* WriteXmlText(std::string_view text, char* out);
+
 // The fixed text of one waypoint item: with its values and texts, an item
 // takes at most this much more.
 std::size_t GpxWaypointFrameSize();
@@ -46,7 +51,7 @@ inline char* Put(char* out, std::string_view piece)
 }  // namespace gpx_item
 
 // Writes one waypoint item at out and returns its end. `lat`, `lon` and
-// `name` write the coordinate texts and the name (with its own escapes) at
+// `name` write the coordinate texts and the name (as XML, WriteXmlText) at
 // the place they are given and return their end; description, type and label
 // go through `text`.
 template <std::invocable<char*> WriteLat, std::invocable<char*> WriteLon,
@@ -65,7 +70,7 @@ char* WriteGpxWaypoint(char* out, const WriteLat& lat, const WriteLon& lon, cons
     return Put(out, kWptEnd);
 }
 
-// The same with the coordinate texts and the name given.
+// The same with the coordinate texts and the name (as text) given.
 char* WriteGpxWaypoint(char* out, std::string_view lat, std::string_view lon, std::string_view name,
                        std::string_view desc, std::string_view type, std::string_view label,
                        TextWriter text);

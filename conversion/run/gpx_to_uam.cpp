@@ -77,12 +77,40 @@ private:
     std::uint64_t read_ = 0;
 };
 
+// Tells `sink` of a record written; false when it wants no more.
+bool TellWritten(const WaypointSink& sink, const GpxWaypoint& point, const UamWaypoint& record,
+                 std::uint64_t number)
+{
+    WrittenWaypoint written;
+    written.Northing = static_cast<std::int32_t>(record.Northing);
+    written.Easting = static_cast<std::int32_t>(record.Easting);
+    const GeographicPosition position = GridToGeographic(written.Northing, written.Easting);
+    written.Latitude = position.Latitude;
+    written.Longitude = position.Longitude;
+    written.Name = TrimXmlSpace(point.Name);
+    RecordTextRoom room;
+    char* at = room.data();
+    const auto decoded = [&at](std::string_view text) {
+        char* const start = at;
+        at = AppendUtf8Characters(text, at);
+        return std::string_view(start, static_cast<std::size_t>(at - start));
+    };
+    written.Label = decoded(record.Label);
+    written.Description = decoded(record.Description);
+    written.Category = decoded(record.Category);
+    written.Kind = point.Kind;
+    written.Number = number;
+    return sink(written);
+}
+
 // Reads the whole document once, handing each record a UAM file can hold to
 // `record` and calling `progress` now and then. Waypoints outside the grid
 // are named in `warnings`, where given, also where the reading then fails.
+// `written`, where given, hears of each record (until it wants no more).
 template <typename OnRecord, typename OnProgress>
 GpxTally ReadWaypoints(GpxByteSource source, GpxPointKinds kinds, std::vector<Reason>* warnings,
-                       OnRecord&& record, OnProgress&& progress)
+                       OnRecord&& record, OnProgress&& progress,
+                       const WaypointSink* written = nullptr)
 {
     WayBackPolicy policy(kinds);
     const auto tell = [&policy, warnings] {
@@ -99,6 +127,9 @@ GpxTally ReadWaypoints(GpxByteSource source, GpxPointKinds kinds, std::vector<Re
             ++number;
             if (policy.Take(waypoint, number, converted)) {
                 record(converted);
+                if (written != nullptr && !TellWritten(*written, waypoint, converted, number)) {
+                    written = nullptr;
+                }
             }
             if (number % kBlockRecords == 0) {
                 progress();
@@ -194,15 +225,17 @@ private:
 };
 
 // Reads the whole document once: in parts on the threads asked for where
-// it can be read again from its start should the parts give way, else whole.
+// it can be read again from its start should the parts give way, else whole,
+// as always where `written` is to hear of the records.
 template <typename OnProgress>
 GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink& sink,
-                      OnProgress&& progress, const ConversionOptions& options)
+                      OnProgress&& progress, const ConversionOptions& options,
+                      const WaypointSink* written = nullptr)
 {
     const GpxPointKinds kinds{options.routes, options.tracks};
     const std::size_t threads =
         options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
-    if (threads > 1 && input.CanReadAgain()) {
+    if (threads > 1 && input.CanReadAgain() && written == nullptr) {
         if (std::optional<GpxTally> reading =
                 ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, kinds,
                                threads, options.gpxPartBytes,
@@ -214,7 +247,8 @@ GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink
         sink.Restart();
     }
     return ReadWaypoints([&input](std::span<char> out) { return input.Read(out); }, kinds, warnings,
-                         [&sink](const UamWaypoint& record) { sink.Add(record); }, progress);
+                         [&sink](const UamWaypoint& record) { sink.Add(record); }, progress,
+                         written);
 }
 
 }  // namespace
@@ -308,8 +342,8 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
         RecordSink sink(&output, counted);
-        const GpxTally reading =
-            ReadDocument(input, counted ? nullptr : &outcome.warnings, sink, report, options);
+        const GpxTally reading = ReadDocument(input, counted ? nullptr : &outcome.warnings, sink,
+                                              report, options, options.written);
         if (counted && reading.records != *counted) {
             Reason reason(Reason::Code::InputChanged);
             reason.numbers = {*counted, reading.records, 0};

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "io/output_file.h"
-#include "reason/reason.h"
 #include "platform/platform.h"
+#include "reason/reason.h"
+#include "run/written_waypoints.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,10 @@ struct ConversionOptions {
     // document order; by default they are skipped.
     bool routes = false;
     bool tracks = false;
+    // Where given, hears of each waypoint written, in both directions; a run
+    // without one does nothing more. From GPX, a run that tells it reads on
+    // one thread. The caller keeps it for the run.
+    const WaypointSink* written = nullptr;
 };
 
 struct ConversionOutcome {

@@ -52,9 +52,16 @@ private:
     std::size_t capacity_ = 0;
 };
 
-// Room for a name in the block, copied whole.
+// Room for a name in the block, copied whole, and for the name as XML in the
+// item: two characters of up to five bytes ("&amp;"), then up to ten digits.
 constexpr std::size_t kNameSlot = 32;
-static_assert(WaypointNames::kMaxNameSize <= kNameSlot);
+static_assert(WaypointNames::kMaxNameSize <= kNameSlot && 2 * 5 + 10 <= kNameSlot);
+// A name's size, with this bit where the name has characters XML escapes.
+constexpr std::uint8_t kNameMarkup = 0x80;
+constexpr std::size_t NameSize(std::uint8_t stored)
+{
+    return stored & (kNameMarkup - 1U);
+}
 
 // One block of records on its way to GPX text: the raw records and their
 // names go in, the waypoint items come out. Its buffers are kept for the
@@ -62,10 +69,11 @@ static_assert(WaypointNames::kMaxNameSize <= kNameSlot);
 struct WaypointBlock : PipelineBlock {
     std::vector<unsigned char> records;
     // A slot of kNameSlot per record, so that a name is copied with a size
-    // the compiler knows; its length apart.
+    // the compiler knows; its length apart. Names are text, escaped as they
+    // are written.
     std::vector<char> names;
     std::vector<std::uint8_t> nameSizes;
-    // Names from the labels, where the run takes them: one a record.
+    // Names from the labels, where the run takes them: one a record, as text.
     std::vector<std::string> labelNames;
     ItemText items;
     std::uint32_t count = 0;
@@ -105,6 +113,44 @@ private:
     std::vector<std::uint64_t> listed_;
 };
 
+// Tells a run's sink of its waypoints, block by block in file order, as the
+// GPX holds them.
+class WrittenTeller {
+public:
+    WrittenTeller(const WaypointSink& sink, bool utf8, bool labelNames)
+        : sink_(sink), utf8_(utf8), labelNames_(labelNames)
+    {
+    }
+
+    void Tell(const WaypointBlock& block)
+    {
+        for (std::uint32_t r = 0; r < block.count && wanted_; ++r) {
+            const TWaypointRecord record =
+                DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(
+                    &block.records[r * kUamRecordSize], kUamRecordSize));
+            WrittenWaypoint waypoint;
+            waypoint.Northing = record.Northing;
+            waypoint.Easting = record.Easting;
+            const GeographicPosition position = GridToGeographic(record.Northing, record.Easting);
+            waypoint.Latitude = position.Latitude;
+            waypoint.Longitude = position.Longitude;
+            DecodeRecordTexts(record, utf8_, room_, waypoint);
+            waypoint.Name = labelNames_ ? std::string_view(block.labelNames[r])
+                                        : std::string_view(&block.names[r * kNameSlot],
+                                                           NameSize(block.nameSizes[r]));
+            waypoint.Number = block.firstRecord + r + 1;
+            wanted_ = sink_(waypoint);
+        }
+    }
+
+private:
+    const WaypointSink& sink_;
+    const bool utf8_;
+    const bool labelNames_;
+    bool wanted_ = true;
+    RecordTextRoom room_{};
+};
+
 // Names depend on every record before them, so they are given in file order
 // before the block's other work, which may run on any thread.
 void NameBlock(WaypointBlock& block, WaypointNames& names, LabelNames* labelNames)
@@ -125,8 +171,10 @@ void NameBlock(WaypointBlock& block, WaypointNames& names, LabelNames* labelName
         const char* category =
             reinterpret_cast<const char*>(&block.records[r * kUamRecordSize + kCategoryOffset]);
         char* slot = &block.names[r * kNameSlot];
-        block.nameSizes[r] = static_cast<std::uint8_t>(
-            names.WriteNextWaypointName({category, kCategorySize}, slot) - slot);
+        const WaypointNames::Written name =
+            names.WriteNextWaypointName({category, kCategorySize}, slot);
+        block.nameSizes[r] =
+            static_cast<std::uint8_t>((name.end - slot) | (name.markup ? kNameMarkup : 0));
     }
 }
 
@@ -135,7 +183,8 @@ void ConvertBlock(WaypointBlock& block, TextWriter text, bool labelNames)
     static const std::size_t itemBound =
         GpxWaypointFrameSize() + 2 * kCoordinateTextCapacity + kNameSlot +
         kMaxTextGrowth * (kLabelSize + kDescriptionSize + kCategorySize);
-    // A label's name, with a number after it.
+    // A label's name as XML (a byte's character escaped takes at most five
+    // bytes), with a number after it.
     constexpr std::size_t kLabelNameBound = kMaxTextGrowth * kLabelSize + 24;
     // Coordinates go a few records at a time, the rest record by record.
     constexpr std::uint32_t kGroup = PositionTexts::kCapacity;
@@ -168,12 +217,16 @@ void ConvertBlock(WaypointBlock& block, TextWriter text, bool labelNames)
                 [&](char* at) { return positions.WriteLongitude(i, at); },
                 [&](char* at) {
                     if (labelNames) {
-                        const std::string& name = block.labelNames[r];
-                        return std::copy(name.begin(), name.end(), at);
+                        return WriteXmlText(block.labelNames[r], at);
+                    }
+                    const char* slot = &block.names[r * kNameSlot];
+                    const std::uint8_t size = block.nameSizes[r];
+                    if ((size & kNameMarkup) != 0) {
+                        return WriteXmlText({slot, NameSize(size)}, at);
                     }
                     // The whole slot goes; what follows the name is written over.
-                    std::memcpy(at, &block.names[r * kNameSlot], kNameSlot);
-                    return at + block.nameSizes[r];
+                    std::memcpy(at, slot, kNameSlot);
+                    return at + size;
                 },
                 record.Description, record.Category, record.Label, text));
         }
@@ -185,7 +238,7 @@ class UamBlockStages : public BlockStages {
 public:
     UamBlockStages(UamReader& reader, std::uint32_t count, std::uint32_t blockRecords,
                    TextWriter text, WaypointNames& names, LabelNames* labelNames, AreaTally& area,
-                   const std::function<void(std::string_view)>& write)
+                   WrittenTeller* teller, const std::function<void(std::string_view)>& write)
         : reader_(reader),
           count_(count),
           blockRecords_(blockRecords),
@@ -193,6 +246,7 @@ public:
           names_(names),
           labelNames_(labelNames),
           area_(area),
+          teller_(teller),
           write_(write)
     {
     }
@@ -219,6 +273,9 @@ public:
         const auto& written = static_cast<WaypointBlock&>(block);
         area_.Add(written);
         write_(written.items.View());
+        if (teller_ != nullptr) {
+            teller_->Tell(written);
+        }
     }
 
 private:
@@ -229,6 +286,7 @@ private:
     WaypointNames& names_;
     LabelNames* labelNames_;
     AreaTally& area_;
+    WrittenTeller* teller_;
     const std::function<void(std::string_view)>& write_;
 };
 
@@ -249,10 +307,16 @@ std::optional<Reason> ConvertRecords(
     WaypointNames names;
     std::optional<LabelNames> labelNames;
     if (options.labelNames) {
-        labelNames.emplace(text);
+        // Plain ASCII holds nothing that XML escapes.
+        labelNames.emplace(options.texts == TextForm::Utf8 ? Utf8FieldCharacters : text);
     }
     LabelNames* const labeled = labelNames ? &*labelNames : nullptr;
     AreaTally area;
+    std::optional<WrittenTeller> teller;
+    if (options.written != nullptr) {
+        teller.emplace(*options.written, options.texts == TextForm::Utf8, options.labelNames);
+    }
+    WrittenTeller* const told = teller ? &*teller : nullptr;
     write(GpxHeader());
     written(0);
     if (count <= blockRecords) {
@@ -264,9 +328,12 @@ std::optional<Reason> ConvertRecords(
         ConvertBlock(block, text, labeled != nullptr);
         area.Add(block);
         write(block.items.View());
+        if (told != nullptr) {
+            told->Tell(block);
+        }
         written(count);
     } else {
-        UamBlockStages stages(reader, count, blockRecords, text, names, labeled, area, write);
+        UamBlockStages stages(reader, count, blockRecords, text, names, labeled, area, told, write);
         const std::uint64_t blocks = (std::uint64_t{count} + blockRecords - 1) / blockRecords;
         const std::size_t threads =
             options.threads != 0 ? options.threads : WorkerPool::MachineThreads();

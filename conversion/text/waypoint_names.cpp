@@ -10,8 +10,8 @@ namespace trallix {
 
 namespace {
 
-// The bytes that a name carries as they are: printable ASCII but for the
-// three that XML escapes.
+// The bytes of the common name: printable ASCII but for the three that XML
+// escapes, so that its writer need not look at it again.
 constexpr std::array<bool, 256> kPlainNameBytes = [] {
     std::array<bool, 256> plain{};
     for (unsigned b = ' '; b < 0x7F; ++b) {
@@ -79,11 +79,13 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
     std::array<unsigned char, 2> kept{};
     std::size_t keptCount = 0;
     name_.clear();
+    markup_ = false;
     for (std::size_t i = 0; i < 2 && i < category.size(); ++i) {
         const auto byte = static_cast<unsigned char>(category[i]);
-        if (!XmlCharacterData(byte).empty()) {
+        markup_ |= byte == '<' || byte == '>' || byte == '&';
+        if (!Utf8Character(byte).empty()) {
             kept[keptCount++] = byte;
-            name_ += XmlCharacterData(byte);
+            name_ += Utf8Character(byte);
         }
     }
     const std::span<const unsigned char> prefix(kept.data(), keptCount);
@@ -112,7 +114,7 @@ std::string_view WaypointNames::NextWaypointName(std::string_view category)
     return name_;
 }
 
-char* WaypointNames::WriteNextWaypointName(std::string_view category, char* out)
+WaypointNames::Written WaypointNames::WriteNextWaypointName(std::string_view category, char* out)
 {
     if (category.size() >= 2) {
         const auto first = static_cast<unsigned char>(category[0]);
@@ -127,18 +129,18 @@ char* WaypointNames::WriteNextWaypointName(std::string_view category, char* out)
             out[0] = static_cast<char>(first);
             out[1] = static_cast<char>(second);
             if (number >= 10000) {
-                return std::to_chars(out + 2, out + kMaxNameSize, number).ptr;
+                return {std::to_chars(out + 2, out + kMaxNameSize, number).ptr, false};
             }
             const auto value = static_cast<unsigned>(number);
             out[2] = static_cast<char>('0' + value / 1000);
             out[3] = static_cast<char>('0' + value / 100 % 10);
             out[4] = static_cast<char>('0' + value / 10 % 10);
             out[5] = static_cast<char>('0' + value % 10);
-            return out + 6;
+            return {out + 6, false};
         }
     }
     const std::string_view name = NextWaypointName(category);
-    return std::copy(name.begin(), name.end(), out);
+    return {std::copy(name.begin(), name.end(), out), markup_};
 }
 
 LabelNames::LabelNames(TextWriter text) : text_(text) {}

@@ -10,9 +10,9 @@
 
 namespace trallix {
 
-// Generated waypoint names: the first two characters of the category as
-// UTF-8 with "<", ">" and "&" escaped, control and undefined bytes left out,
-// then a running number per such prefix, at least four digits. Every name of
+// Generated waypoint names, as text: the first two characters of the
+// category as UTF-8, control and undefined bytes left out, then a running
+// number per such prefix, at least four digits. Every name of
 // a run is unique: where a prefix is short or ends in a digit, its name could
 // equal another prefix's ("1" + "0001" and "" + "10001"), so such a number is
 // passed over when its name has been given already. Memory stays the same
@@ -22,17 +22,22 @@ public:
     WaypointNames();
 
     // The name for a category exactly as read (all its bytes); the view lasts
-    // until the next call.
+    // until the next call, and a NUL follows it.
     std::string_view NextWaypointName(std::string_view category);
 
-    // The longest name: two characters of up to five bytes ("&amp;"), then
-    // up to ten digits.
-    static constexpr std::size_t kMaxNameSize = 20;
+    // The longest name: two characters of up to three bytes, then up to ten
+    // digits.
+    static constexpr std::size_t kMaxNameSize = 16;
 
-    // NextWaypointName written at out (room for kMaxNameSize), returning the
-    // end; the common name (two plain ASCII characters, the second not a
-    // digit) goes straight there.
-    char* WriteNextWaypointName(std::string_view category, char* out);
+    // NextWaypointName written at out (room for kMaxNameSize): its end, and
+    // whether it holds "<", ">" or "&". The common name (two plain ASCII
+    // characters, the second not a digit, neither one that XML escapes)
+    // goes straight there.
+    struct Written {
+        char* end;
+        bool markup;
+    };
+    Written WriteNextWaypointName(std::string_view category, char* out);
 
     void ClearWaypointNames();
 
@@ -47,17 +52,18 @@ private:
     bool TakenByAnotherPrefix(std::span<const unsigned char> kept, std::string_view number) const;
 
     std::string name_;
+    bool markup_ = false;  // whether name_ holds a character XML escapes
 };
 
-// Names taken from the labels: the label as the document writes it (trimmed,
-// through the run's text writer), or the generated name where the label is
-// empty. A name given already gets " 2", " 3", ... after it, so that no two
+// Names taken from the labels, as text: the label as the document holds it
+// (trimmed, through the run's writer of characters), or the generated name
+// where the label is empty. A name given already gets " 2", " 3", ... after it, so that no two
 // points share one (a device keeps only one point of a name). Unlike the
 // generated names alone, it remembers every name of the run.
 class LabelNames {
 public:
-    // `text` writes a field as the document carries it (a FieldWriter),
-    // at most kMaxTextGrowth bytes for each byte.
+    // `text` writes a field's characters as the document holds them, not
+    // escaped (a FieldWriter), at most kMaxTextGrowth bytes for each byte.
     using TextWriter = char* (*)(std::string_view field, char* out);
     explicit LabelNames(TextWriter text);
 

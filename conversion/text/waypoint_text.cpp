@@ -96,9 +96,9 @@ char* AppendUtf8Characters(std::string_view text, char* out)
     return out;
 }
 
-std::string_view XmlCharacterData(unsigned char byte)
+std::string_view Utf8Character(unsigned char byte)
 {
-    return {kXmlPieces[byte].bytes.data(), kXmlPieces[byte].size};
+    return {kUtf8Pieces[byte].bytes.data(), kUtf8Pieces[byte].size};
 }
 
 std::string_view TrimBlanks(std::string_view text)

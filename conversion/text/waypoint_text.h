@@ -24,9 +24,9 @@ char* AppendUtf8Text(std::string_view text, char* out);
 // "<" and ">" stay as they are.
 char* AppendUtf8Characters(std::string_view text, char* out);
 
-// What AppendUtf8Text writes for one byte: its UTF-8 with "&", "<" and ">"
-// escaped, or nothing for a control character or an undefined byte.
-std::string_view XmlCharacterData(unsigned char byte);
+// What AppendUtf8Characters writes for one byte: its UTF-8, or nothing for
+// a control character or an undefined byte.
+std::string_view Utf8Character(unsigned char byte);
 
 // Removes the characters 0 to 32 from both ends.
 std::string_view TrimBlanks(std::string_view text);

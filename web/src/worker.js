@@ -26,9 +26,6 @@ function flush() {
 }
 
 function write(bytes) {
-    if (job.scan) {
-        job.scan.feed(bytes);
-    }
     if (job.handle) {
         for (let at = 0; at < bytes.length;) {
             const put = job.handle.write(bytes.subarray(at), { at: job.written });
@@ -74,48 +71,12 @@ function progress(done, total) {
     return true;  // a cancel ends this worker
 }
 
+// The waypoints the core writes, as it tells them, for the map and its table.
 function point(latitude, longitude, name, label, description, category) {
     if (job.points.length < kMapPoints) {
         job.points.push([latitude, longitude, name, label, description, category]);
     }
     return job.points.length < kMapPoints ? 1 : 0;
-}
-
-// The waypoints of the GPX the core writes, for the map: its own writer's
-// lines, read until the map has its points.
-class GpxScan {
-    constructor() {
-        this.decoder = new TextDecoder();
-        this.text = "";
-    }
-    feed(bytes) {
-        if (job.points.length >= kMapPoints) {
-            this.feed = () => {};
-            return;
-        }
-        this.text += this.decoder.decode(bytes, { stream: true });
-        let end;
-        while ((end = this.text.indexOf("</wpt>")) >= 0) {
-            const start = this.text.lastIndexOf("<wpt ", end);
-            if (start >= 0) {
-                this.take(this.text.slice(start, end));
-            }
-            this.text = this.text.slice(end + 6);
-        }
-    }
-    take(block) {
-        const attribute = (name) => parseFloat((block.match(new RegExp(` ${name}="([^"]*)"`)) || [])[1]);
-        const element = (name) => unescape((block.match(new RegExp(`<${name}>([^<]*)</${name}>`)) || [])[1] || "");
-        const name = element("name");
-        const label = block.includes("<label_text>") ? element("label_text") : name;
-        point(attribute("lat"), attribute("lon"), name, label, element("desc"), element("type"));
-    }
-}
-
-function unescape(text) {
-    return text.replace(/&(lt|gt|amp|quot|apos|#(\d+));/g, (_m, name, code) =>
-        code ? String.fromCodePoint(parseInt(code, 10))
-             : { lt: "<", gt: ">", amp: "&", quot: '"', apos: "'" }[name]);
 }
 
 // The input, where the browser has a private file system, is first copied
@@ -242,7 +203,7 @@ async function convert({ id, file, toUam, options, output }) {
     const started = performance.now();
     const disk = await outputFile(output);
     job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
-            scan: toUam ? null : new GpxScan(), handle: disk?.handle, written: 0 };
+            handle: disk?.handle, written: 0 };
     input = disk ? await inputCopy(file, `${output}.input`) : null;
     job.copied = input !== null;
     const folder = "/input";
@@ -262,10 +223,6 @@ async function convert({ id, file, toUam, options, output }) {
             }
         } else {
             flush();
-        }
-        if (toUam && result.status === "saved") {
-            core.ccall("trallix_gpx_points", "number", ["string", "number"],
-                       [`${folder}/${file.name}`, optionBits(options)]);
         }
     } finally {
         job.handle?.close();

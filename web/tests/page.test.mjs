@@ -9,8 +9,10 @@
 // example-labels.gpx (uam2gpx --utf8 --label-names),
 // example.back.uam (gpx2uam of example-utf8.gpx), szlak.gpx (one track of
 // three points) and szlak.uam (gpx2uam --tracks), jeziora.gpx (Polish
-// letters in ISO-8859-2) and jeziora.uam (gpx2uam), large.uam (1M records) and
-// large.gpx's size in large.gpx.size. The screenshot goes to WORK/page.png.
+// letters in ISO-8859-2) and jeziora.uam (gpx2uam), far.gpx (two points in
+// the grid, one outside) and far.uam (gpx2uam), large.uam (1M records) and
+// large.gpx's size in large.gpx.size. The screenshots go to WORK/page.png
+// and WORK/far.png.
 import assert from "node:assert/strict";
 import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -126,6 +128,31 @@ if (!onlyLarge) {
             await page.keyboard.press("Escape");
             await page.evaluate(() => window.scrollTo(0, 0));
             await page.screenshot({ path: join(work, "page.png"), fullPage: true });
+        });
+        await check("a GPX with a point outside the grid: the map and the table hold the 2 points saved", async () => {
+            const [saved] = await convert(page, [join(work, "far.gpx")]);
+            assert.equal(saved.state, "saved", saved.text);
+            const uam = bytesOf(saved);
+            assert.ok(uam.equals(readFileSync(join(work, "far.uam"))), "UAM differs");
+            assert.equal(uam.readUIntLE(4, 3), 2);
+            assert.match(saved.text, /outside/);
+            const table = async () => page.$$eval("#table tbody tr", (rows) =>
+                rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+            assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 2);
+            assert.deepEqual(await table(), [
+                ["Rynek & Sukiennice", "Rynek & Sukiennice", "Kraków <centrum>", "Zabytek"],
+                ["Zamek", "Plac Zamkowy", "Warszawa", "Zamek & muzeum"],
+            ]);
+            await page.evaluate(() => window.scrollTo(0, 0));
+            await page.screenshot({ path: join(work, "far.png"), fullPage: true });
+            // And back: the names uam2gpx gives, the texts as its GPX holds them.
+            const [gpx] = await convert(page, [join(work, "far.uam")], { utf8: true });
+            assert.equal(gpx.state, "saved", gpx.text);
+            assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 2);
+            assert.deepEqual(await table(), [
+                ["Za0001", "Rynek & Sukiennice", "Kraków <centrum>", "Zabytek"],
+                ["Za0002", "Plac Zamkowy", "Warszawa", "Zamek & muzeum"],
+            ]);
         });
         await check("a file without the signature says so in English", async () => {
             const [bad] = await convert(page, [join(work, "bad.uam")]);
