@@ -247,7 +247,8 @@ for name, source, options, outcome, warnings, round_trip, absent in CASES:
 # The page's way back and forth, from its own outputs.
 there = page({name + ".there": (results[("page", name)].output, ["--utf8"])
               for name, *_, round_trip, absent in CASES if round_trip and results[("page", name)].output})
-again = page({name[:-len(".there")] + ".again": (result.output, [])
+options_of = {case[0]: case[2] for case in CASES}
+again = page({name[:-len(".there")] + ".again": (result.output, options_of[name[:-len(".there")]])
               for name, result in there.items() if result.output})
 
 failures = 0
@@ -281,8 +282,7 @@ for name, source, options, outcome, warnings, round_trip, absent in CASES:
                 final = final.output if final else None
             else:
                 final = back_and_forth(front, name, result.output, options)
-            with open(final, "rb") if final else open(os.devnull, "rb") as f:
-                again_data = f.read()
+            again_data = Result("saved", output=final).data() if final else b""
             if again_data != result.data():
                 problems.append("the way back and forth again gives another file, " +
                                 difference(again_data, result.data(), result.output))
