@@ -9,6 +9,7 @@ packages=(
     googletest libgtest-dev                                # unit tests
     libmpfr-dev libgmp-dev libproj-dev                     # references for the coordinate tests (MPFR, PROJ)
     libxml2-utils python3 python3-gpxpy locales            # schema check, an independent GPX reader, locales
+    python3-pyproj                                         # PROJ's positions for other programs' GPX files
     python3-xlib                                           # files dropped on the windows by XDND
     xvfb xauth openbox xdotool x11-utils fonts-liberation  # the window on a real X server, Arial's metrics
     qt6-translations-l10n                                  # Qt's own dialogs in Polish
