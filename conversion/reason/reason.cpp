@@ -75,7 +75,7 @@ std::string TextsChanged(const Reason& reason)
     if (cut != 0) {
         text += (text.empty() ? "" : ", ") +
                 Format(TranslatePlural("%s text cut at the end of its field",
-                                       "%s texts cut at the end of its field", cut),
+                                       "%s texts cut at the end of their field", cut),
                        Number(cut).c_str());
     }
     return text;

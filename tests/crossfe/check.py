@@ -47,7 +47,7 @@ CASES = [
      {"gdal": "GDAL's GPX driver gives track points as a layer of their own"}),
     ("iso-8859-2", "iso-8859-2.gpx", [], "saved 2", [], False,
      {"gdal": "GDAL's own GPX driver reads the file, and knows no ISO-8859-2"}),
-    ("cut-at-blank", "cut.gpx", [], "saved 2", ["2 texts cut at the end of its field"], True, {}),
+    ("cut-at-blank", "cut.gpx", [], "saved 2", ["2 texts cut at the end of their field"], True, {}),
     ("truncated", "truncated.uam", [], "file ends inside record 23 of 23", [], False, {}),
 ]
 
