@@ -27,32 +27,6 @@ bool TakeField(OGRFeature& feature, const std::string& name, std::string& into)
     return true;
 }
 
-// XML character data as text: the five predefined entities.
-std::string UnescapedXml(std::string_view text)
-{
-    std::string plain;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const std::string_view rest = text.substr(i);
-        bool replaced = false;
-        for (const auto& [entity, c] : {std::pair<std::string_view, char>{"&amp;", '&'},
-                                        {"&lt;", '<'},
-                                        {"&gt;", '>'},
-                                        {"&quot;", '"'},
-                                        {"&apos;", '\''}}) {
-            if (rest.starts_with(entity)) {
-                plain += c;
-                i += entity.size() - 1;
-                replaced = true;
-                break;
-            }
-        }
-        if (!replaced) {
-            plain += text[i];
-        }
-    }
-    return plain;
-}
-
 // The label: ours, or the gpx_overlay label that GDAL's GPX driver gives
 // with GPX_USE_EXTENSIONS as the XML of its content.
 bool TakeLabel(OGRFeature& feature, std::string& into)
@@ -60,14 +34,8 @@ bool TakeLabel(OGRFeature& feature, std::string& into)
     if (!TakeField(feature, "label", into)) {
         return false;
     }
-    constexpr std::string_view open = "<label_text>";
-    constexpr std::string_view close = "</label_text>";
-    const std::string_view value = into;
-    if (const std::size_t start = value.find(open); start != std::string_view::npos) {
-        const std::size_t end = value.find(close, start);
-        into = UnescapedXml(value.substr(start + open.size(), end == std::string_view::npos
-                                                                  ? std::string_view::npos
-                                                                  : end - start - open.size()));
+    if (std::optional<std::string> label = LabelTextInFragment(into)) {
+        into = std::move(*label);
     }
     return true;
 }

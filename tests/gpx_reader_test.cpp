@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace trallix {
@@ -303,9 +305,9 @@ TEST(GpxReaderTest, FailsWithTheLineAndColumn)
 TEST(GpxReaderTest, ReadsDecimalsBeyondADoublesDigitsAsTheNearestValue)
 {
     const std::string tiny = "0." + std::string(400, '0') + "1";
-    const ReadResult result = ReadAll(kGpx11 + "<wpt lat=\"" + tiny + "\" lon=\"-" + tiny +
-                                      "\"/><wpt lat=\"-" + tiny + "5\" lon=\"20." +
-                                      std::string(400, '0') + "1\"/></gpx>");
+    const ReadResult result =
+        ReadAll(kGpx11 + "<wpt lat=\"" + tiny + "\" lon=\"-" + tiny + "\"/><wpt lat=\"-" + tiny +
+                "5\" lon=\"20." + std::string(400, '0') + "1\"/></gpx>");
     ASSERT_EQ(result.waypoints.size(), 2U);
     EXPECT_EQ(result.waypoints[0].Latitude, 0.0);
     EXPECT_EQ(result.waypoints[0].Longitude, 0.0);
@@ -389,6 +391,27 @@ TEST(GpxReaderTest, StreamsAndKeepsTextsBounded)
     }
     // 100 waypoints of 100 kB each, read about one item ahead at most.
     EXPECT_LT(served, 102 * item.size());
+}
+
+// An extension's content as XML, the way GDAL's GPX driver hands it over.
+TEST(GpxReaderTest, FindsTheLabelTextOfAFragment)
+{
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"<label_text>Brama</label_text>", "Brama"},
+        {"<ov:label_text>Tom &amp; Jerry &#x141;&#243;d&#378; &lt;1&gt;</ov:label_text>",
+         "Tom & Jerry \u0141\u00F3d\u017A <1>"},
+        {"<label><label_text><![CDATA[a<b]]></label_text></label>", "a<b"},
+        {"<label_text></label_text>", ""},
+        {"<label_text>first</label_text><label_text>second</label_text>", "first"},
+        {"<label_text>a <b>bold</b> c</label_text>", "a bold c"},
+        {"<other>x</other>", std::nullopt},
+        {"Tom & Jerry", std::nullopt},
+        {"<label_text>open", std::nullopt},
+        {"plain", std::nullopt},
+    };
+    for (const auto& [fragment, label] : cases) {
+        EXPECT_EQ(LabelTextInFragment(fragment), label) << fragment;
+    }
 }
 
 }  // namespace

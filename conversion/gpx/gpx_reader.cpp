@@ -485,6 +485,61 @@ std::uint64_t GpxReader::TakenPoints() const
     return parser_->takenPoints;
 }
 
+std::optional<std::string> LabelTextInFragment(std::string_view fragment)
+{
+    struct Found {
+        int depth = 0;  // inside the label_text element, or 0
+        bool done = false;
+        std::string text;
+    } found;
+    const std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(
+        XML_ParserCreate("UTF-8"), &XML_ParserFree);
+    if (!parser) {
+        throw std::bad_alloc();
+    }
+    XML_SetUserData(parser.get(), &found);
+    XML_SetElementHandler(
+        parser.get(),
+        [](void* data, const XML_Char* name, const XML_Char** /*attributes*/) {
+            auto& at = *static_cast<Found*>(data);
+            std::string_view local(name);
+            local = local.substr(local.find(':') +
+                                 1);  // any prefix, which the fragment may not declare
+            if (at.depth > 0) {
+                ++at.depth;
+            } else if (!at.done && local == "label_text") {
+                at.depth = 1;
+            }
+        },
+        [](void* data, const XML_Char* /*name*/) {
+            auto& at = *static_cast<Found*>(data);
+            if (at.depth > 0 && --at.depth == 0) {
+                at.done = true;
+            }
+        });
+    XML_SetCharacterDataHandler(parser.get(), [](void* data, const XML_Char* text, int size) {
+        auto& at = *static_cast<Found*>(data);
+        if (at.depth > 0) {
+            at.text.append(text, static_cast<std::size_t>(size));
+        }
+    });
+    if (fragment.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        return std::nullopt;
+    }
+    // A root of its own around the fragment, which may hold several elements.
+    for (const std::string_view part :
+         {std::string_view("<r>"), fragment, std::string_view("</r>")}) {
+        if (XML_Parse(parser.get(), part.data(), static_cast<int>(part.size()), XML_FALSE) !=
+            XML_STATUS_OK) {
+            return std::nullopt;
+        }
+    }
+    if (XML_Parse(parser.get(), nullptr, 0, XML_TRUE) != XML_STATUS_OK || !found.done) {
+        return std::nullopt;
+    }
+    return std::move(found.text);
+}
+
 std::string_view TrimXmlSpace(std::string_view text)
 {
     const auto isXmlSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -52,6 +53,11 @@ struct GpxPointKinds {
 
 // Removes XML white space (space, tab, CR, LF) from both ends.
 std::string_view TrimXmlSpace(std::string_view text);
+
+// The text of the first label_text element in an XML fragment, as hosts
+// that keep an extension's content as XML give it (GDAL's GPX driver);
+// nothing where the fragment holds none or is not well-formed.
+std::optional<std::string> LabelTextInFragment(std::string_view fragment);
 
 // Reads the waypoints of a GPX 1.1 or 1.0 document one at a time, in
 // document order, with expat, in blocks: memory stays the same whatever the
