@@ -11,6 +11,7 @@ packages=(
     libxml2-utils python3 python3-gpxpy locales            # schema check, an independent GPX reader, locales
     python3-xlib                                           # files dropped on the windows by XDND
     xvfb xauth openbox xdotool x11-utils fonts-liberation  # the window on a real X server, Arial's metrics
+    dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0   # what the Qt window shows, read by AT-SPI
     qt6-translations-l10n                                  # Qt's own dialogs in Polish
 )
 "$here/setup.sh"
