@@ -256,7 +256,8 @@ TEST(MessagesTest, ProgramsFindTheirBuildTreesCatalogueWhereverTheySit)
     for (const std::filesystem::path& program :
          {tree / "build" / "uam2gpx", tree / "build" / "ui" / "qt" / "trallix",
           tree / "build" / "ui" / "win32" / "trallix.exe"}) {
-        EXPECT_EQ(platform::BuildTreeLocaleDirectory(program), tree / "build" / "locale") << program;
+        EXPECT_EQ(platform::BuildTreeLocaleDirectory(program), tree / "build" / "locale")
+            << program;
     }
 
     std::filesystem::create_directories(tree / "usr" / "locale");
