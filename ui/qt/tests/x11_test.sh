@@ -26,6 +26,7 @@ fail_details() {
     cat "$work/trallix.log" || true
     echo "its window showed:"
     texts "$caption" || true
+    echo "its windows without a title: $(popups)"
 }
 
 # What the window titled exactly $1 shows (window_texts.py's lines).
@@ -48,13 +49,24 @@ active_window() {
 }
 
 # Types into the file dialog titled $1 once it is active, replacing the name
-# it offers, and presses Enter once the name box holds all of it.
+# it offers, and presses Enter once the name box holds all of it and, for the
+# name of a file that is there (a third argument, "there"), once the name
+# completer's list has opened, as it does for a user.
 type_name() {
     active_window "$1"
     xdotool key ctrl+a
     xdotool type --delay 15 "$2"
     wait_texts "$1" "|$2"
+    if [ "${3:-}" = there ]; then
+        wait_until popup_open || fail "no name completer's list for $2"
+    fi
     xdotool key Return
+}
+# The dialog titled $1 gone, and none of its lists left behind, which would
+# eat the next click.
+closed() {
+    wait_gone "^$1\$"
+    wait_until popup_closed || fail "a list of the dialog $1 stayed on the screen"
 }
 
 # The question the save dialog asks before it replaces a file: a second
@@ -67,9 +79,9 @@ question_closed() {
     [ "$(count_windows '^Zachowaj jako$')" -eq 1 ] && is_active "$dialog"
 }
 
-# A menu of the window: one of its windows with no title of its own, which
-# Qt names after the program.
-menus() {
+# A menu or a list of the window: one of its windows with no title of its
+# own, which Qt names after the program.
+popups() {
     local id
     for id in $(xdotool search --onlyvisible --class '^trallix$' 2>/dev/null); do
         case "$(xdotool getwindowname "$id" 2>/dev/null)" in
@@ -77,11 +89,11 @@ menus() {
         esac
     done | wc -l
 }
-menu_open() {
-    [ "$(menus)" -gt 0 ]
+popup_open() {
+    [ "$(popups)" -gt 0 ]
 }
-menu_closed() {
-    [ "$(menus)" -eq 0 ]
+popup_closed() {
+    [ "$(popups)" -eq 0 ]
 }
 
 start_x_session
@@ -134,8 +146,8 @@ gpx=(185 75)
 xdotool windowactivate "$main" 2>/dev/null || true
 active "$main"
 xdotool key space
-type_name 'Otwórz' "$work/dane/punkty.uam"
-wait_gone '^Otwórz$'
+type_name 'Otwórz' "$work/dane/punkty.uam" there
+closed 'Otwórz'
 click "$main" "${gpx[@]}"
 dialog=$(window '^Zachowaj jako$')
 # The window's own texts in Polish, from its catalogue.
@@ -143,7 +155,7 @@ wait_texts "$caption" 'label|1|Wybrany plik: punkty.uam (23 punkty)'
 
 # Save by typing a name without its ending and Enter.
 type_name 'Zachowaj jako' "$work/dane/wynik"
-wait_gone '^Zachowaj jako$'
+closed 'Zachowaj jako'
 wait_texts "$caption" 'label|1|Zapisano wynik.gpx: 23 punkty'
 cmp "$reference" "$work/dane/wynik.gpx" || fail "the saved GPX differs from uam2gpx's"
 if [ -n "${TRALLIX_PICTURE:-}" ]; then
@@ -153,22 +165,22 @@ fi
 # Typing the name of an existing file asks first; "Nie" keeps the file.
 click "$main" "${gpx[@]}"
 dialog=$(window '^Zachowaj jako$')
-type_name 'Zachowaj jako' "$work/dane/trasa.gpx"
+type_name 'Zachowaj jako' "$work/dane/trasa.gpx" there
 wait_until question_active || fail "no question before replacing trasa.gpx"
 xdotool key Escape  # the question's "Nie"
 wait_until question_closed || fail "the question did not lead back to the dialog"
 xdotool key Escape  # the dialog's "Anuluj"
-wait_gone '^Zachowaj jako$'
+closed 'Zachowaj jako'
 wait_texts "$caption" 'label|1|Anulowano: nic nie zapisano.'
 [ "$(cat "$work/dane/trasa.gpx")" = 'an unrelated GPX' ] || fail "trasa.gpx was replaced"
 
 # "Tak" replaces it.
 click "$main" "${gpx[@]}"
 dialog=$(window '^Zachowaj jako$')
-type_name 'Zachowaj jako' "$work/dane/trasa.gpx"
+type_name 'Zachowaj jako' "$work/dane/trasa.gpx" there
 wait_until question_active || fail "no question before replacing trasa.gpx"
 xdotool key alt+t
-wait_gone '^Zachowaj jako$'
+closed 'Zachowaj jako'
 wait_texts "$caption" 'label|1|Zapisano trasa.gpx: 23 punkty'
 cmp "$reference" "$work/dane/trasa.gpx" || fail "trasa.gpx was not replaced after Tak"
 
@@ -177,8 +189,8 @@ cmp "$reference" "$work/dane/trasa.gpx" || fail "trasa.gpx was not replaced afte
 # dialog that a click on it then opens is the sign that the window has had
 # the click on "Plik *.GPX" before it.
 click "$main" "${uam[@]}"
-type_name 'Otwórz' "$work/dane/notatki.uam"
-wait_gone '^Otwórz$'
+type_name 'Otwórz' "$work/dane/notatki.uam" there
+closed 'Otwórz'
 box=$(window "^$title_re\$")
 [ "$(title_of "$box")" = "_NET_WM_NAME = \"$title\"" ] ||
     fail "notice caption: $(title_of "$box")"
@@ -194,7 +206,7 @@ opened=$(window '^Otwórz$')
 [ "$(count_windows "^$title_re\$")" -eq 0 ] || fail "Plik *.GPX still converts after a wrong format"
 active "$opened"
 xdotool key Escape
-wait_gone '^Otwórz$'
+closed 'Otwórz'
 
 # Two UAM files dropped together each convert beside themselves, without a
 # dialog, into what uam2gpx makes of them.
@@ -216,7 +228,7 @@ cp "$reference" "$work/dane/z trasy.gpx"
 "$gpx2uam" -o "$work/wzorzec/z_trasy.uam" "$work/dane/z trasy.gpx" >/dev/null
 "$drop" "$main" "$work/dane/z trasy.gpx" || fail "the window did not take a GPX file"
 type_name 'Zachowaj jako' "$work/dane/z_trasy.uam"
-wait_gone '^Zachowaj jako$'
+closed 'Zachowaj jako'
 wait_texts "$caption" 'label|1|Zapisano z_trasy.uam: 23 punkty'
 cmp "$work/wzorzec/z_trasy.uam" "$work/dane/z_trasy.uam" || fail "the dropped GPX's UAM differs from gpx2uam's"
 
@@ -240,10 +252,10 @@ settings_hold() {
 }
 pick_choice() {  # pick_choice DOWNS EXPECTED-SETTINGS
     xdotool mousemove --window "$main" 125 40 click 3
-    wait_until menu_open || fail "no menu after a right click"
+    wait_until popup_open || fail "no menu after a right click"
     for _ in $(seq "$1"); do xdotool key Down; done
     xdotool key Return
-    wait_until menu_closed || fail "the menu stayed open"
+    wait_until popup_closed || fail "the menu stayed open"
     wait_until settings_hold "$2" ||
         fail "the settings hold \"$(cat "$settings" 2>/dev/null)\", not \"$2\""
 }
