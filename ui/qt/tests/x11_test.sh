@@ -232,16 +232,13 @@ closed 'Zachowaj jako'
 wait_texts "$caption" 'label|1|Zapisano z_trasy.uam: 23 punkty'
 cmp "$work/wzorzec/z_trasy.uam" "$work/dane/z_trasy.uam" || fail "the dropped GPX's UAM differs from gpx2uam's"
 
-# A drop holding any other file is refused whole; the next drop, which the
-# window takes after it, shows that it has had the first.
+# A drop holding any other file is refused whole: the window's answer to
+# the pointer over it, after which no drop is made.
 printf 'notes\n' >"$work/dane/notatki.txt"
 cp "$example" "$work/dane/obok.uam"
-cp "$example" "$work/dane/jeden.uam"
 said=$("$drop" "$main" "$work/dane/obok.uam" "$work/dane/notatki.txt" 2>&1) &&
     fail "the window took a drop holding a .txt file"
 [[ "$said" == *"refused the drop"* ]] || fail "the drop of a .txt file was not refused: $said"
-"$drop" "$main" "$work/dane/jeden.uam" || fail "the window did not take one UAM file"
-wait_texts "$caption" 'label|1|Wybrany plik: jeden.uam (23 punkty)'
 [ ! -e "$work/dane/obok.gpx" ] || fail "a refused drop converted obok.uam"
 
 # The choices: a right click on the window opens their menu, where the
