@@ -73,7 +73,7 @@ closed() {
 # window under its title, the one that is active.
 question_active() {
     [ "$(count_windows '^Zachowaj jako$')" -eq 2 ] && ! is_active "$dialog" &&
-        [ "$(xdotool getwindowname "$(xdotool getactivewindow)")" = 'Zachowaj jako' ]
+        [ "$(xdotool getwindowname "$(xdotool getactivewindow 2>/dev/null)" 2>/dev/null)" = 'Zachowaj jako' ]
 }
 question_closed() {
     [ "$(count_windows '^Zachowaj jako$')" -eq 1 ] && is_active "$dialog"
