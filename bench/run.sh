@@ -30,33 +30,67 @@
 # 100000) records written to /dev/null (cachegrind, with the instruction set
 # chosen for the processor valgrind presents): figures that the machine's
 # load does not move.
+#
+# It builds the programs, as a release, into build-bench/, a folder of its
+# own, and installs nothing: it names the Debian packages it needs that are
+# missing and stops. A timed run that fails stops it with that run's output.
 set -euo pipefail
+# Command substitutions stop at a failure too: a time is never that of a
+# run that failed.
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 sizes=("$@")
 ((${#sizes[@]})) || sizes=(1000000 16777215)
 runs=${RUNS:-5}
-build_dir=${TRALLIX_BUILD_DIR:-build}
-scripts/setup.sh
-scripts/install-missing.sh time  # peak memory
-# The same GPX read by others; they never see UAM.
-scripts/install-missing.sh gpsbabel gdal-bin
-# The UAM driver for GDAL, built where its development files are.
-scripts/install-missing.sh libgdal-dev
-[ -x "$build_dir/uam2gpx" ] || scripts/build.sh >/dev/null
-cmake -S . -B "$build_dir" -DTRALLIX_BUILD_GDAL=ON >/dev/null
-cmake --build "$build_dir" -j "$(nproc)" --target gdal_UAM uam_gdal_read >/dev/null
+build_dir=build-bench
+
+# /usr/bin/time for the peak memory, GPSBabel and ogr2ogr for the same GPX
+# read by others (they never see UAM), GDAL's development files for the
+# driver; besides what building needs (scripts/setup.sh installs that).
+missing=()
+for package in time gpsbabel gdal-bin libgdal-dev; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null ||
+        missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "bench/run.sh: needs the Debian packages ${missing[*]}; install them with:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
+build_log=$(mktemp)
+if ! { cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTRALLIX_BUILD_GDAL=ON &&
+    cmake --build "$build_dir" -j "$(nproc)" --target uam2gpx gpx2uam uam_generate gdal_UAM uam_gdal_read
+} >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    echo "bench/run.sh: the build in $build_dir failed" >&2
+    exit 1
+fi
+rm -f "$build_log"
 work=$(mktemp -d "${BENCH_DIR:-${TMPDIR:-/tmp}}/trallix-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Wall time in seconds (to the millisecond) of a command; its peak memory and
-# processor time in $work/peak.
+# processor time in $work/peak. A command that fails ends the benchmark with
+# what it said.
 seconds() {
-    local start end
+    local start end status=0
     start=$(date +%s.%N)
-    /usr/bin/time -f "%M %U %S" -o "$work/peak" "$@" >/dev/null 2>&1
+    /usr/bin/time -f "%M %U %S" -o "$work/peak" "$@" >/dev/null 2>"$work/said" || status=$?
     end=$(date +%s.%N)
+    if ((status)); then
+        failed "$status" "$@"
+    fi
     awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f\n", e - s }'
+}
+failed() {  # failed STATUS COMMAND...
+    local status=$1
+    shift
+    {
+        echo "bench/run.sh: a timed run failed (status $status): $*"
+        tail -n 40 "$work/said"
+    } >&2
+    exit 1
 }
 peak_kib() { awk '{ print $1 }' "$work/peak"; }
 # User + system seconds of the command timed last.
@@ -101,6 +135,13 @@ paired_run() {
     if ((kib > peak)); then peak=$kib; fi
 }
 
+same_back() {
+    cmp -s "$work/back.uam" "$work/in.uam" || {
+        echo "bench/run.sh: gpx2uam did not give the same file back" >&2
+        exit 1
+    }
+}
+
 # The way back at one size: gpx2uam against dd reading the GPX and writing
 # as many bytes as the UAM has, on one thread and on all of the machine's,
 # each one-thread run paired with the default run that follows it.
@@ -114,13 +155,13 @@ reverse() {
         one+=("$(seconds "$build_dir/gpx2uam" --threads 1 -q -o "$work/back.uam" "$work/back.gpx")")
         one_cpu+=("$(cpu_seconds)")
         if (($(peak_kib) > one_peak)); then one_peak=$(peak_kib); fi
-        cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
+        same_back
         rm -f "$work/back.uam"
         sync
         paired_run "$work/back.gpx" "$uam_bytes" \
             "$build_dir/gpx2uam" -q -o "$work/back.uam" "$work/back.gpx"
         speedups+=("$(ratio "${one[-1]}" "${ours[-1]}")")
-        cmp -s "$work/back.uam" "$work/in.uam" || echo "gpx2uam did not give the same file back" >&2
+        same_back
         rm -f "$work/back.uam"
         sync
     done
@@ -142,10 +183,6 @@ reverse() {
     }'
     # Others reading the same GPX: their processor time against ours.
     for tool in gpsbabel ogr2ogr; do
-        if ! command -v "$tool" >/dev/null; then
-            echo "  $tool: not installed"
-            continue
-        fi
         cat "$work/back.gpx" >/dev/null
         if [ "$tool" = gpsbabel ]; then
             seconds gpsbabel -i gpx -f "$work/back.gpx" -o csv -F /dev/null >/dev/null
@@ -198,8 +235,11 @@ peak_at_threads() {
 
 # Instructions of a command, by cachegrind (every thread's), output to /dev/null.
 instructions() {
-    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
-        sed -n 's/.*I *refs: *//p' | tr -d ,
+    local status=0
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$@" \
+        >/dev/null 2>"$work/said" || status=$?
+    ((status == 0)) || failed "$status" valgrind "$@"
+    sed -n 's/.*I *refs: *//p' "$work/said" | tr -d ,
 }
 
 # Instructions per record of uam2gpx and per waypoint of gpx2uam.

@@ -12,6 +12,7 @@ packages=(
     python3-pyproj                                         # PROJ's positions for other programs' GPX files
     python3-xlib                                           # files dropped on the windows by XDND
     xvfb xauth openbox xdotool x11-utils fonts-liberation  # the window on a real X server, Arial's metrics
+    dbus-daemon at-spi2-core python3-gi gir1.2-atspi-2.0   # what the Qt window shows, read by AT-SPI
     qt6-translations-l10n                                  # Qt's own dialogs in Polish
 )
 "$here/setup.sh"

@@ -250,5 +250,30 @@ TEST(MessagesTest, NumbersAreGroupedOnlyWhereTheLanguageGroupsThem)
     EXPECT_EQ(Number(0), "0");
 }
 
+// Every program of a build tree, however deep in it, reads the catalogues
+// built there; a folder "locale" that no build made is never taken.
+TEST(MessagesTest, ProgramsFindTheirBuildTreesCatalogueWhereverTheySit)
+{
+    const testkit::TempDir tree;
+    std::filesystem::create_directories(tree / "build" / "locale");
+    std::filesystem::create_directories(tree / "build" / "ui" / "qt");
+    testkit::WriteFile(tree / "build" / "CMakeCache.txt", "");
+    for (const std::filesystem::path& program :
+         {tree / "build" / "uam2gpx", tree / "build" / "ui" / "qt" / "trallix",
+          tree / "build" / "ui" / "win32" / "trallix.exe"}) {
+        EXPECT_EQ(platform::BuildTreeLocaleDirectory(program), tree / "build" / "locale")
+            << program;
+    }
+
+    std::filesystem::create_directories(tree / "usr" / "locale");
+    std::filesystem::create_directories(tree / "usr" / "bin" / "locale");
+    EXPECT_EQ(platform::BuildTreeLocaleDirectory(tree / "usr" / "bin" / "trallix"), std::nullopt);
+    // A build tree without catalogues has none, whatever encloses it.
+    std::filesystem::create_directories(tree / "build" / "nested" / "bin");
+    testkit::WriteFile(tree / "build" / "nested" / "CMakeCache.txt", "");
+    EXPECT_EQ(platform::BuildTreeLocaleDirectory(tree / "build" / "nested" / "bin" / "uam2gpx"),
+              std::nullopt);
+}
+
 }  // namespace
 }  // namespace trallix

@@ -226,10 +226,15 @@ inline std::string PathToUtf8(const std::filesystem::path& path)
     return {text.begin(), text.end()};
 }
 
-// Where the message catalogues are: TRALLIX_LOCALEDIR when set, else the
-// folder "locale" beside the program on Windows; here the build tree's own
-// for a program run from it, else the system's locale folder.
+// Where the message catalogues are: TRALLIX_LOCALEDIR when set; else on
+// Windows the folder "locale" beside the program, where the zip and the
+// installer put it; else the build tree's own for a program run from it;
+// else, here, the system's locale folder.
 std::filesystem::path LocaleDirectory();
+// The build tree's catalogues for the program at `program`, wherever in the
+// tree it was built: "locale" in the nearest folder above it that CMake
+// configured (holding CMakeCache.txt). Nothing outside a build tree.
+std::optional<std::filesystem::path> BuildTreeLocaleDirectory(const std::filesystem::path& program);
 
 // Takes the user's language and binds the catalogue under LocaleDirectory(),
 // once at start, before the first message is translated.

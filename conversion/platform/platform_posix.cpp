@@ -120,16 +120,11 @@ std::filesystem::path LocaleDirectory()
     if (chosen != nullptr && *chosen != '\0') {
         return chosen;
     }
-    // A program run from its build tree finds the catalogues built there,
-    // beside it or one folder up (the window's folder).
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (!error) {
-        for (const std::filesystem::path& built :
-             {program.parent_path() / "locale", program.parent_path().parent_path() / "locale"}) {
-            if (std::filesystem::is_directory(built, error)) {
-                return built;
-            }
+        if (std::optional<std::filesystem::path> built = BuildTreeLocaleDirectory(program)) {
+            return *built;
         }
     }
     return TRALLIX_INSTALLED_LOCALEDIR;

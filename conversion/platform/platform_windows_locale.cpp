@@ -55,7 +55,15 @@ std::filesystem::path LocaleDirectory()
         }
         program.resize(program.size() * 2);
     }
-    return std::filesystem::path(program).parent_path() / L"locale";
+    // Installed, the catalogues are beside the programs.
+    const std::filesystem::path beside = std::filesystem::path(program).parent_path() / L"locale";
+    std::error_code error;
+    if (!std::filesystem::is_directory(beside, error)) {
+        if (std::optional<std::filesystem::path> built = BuildTreeLocaleDirectory(program)) {
+            return *built;
+        }
+    }
+    return beside;
 }
 
 std::string ErrorMessage(int error)

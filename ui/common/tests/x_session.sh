@@ -35,29 +35,51 @@ fail() {
     exit 1
 }
 
+# How long a wait lasts before it fails: long, since a machine under load
+# may take its time; a wait that is met ends at once.
+wait_seconds=${TRALLIX_WAIT_SECONDS:-90}
+
+# Runs the command until it succeeds, for at most $wait_seconds.
+wait_until() {
+    local deadline=$((SECONDS + wait_seconds))
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
 # Polled, never awaited with search --sync, which misses windows that are
 # already on the screen.
 count_windows() {
     xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l
 }
 
+found_window=""
+visible() {
+    found_window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+    [ -n "$found_window" ]
+}
+none_visible() {
+    [ "$(count_windows "$1")" -eq 0 ]
+}
+
 # The id of the visible window whose title matches, waited for.
 window() {
-    local title=$1 id
-    for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1) || true
-        [ -n "$id" ] && echo "$id" && return 0
-        sleep 0.1
-    done
-    fail "no window titled /$title/"
+    wait_until visible "$1" || fail "no window titled /$1/"
+    echo "$found_window"
 }
 
 wait_gone() {
-    for _ in $(seq 150); do
-        [ "$(count_windows "$1")" -eq 0 ] && return 0
-        sleep 0.1
-    done
-    fail "window /$1/ stayed open"
+    wait_until none_visible "$1" || fail "window /$1/ stayed open"
+}
+
+is_active() {
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
+}
+
+# Keys go to the active window: wait until it is this one.
+active() {
+    wait_until is_active "$1" || fail "window $1 never became active"
 }
 
 title_of() {
@@ -74,17 +96,13 @@ start_x_session() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp 3>"$work/display" \
         2>"$work/xvfb.log" &
     pids+=($!)
-    for _ in $(seq 100); do
-        [ -s "$work/display" ] && break
-        sleep 0.1
-    done
-    [ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    wait_until test -s "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     DISPLAY=":$(head -n 1 "$work/display")"
     export DISPLAY
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
+    wait_until window_manager_up || fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+window_manager_up() {
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null
 }

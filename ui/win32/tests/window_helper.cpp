@@ -10,6 +10,8 @@
 //   window_helper version PROGRAM     the version block's numbers and names
 //   window_helper assoc .EXT          how the shell opens such a file, and its icon
 //   window_helper tips                the text of each tooltip on screen
+//   window_helper menus               a line for each menu open on screen;
+//                                     fails when there is none
 //   window_helper sysmenu TITLE       the system menu's items: id|checked|text
 //   window_helper syscommand TITLE ID [LPARAM]
 //                                     posts the system command ID (0xF100 with
@@ -202,6 +204,22 @@ int Tips()
     return 0;
 }
 
+// A menu open on screen is a window of the system's menu class.
+int Menus()
+{
+    int open = 0;
+    ::EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            if (::IsWindowVisible(window) != 0 && ClassOf(window) == L"#32768") {
+                Print("menu");
+                ++*reinterpret_cast<int*>(data);
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&open));
+    return open > 0 ? 0 : 1;
+}
+
 // What the system menu of the window titled TITLE holds, as the user sees
 // it when it opens.
 int SystemMenu(const std::wstring& title)
@@ -261,6 +279,9 @@ int main()
     if (command == L"tips" && count == 2) {
         return Tips();
     }
+    if (command == L"menus" && count == 2) {
+        return Menus();
+    }
     if (command == L"sysmenu" && count == 3) {
         return SystemMenu(arguments[2]);
     }
@@ -272,7 +293,7 @@ int main()
     }
     std::fputs(
         "usage: window_helper texts TITLE | settext TITLE TEXT | record FILE ARG... | version "
-        "PROGRAM | assoc .EXT | tips\n",
+        "PROGRAM | assoc .EXT | tips | menus\n",
         stderr);
     return 2;
 }

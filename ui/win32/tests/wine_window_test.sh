@@ -4,7 +4,8 @@
 # mouse and keyboard input (xdotool), as a user would; files are dropped on it
 # by the XDND protocol, as a file manager drops them. Polish names go into
 # the dialogs through window_helper.exe (WM_SETTEXT), which also reads what
-# the windows show: xdotool drops letters it has no key for.
+# the windows show: xdotool drops letters it has no key for. Each step waits
+# for the window's answer to the one before, never for a time.
 # usage: wine_window_test.sh BUILD_DIR   (the cross build, with build-win's wine)
 #        wine_window_test.sh --installed BUILD_DIR PICTURE.png
 # The second tests instead the trallix.exe that the installer put into the
@@ -41,9 +42,9 @@ else
     export WINEPREFIX="$build/wine-window" WINEDEBUG=-all
     trallix="$build/ui/win32/trallix.exe"
     uam2gpx="$build/uam2gpx.exe"
-    # The build tree's catalogue, which the installed program finds beside it.
-    locale_dir=$(realpath "$build/locale")
-    export TRALLIX_LOCALEDIR="Z:${locale_dir//\//\\}"
+    # The window finds the build tree's catalogue itself, as installed it
+    # finds the one beside it.
+    unset TRALLIX_LOCALEDIR
 fi
 helper="$build/ui/win32/window_helper.exe"
 drop="$source/ui/tests/xdnd_drop.py"
@@ -65,15 +66,6 @@ hand() {
     wine "$helper" "$@"
 }
 
-# Keys go to the active window: wait until it is this one.
-active() {
-    for _ in $(seq 100); do
-        [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] && return 0
-        sleep 0.1
-    done
-    fail "window $1 never became active"
-}
-
 # The window titled exactly $1, waited for until it is active.
 active_window() {
     local id
@@ -82,15 +74,25 @@ active_window() {
 }
 
 # What window_helper sees of the window titled exactly $1, until it holds $2.
+seen=""
+shows() {
+    seen=$(hand texts "$1" 2>/dev/null || true)
+    grep -F -- "$2" <<<"$seen" >/dev/null
+}
 wait_texts() {
-    local title=$1 wanted=$2 seen=""
-    for _ in $(seq 100); do
-        seen=$(hand texts "$title" 2>/dev/null || true)
-        grep -qF -- "$wanted" <<<"$seen" && return 0
-        sleep 0.1
-    done
-    fail "$title never showed \"$wanted\"; it showed:
+    wait_until shows "$1" "$2" || fail "$1 never showed \"$2\"; it showed:
 $seen"
+}
+# Until the file $1 holds the bytes of $2.
+same_bytes() {
+    cmp -s "$2" "$1"
+}
+wait_same() {
+    wait_until same_bytes "$1" "$2" || true
+    cmp "$2" "$1"
+}
+menu_open() {
+    hand menus >/dev/null 2>&1
 }
 
 # Closes the window with Alt+F4, the window manager's key, and waits for
@@ -101,6 +103,14 @@ close_main() {
     active "$main"
     xdotool key alt+F4
     wait "$trallix_pid" || fail "trallix.exe ended with status $?"
+}
+
+# A click on the main window once it is the active one: wine under openbox
+# may let a click go that lands while the focus is on its way back to it.
+click_main() {
+    xdotool windowactivate "$main" 2>/dev/null || true
+    active "$main"
+    click "$main" "$@"
 }
 
 # Fills the open or save dialog's name box and presses Enter.
@@ -165,7 +175,7 @@ if ((installed)); then
     trallix_pid=$!
     main=$(window "^$title_re  ")
     wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam (25 punktów)'
-    click "$main" 185 75
+    click_main 185 75
     window '^Zapisz jako$' >/dev/null
     wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
     active_window 'Zapisz jako'
@@ -209,7 +219,7 @@ wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
 
 # The save dialog offers NAME.gpx beside the UAM file; Enter saves it there.
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
 active_window 'Zapisz jako'
@@ -222,7 +232,7 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "the saved GPX differs from uam2g
 # "Nie", the default (Enter; wine's task dialog ignores Esc), leads back to
 # the dialog and keeps the file.
 echo "- the replace question, Nie"
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 wait_texts "$title" 'Button|7|1|&Nie'
@@ -235,7 +245,7 @@ wait_gone '^Zapisz jako$'
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
 
 # The name typed whole gets the same question under the same title.
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź.gpx")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 active_window "$title"
@@ -249,17 +259,13 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie to
 # "Tak" replaces it.
 echo "- the replace question, Tak"
 printf 'an earlier file\n' >"$folder/Łódź.gpx"
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 active_window "$title"
 xdotool key alt+t
 wait_gone '^Zapisz jako$'
-for _ in $(seq 100); do
-    cmp -s "$reference" "$folder/Łódź.gpx" && break
-    sleep 0.1
-done
-cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx was not replaced after Tak"
+wait_same "$folder/Łódź.gpx" "$reference" || fail "Łódź.gpx was not replaced after Tak"
 
 # A long run into a pipe that is read slowly: the progress dialog after a
 # moment, with the window waiting, and Enter on its focused "Anuluj" stops
@@ -276,10 +282,10 @@ with open(sys.argv[1], "rb") as pipe:
 open(sys.argv[2], "w").write(str(total))
 EOF
 pids+=($!)
-click "$main" "${uam[@]}"
+click_main "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/duży.uam")"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/wolny.gpx")"
 wait_texts "$title" 'Button|2|1|Anuluj'
 wait_texts "$title" 'Konwersja pliku duży.uam…'
@@ -290,24 +296,20 @@ wait_texts "$caption" 'window|0|0|'
 active_window "$title"
 xdotool key Return
 wait_gone "^$title_re\$"
-for _ in $(seq 100); do
-    [ -s "$work/read" ] && break
-    sleep 0.1
-done
-[ -s "$work/read" ] || fail "the run did not end after Anuluj"
+wait_until test -s "$work/read" || fail "the run did not end after Anuluj"
 read_bytes=$(cat "$work/read")
 full_bytes=$(wine "$uam2gpx" -o - "$(win "$folder/duży.uam")" | wc -c)
 [ "$read_bytes" -lt "$full_bytes" ] || fail "Anuluj did not stop the run ($read_bytes of $full_bytes bytes)"
-sleep 1
+# The window has ended the run once it says so; a message would have come first.
+wait_texts "$caption" 'Static|105|1|Anulowano: nic nie zapisano.'
 [ "$(count_windows "^$title_re\$")" -eq 0 ] || fail "a stopped run showed a message"
 wait_texts "$caption" "window|0|1|$caption"
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
-wait_texts "$caption" 'Static|105|1|Anulowano: nic nie zapisano.'
 
 # A file that is not UAM: the message with its reason at once, and
 # "Plik *.GPX" off.
 echo "- a file that is not UAM"
-click "$main" "${uam[@]}"
+click_main "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
 wait_texts "$title" 'Błędny format pliku *.UAM'
@@ -320,25 +322,27 @@ wait_texts "$caption" 'Button|101|0|Plik *.GPX'
 
 # The link opens the mail with its subject through the shell.
 echo "- the link"
-click "$main" 228 142
-for _ in $(seq 100); do
-    [ -s "$work/mail.txt" ] && break
-    sleep 0.1
-done
+click_main 228 142
+wait_until test -s "$work/mail.txt" || true
 [ "$(cat "$work/mail.txt" 2>/dev/null)" = "mailto:trallix@example.org?subject=${title// /%20}" ] ||
     fail "the link gave: $(cat "$work/mail.txt" 2>/dev/null)"
 
-# Resting on the link shows its tooltip (a click hid it: away and back).
+# Resting on the link shows its tooltip (a click hid it: away, until no
+# tip is on screen, and back).
 echo "- the link's tooltip"
-xdotool mousemove --window "$main" 20 100
-sleep 0.5
-xdotool mousemove --window "$main" 228 142
 tip='tip|Napisz do mnie: trallix@example.org'
-for _ in $(seq 50); do
-    hand tips | grep -qF "$tip" && break
-    sleep 0.2
-done
-hand tips | grep -qF "$tip" || fail "no tooltip on the link; tooltips: $(hand tips)"
+tips=""
+tip_shown() {
+    tips=$(hand tips)
+    grep -F -- "$tip" <<<"$tips" >/dev/null
+}
+no_tip() {
+    ! tip_shown
+}
+xdotool mousemove --window "$main" 20 100
+wait_until no_tip || fail "the link's tooltip stayed away from the link"
+xdotool mousemove --window "$main" 228 142
+wait_until tip_shown || fail "no tooltip on the link; tooltips: $tips"
 
 # Files dropped from X: wine hands them to the window as a Win32 drop.
 # Two UAM files dropped together each convert beside themselves, without a
@@ -388,27 +392,26 @@ echo "- the choices, from the right-click menu and the system menu"
 choice() {
     wine reg query 'HKCU\Software\Trallix' /v "$1" 2>/dev/null | sed -n 's/.*REG_DWORD *//p' | tr -d '\r'
 }
+choice_is() {
+    [ "$(choice "$1")" = "$2" ]
+}
 wait_choice() {
-    for _ in $(seq 50); do
-        [ "$(choice "$1")" = "$2" ] && return 0
-        sleep 0.2
-    done
-    fail "the registry holds $1=$(choice "$1"), not $2"
+    wait_until choice_is "$1" "$2" || fail "the registry holds $1=$(choice "$1"), not $2"
 }
 xdotool windowactivate "$main"
 active "$main"
 xdotool mousemove --window "$main" 125 40 click 3
-sleep 0.5
+wait_until menu_open || fail "no menu after a right click"
 xdotool key Down Return
 wait_choice utf8 0x1
 hand syscommand "$caption" 0xF100 32
-sleep 0.5
+wait_until menu_open || fail "no system menu"
 xdotool key Up Return  # the last item
 wait_choice label-names 0x1
-click "$main" "${uam[@]}"
+click_main "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/Łódź.uam")"
 wait_gone '^Otwórz$'
-click "$main" "${gpx[@]}"
+click_main "${gpx[@]}"
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|'  # its name box is there to fill
 choose 'Zapisz jako' "$(win "$folder/wybory.gpx")"
@@ -432,7 +435,7 @@ main=$(window "^$title_re  ")
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 375x225 ] || fail "at 144 dots per inch the client area is $geometry, not 375x225"
 wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
-click "$main" 277 112
+click_main 277 112
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
 active_window 'Zapisz jako'
