@@ -282,11 +282,15 @@ void ToField(std::string_view text, std::size_t width, std::string& out,
              TextConversionCounts& counts)
 {
     Utf8ToWindows1250(TrimXmlSpace(text), width, out, counts);
-    const std::string_view kept = TrimBlanks(out);
-    const auto from = static_cast<std::size_t>(kept.data() - out.data());
-    const std::size_t size = kept.size();
-    out.erase(0, from);
-    out.resize(size);
+    // Mostly there is nothing to trim: look at the ends before TrimBlanks.
+    const auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    if (!out.empty() && (blank(out.front()) || blank(out.back()))) {
+        const std::string_view kept = TrimBlanks(out);
+        const auto from = static_cast<std::size_t>(kept.data() - out.data());
+        const std::size_t size = kept.size();
+        out.erase(0, from);
+        out.resize(size);
+    }
 }
 
 }  // namespace
