@@ -3,7 +3,7 @@
 #include "platform/float_chars.h"
 #include "gpx/xml_error_text.h"
 #include "io/conversion_error.h"
-#include "platform/platform.h"
+#include "platform/encodings.h"
 #include "text/windows1250.h"
 
 #include <expat.h>

@@ -252,12 +252,6 @@ bool StandardErrorIsTerminal();
 // before the process exits, so that the shell's prompt starts on its own.
 void SetStandardErrorLineOpen(bool open);
 
-// How the system reads the single-byte encoding called `name` (iconv's
-// names on POSIX, those of the code pages on Windows): the Unicode
-// character of each byte, -1 where the encoding leaves the byte undefined.
-// Nothing when the system knows no such encoding or it is not single-byte.
-std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view name);
-
 // While it lives, UTF-8 text written to std::cout and std::cerr shows as
 // such in a console. On Windows a console is written in UTF-16
 // (WriteConsoleW), its code page left alone; pipes and files get the UTF-8

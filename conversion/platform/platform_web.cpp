@@ -172,11 +172,6 @@ bool StandardErrorIsTerminal()
 
 void SetStandardErrorLineOpen(bool /*open*/) {}
 
-std::optional<std::array<std::int32_t, 256>> SingleByteEncoding(std::string_view /*name*/)
-{
-    return std::nullopt;  // the page knows only the core's own tables
-}
-
 namespace detail {
 
 int Watch(const std::filesystem::path& /*path*/)
