@@ -1,7 +1,7 @@
 // The Windows side of the platform seam: single-byte encodings, as the code
 // pages read them.
 #include "platform/encodings.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/windows_internal.h"
 
 #include <algorithm>
 #include <array>

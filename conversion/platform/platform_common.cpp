@@ -1,6 +1,6 @@
 // What both sides of the platform seam do alike, in terms of their own calls.
 #include "platform/platform.h"
-#include "platform/platform_watch.h"
+#include "platform/watch.h"
 
 #include "app/messages.h"
 

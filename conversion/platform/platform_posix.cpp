@@ -1,7 +1,7 @@
 #include "app/install_paths.h"
 #include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
-#include "platform/platform_watch.h"
+#include "platform/posix_internal.h"
+#include "platform/watch.h"
 
 #include "app/messages.h"
 

@@ -1,6 +1,6 @@
 // Files on POSIX descriptors, for the Linux programs and the page alike.
 #include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
+#include "platform/posix_internal.h"
 
 #include <fcntl.h>
 #include <libintl.h>

@@ -5,8 +5,8 @@
 // of a Blob, so that no output stays in the module's memory. There are no
 // signals, no other processes and no second thread here.
 #include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
-#include "platform/platform_watch.h"
+#include "platform/posix_internal.h"
+#include "platform/watch.h"
 
 #include "app/messages.h"
 

@@ -1,7 +1,7 @@
 // The Windows side of the platform seam: the command line and its wildcards.
 #include "platform/platform.h"
 #include "platform/platform_windows.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/windows_internal.h"
 
 #include <shellapi.h>
 

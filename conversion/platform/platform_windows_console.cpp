@@ -1,9 +1,9 @@
 // The Windows side of the platform seam: the console, its interrupts, and
 // the temporary files they remove.
 #include "platform/platform.h"
-#include "platform/platform_watch.h"
+#include "platform/watch.h"
 #include "platform/platform_windows.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/windows_internal.h"
 
 #include <algorithm>
 #include <array>

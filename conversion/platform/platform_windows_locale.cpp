@@ -1,6 +1,6 @@
 // The Windows side of the platform seam: messages and their language.
 #include "platform/platform.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/windows_internal.h"
 
 #include "app/messages.h"
 

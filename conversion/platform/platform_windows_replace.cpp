@@ -2,7 +2,7 @@
 // target's place.
 #include "platform/platform.h"
 #include "platform/platform_windows.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/windows_internal.h"
 
 // <windows.h> names ReplaceFile a macro for ReplaceFileW; ours is the seam's own.
 #undef ReplaceFile

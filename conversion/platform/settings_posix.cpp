@@ -2,8 +2,8 @@
 // (~/.config when unset), replaced whole through a temporary file so that a
 // crash leaves the earlier file or the new one, never half of one.
 #include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
-#include "platform/platform_settings.h"
+#include "platform/posix_internal.h"
+#include "platform/settings.h"
 
 #include <cerrno>
 #include <cstdlib>
