@@ -43,29 +43,6 @@ std::filesystem::path OnAFreeHiddenName(
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_)
-{
-    other.handle_ = -1;
-    other.owned_ = false;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        owned_ = other.owned_;
-        other.handle_ = -1;
-        other.owned_ = false;
-    }
-    return *this;
-}
-
-File::~File()
-{
-    Release();
-}
-
 WatchedTemporary::WatchedTemporary(std::filesystem::path target, File::Access access, Naming naming)
     : target_(std::move(target))
 {

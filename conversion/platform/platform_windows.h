@@ -4,6 +4,7 @@
 // tests check directly, apart from what the file system under test happens
 // to accept.
 
+#include "platform/files_windows.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace trallix::platform::detail {
-
-// The name the file API is given for `path`: its absolute form, and past
-// MAX_PATH characters the extended form (\\?\C:\... or \\?\UNC\server\...),
-// the only one the API takes there without the long-path setting.
-std::wstring ApiName(const std::filesystem::path& path);
 
 // What follows once a file has taken the place of one with the attributes
 // `earlier`: those attributes kept and, when `durable`, the file flushed to

@@ -1,8 +1,8 @@
 // The Windows side of the platform seam: the console, its interrupts, and
 // the temporary files they remove.
 #include "platform/platform.h"
-#include "platform/watch.h"
 #include "platform/platform_windows.h"
+#include "platform/watch.h"
 #include "platform/windows_internal.h"
 
 #include <algorithm>

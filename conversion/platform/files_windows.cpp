@@ -1,6 +1,6 @@
 // The Windows side of the platform seam: files.
-#include "platform/platform.h"
-#include "platform/platform_windows.h"
+#include "platform/files_windows.h"
+#include "platform/files.h"
 #include "platform/windows_internal.h"
 
 #include <algorithm>

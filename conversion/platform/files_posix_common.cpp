@@ -1,4 +1,5 @@
 // Files on POSIX descriptors, for the Linux programs and the page alike.
+#include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/posix_internal.h"
 
