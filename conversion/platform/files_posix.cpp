@@ -1,7 +1,7 @@
 // The Linux side of the platform seam: files, beyond what the page shares
 // (files_posix_common.cpp).
 #include "platform/files.h"
-#include "platform/platform.h"
+#include "platform/interrupts.h"
 #include "platform/posix_internal.h"
 
 #include <fcntl.h>

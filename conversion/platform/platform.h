@@ -10,6 +10,7 @@
 // code; callers add what they were doing.
 
 #include "platform/files.h"
+#include "platform/interrupts.h"
 
 #include <array>
 #include <cstddef>
@@ -51,13 +52,6 @@ struct AfterRename {
 // held by another program fails on Windows as in ReplaceFile.
 void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Temporary files that an interrupt (Ctrl-C, a terminating signal, a closed
-// console) must not leave behind. InstallInterruptCleanup() once at start;
-// then a named temporary is watched from its creation to its rename by a
-// WatchedTemporary. On an interrupt every watched file is removed and the
-// process ends with status 128 + the signal's number.
-void InstallInterruptCleanup();
-
 // A file that takes the place of `target` once it is complete, made in the
 // target's folder so that the rename stays on one file system.
 class WatchedTemporary {
@@ -97,20 +91,6 @@ private:
     bool renamed_ = false;
 };
 
-// Holds interrupts back on the calling thread while it lives. Threads
-// started meanwhile keep them held back for good, so that an interrupt is
-// always handled by the thread that started the work.
-class InterruptsHeld {
-public:
-    InterruptsHeld();
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-    ~InterruptsHeld();
-
-private:
-    alignas(8) unsigned char saved_[128]{};  // the earlier signal mask
-};
-
 // The command line as UTF-8 texts (on Windows from the wide command line,
 // whatever the ANSI code page).
 std::vector<std::string> Utf8Arguments(int argc, char** argv);
@@ -141,11 +121,6 @@ void UseMessageLanguage(const char* language);
 
 // Whether standard error is a terminal a person reads.
 bool StandardErrorIsTerminal();
-
-// Whether the last line written to standard error still lacks its end, as a
-// progress line that rewrites itself does. An interrupt ends such a line
-// before the process exits, so that the shell's prompt starts on its own.
-void SetStandardErrorLineOpen(bool open);
 
 // While it lives, UTF-8 text written to std::cout and std::cerr shows as
 // such in a console. On Windows a console is written in UTF-16

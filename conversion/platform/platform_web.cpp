@@ -62,16 +62,6 @@ void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::
     }
 }
 
-// No signals reach a page: closing it ends the module with its memory.
-void InstallInterruptCleanup() {}
-
-InterruptsHeld::InterruptsHeld()
-{
-    (void)saved_;  // no signal mask to keep
-}
-
-InterruptsHeld::~InterruptsHeld() = default;
-
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
 {
     return operands;
@@ -81,18 +71,5 @@ bool StandardErrorIsTerminal()
 {
     return false;
 }
-
-void SetStandardErrorLineOpen(bool /*open*/) {}
-
-namespace detail {
-
-int Watch(const std::filesystem::path& /*path*/)
-{
-    return -1;  // nothing outlives the page to clean up after
-}
-
-void Unwatch(int /*slot*/) {}
-
-}  // namespace detail
 
 }  // namespace trallix::platform
