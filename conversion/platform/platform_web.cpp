@@ -41,27 +41,6 @@ void UseMessageLanguage(const char* language)
     std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
 }
 
-AfterRename ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                        bool /*durable*/)
-{
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        ThrowSystemError(errno);
-    }
-    return {};
-}
-
-void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    // One thread and a file system of the page's own: nothing can take the
-    // name between the look and the rename.
-    if (::access(to.c_str(), F_OK) == 0) {
-        ThrowSystemError(EEXIST);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        ThrowSystemError(errno);
-    }
-}
-
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
 {
     return operands;

@@ -1,6 +1,6 @@
 // The Windows side of the platform seam: the command line and its wildcards.
+#include "platform/files_windows.h"
 #include "platform/platform.h"
-#include "platform/platform_windows.h"
 #include "platform/windows_internal.h"
 
 #include <shellapi.h>

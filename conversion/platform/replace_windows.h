@@ -1,15 +1,12 @@
 #pragma once
 
-// What the Windows side of the platform seam decides on its own and its
-// tests check directly, apart from what the file system under test happens
-// to accept.
+// What the Windows side of replacing decides on its own and its tests check
+// directly, apart from what the file system under test happens to accept.
 
-#include "platform/files_windows.h"
-#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 namespace trallix::platform::detail {
 
