@@ -176,13 +176,4 @@ void RemoveFile(const std::filesystem::path& path) noexcept
     ::unlink(path.c_str());
 }
 
-std::vector<std::string> Utf8Arguments(int argc, char** argv)
-{
-    return {argv, argv + argc};
-}
-
-Utf8Console::Utf8Console() = default;
-
-Utf8Console::~Utf8Console() = default;
-
 }  // namespace trallix::platform

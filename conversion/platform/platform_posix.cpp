@@ -67,14 +67,4 @@ void UseMessageLanguage(const char* language)
                    messages == "C" || messages == "POSIX" ? "C.UTF-8" : messages.c_str());
 }
 
-std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
-{
-    return operands;  // the shell has expanded them
-}
-
-bool StandardErrorIsTerminal()
-{
-    return ::isatty(STDERR_FILENO) == 1;
-}
-
 }  // namespace trallix::platform

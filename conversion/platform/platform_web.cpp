@@ -41,14 +41,4 @@ void UseMessageLanguage(const char* language)
     std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
 }
 
-std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
-{
-    return operands;
-}
-
-bool StandardErrorIsTerminal()
-{
-    return false;
-}
-
 }  // namespace trallix::platform
