@@ -1,6 +1,7 @@
 #include "io/output_file.h"
 
 #include "io/conversion_error.h"
+#include "platform/interrupts.h"
 #include "platform/watch.h"
 #include "test_support.h"
 

@@ -4,8 +4,9 @@
 // reasons and warnings worded by Describe in the page's language.
 #include "app/messages.h"
 #include "gpx/gpx_reader.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 #include "reason/reason.h"
-#include "platform/platform.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 

@@ -1,10 +1,8 @@
 // Files on POSIX descriptors, for the Linux programs and the page alike.
 #include "platform/files.h"
-#include "platform/platform.h"
 #include "platform/posix_internal.h"
 
 #include <fcntl.h>
-#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,16 +89,6 @@ using posix::Descriptor;
 using posix::OpenOrThrow;
 using posix::StatOrThrow;
 using posix::ThrowSystemError;
-
-void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
-{
-    bindtextdomain(domain, directory.c_str());
-}
-
-std::string ErrorMessage(int error)
-{
-    return std::generic_category().message(error);
-}
 
 PathStatus StatusOf(const std::filesystem::path& path)
 {

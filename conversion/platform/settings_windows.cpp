@@ -1,6 +1,6 @@
 // Settings as REG_DWORD values under HKEY_CURRENT_USER\Software\Trallix,
 // 1 for on and 0 for off, where Windows programs keep their user's choices.
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/settings.h"
 #include "platform/windows_internal.h"
 

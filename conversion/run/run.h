@@ -1,8 +1,8 @@
 #pragma once
 
 #include "io/output_file.h"
+#include "platform/files.h"
 #include "reason/reason.h"
-#include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>

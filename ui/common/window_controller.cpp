@@ -2,8 +2,9 @@
 
 #include "app/app_identity.h"
 #include "io/conversion_error.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/messages.h"
 #include "platform/settings.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"

@@ -3,7 +3,9 @@
 
 #include "app/app_identity.h"
 #include "app/messages.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/process.h"
 #include "win32_support.h"
 #include "window_arguments.h"
 #include "window_texts.h"

@@ -1,30 +1,13 @@
 #pragma once
 
-// The one seam between the core and the operating system: files, the
-// standard streams, signals and the console. platform_posix.cpp and
-// platform_windows_*.cpp each implement all of it; nothing else in the tree
-// asks which system it runs on. Paths are std::filesystem::path, built from
-// UTF-8 (PathFromUtf8) wherever text becomes a path.
-//
-// Failures are thrown as std::system_error carrying the system's error
-// code; callers add what they were doing.
+// The messages' catalogue and language, and the system's errors worded in
+// them. A side per system: messages_posix.cpp, messages_windows.cpp and
+// messages_web.cpp, with messages_posix_common.cpp for what the Linux
+// programs and the page share, and messages.cpp for what every side does
+// alike.
 
-#include "platform/files.h"
-#include "platform/interrupts.h"
-#include "platform/process.h"
-#include "platform/replace.h"
-
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <iosfwd>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <vector>
 
 namespace trallix::platform {
 

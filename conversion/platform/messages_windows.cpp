@@ -1,18 +1,15 @@
 // The Windows side of the platform seam: messages and their language.
-#include "platform/platform.h"
+#include "platform/messages.h"
 #include "platform/windows_internal.h"
 
 #include "app/messages.h"
 
 #include <libintl.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <optional>
+#include <filesystem>
 #include <string>
-#include <string_view>
 #include <system_error>
 
 namespace trallix::platform {

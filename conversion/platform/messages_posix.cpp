@@ -1,39 +1,15 @@
+// The Linux side of the platform seam: where the catalogues are, and the
+// messages' language.
 #include "app/install_paths.h"
-#include "platform/platform.h"
-#include "platform/posix_internal.h"
-#include "platform/watch.h"
+#include "platform/messages.h"
 
-#include "app/messages.h"
-
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <atomic>
-#include <cerrno>
 #include <clocale>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <system_error>
-#include <utility>
 
 namespace trallix::platform {
-
-namespace {
-
-using posix::Descriptor;
-using posix::IdentityOf;
-using posix::OpenOrThrow;
-using posix::StatOrThrow;
-using posix::ThrowSystemError;
-
-}  // namespace
 
 std::filesystem::path LocaleDirectory()
 {
