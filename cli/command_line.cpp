@@ -3,7 +3,9 @@
 #include "app/app_identity.h"
 #include "app/messages.h"
 #include "io/output_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/process.h"
 
 #include <algorithm>
 #include <charconv>

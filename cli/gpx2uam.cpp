@@ -1,7 +1,9 @@
 // gpx2uam: the command-line front end of the GPX to UAM conversion.
 #include "app/messages.h"
 #include "command_line.h"
-#include "platform/platform.h"
+#include "platform/interrupts.h"
+#include "platform/messages.h"
+#include "platform/process.h"
 #include "run/gpx_to_uam.h"
 
 #include <array>

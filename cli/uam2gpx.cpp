@@ -1,7 +1,9 @@
 // uam2gpx: the command-line front end of the UAM to GPX conversion.
 #include "app/messages.h"
 #include "command_line.h"
-#include "platform/platform.h"
+#include "platform/interrupts.h"
+#include "platform/messages.h"
+#include "platform/process.h"
 #include "run/run.h"
 #include "run/uam_to_gpx.h"
 #include "uam/uam_reader.h"

@@ -2,8 +2,9 @@
 // under C, Polish from the catalogue as the window and a Polish session read
 // them.
 #include "app/messages.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 #include "reason/reason.h"
-#include "platform/platform.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

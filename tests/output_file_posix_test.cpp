@@ -3,7 +3,9 @@
 // windows_test.cpp.
 #include "io/output_file.h"
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/replace.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #include "io/output_file.h"
 
 #include "io/conversion_error.h"
-#include "platform/platform_watch.h"
+#include "platform/interrupts.h"
+#include "platform/watch.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

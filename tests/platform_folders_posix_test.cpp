@@ -1,5 +1,5 @@
-#include "platform/platform_folders.h"
-#include "platform/platform_settings.h"
+#include "platform/folders.h"
+#include "platform/settings.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The user's settings as REG_DWORD values under HKCU\Software\Trallix. A
 // name of the test's own, so that a user's choices stay as they were.
-#include "platform/platform_settings.h"
+#include "platform/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "io/conversion_error.h"
 #include "listing.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 #include "run/gpx_to_uam.h"
 #include "save_names.h"
 #include "source_check.h"

@@ -5,7 +5,8 @@
 // 0..1,500,000 and eastings 0..1,000,000, the rest anywhere in 24 bits, and
 // texts of random length made of every byte value.
 #include "listing.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 
 #include <cstdio>
 #include <cstdlib>

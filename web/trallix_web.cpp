@@ -4,7 +4,8 @@
 // map as the core tells them, its outcome returned as JSON with the reasons
 // and warnings worded by Describe in the page's language.
 #include "app/messages.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 #include "reason/reason.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <cstddef>
 #include <cstdint>

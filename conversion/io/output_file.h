@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/files.h"
+#include "platform/replace.h"
 #include "reason/reason.h"
-#include "platform/platform.h"
 
 #include <filesystem>
 #include <memory>

@@ -1,7 +1,8 @@
 #include "reason/reason.h"
 
 #include "app/messages.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 
 #include <algorithm>
 #include <utility>

@@ -3,7 +3,7 @@
 #include "grid/puwg1992.h"
 #include "io/conversion_error.h"
 #include "io/output_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "run/gpx_parts_reading.h"
 #include "run/way_back.h"
 #include "run/worker_pool.h"

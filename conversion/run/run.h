@@ -1,7 +1,7 @@
 #pragma once
 
 #include "io/output_file.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "reason/reason.h"
 #include "run/written_waypoints.h"
 

@@ -1,6 +1,6 @@
 #include "run/worker_pool.h"
 
-#include "platform/platform.h"
+#include "platform/interrupts.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 namespace trallix {
 
 // A fixed set of threads that take work in the order it was handed in.
-// Interrupts stay with the thread that made the pool (see platform.h).
+// Interrupts stay with the thread that made the pool (see platform/interrupts.h).
 class WorkerPool {
 public:
     explicit WorkerPool(std::size_t threads);

@@ -9,7 +9,9 @@
 // of a file of routes or tracks alone is answered "Tak" with --routes or
 // --tracks. Prints "notice: DETAIL" for each notice and "saved: LINE" for the
 // saved line, and exits 0 once the run has ended.
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
+#include "platform/process.h"
 #include "window_controller.h"
 
 #include <condition_variable>

@@ -2,9 +2,10 @@
 
 #include "app/app_identity.h"
 #include "io/conversion_error.h"
-#include "platform/platform.h"
-#include "platform/platform_folders.h"
-#include "platform/platform_settings.h"
+#include "platform/files.h"
+#include "platform/folders.h"
+#include "platform/messages.h"
+#include "platform/settings.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 #include "source_check.h"

@@ -2,7 +2,8 @@
 
 #include "app/app_identity.h"
 #include "app/messages.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/messages.h"
 
 namespace trallix {
 

@@ -1,7 +1,10 @@
 #include "Unit1.h"
 
 #include "app/messages.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/messages.h"
+#include "platform/process.h"
 #include "window_arguments.h"
 #include "window_texts.h"
 

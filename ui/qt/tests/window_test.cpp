@@ -6,7 +6,7 @@
 #include "app/app_identity.h"
 #include "app/messages.h"
 #include "listing.h"
-#include "platform/platform.h"
+#include "platform/messages.h"
 #include "window_texts.h"
 
 #include <QAbstractButton>

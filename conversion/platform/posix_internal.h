@@ -4,7 +4,7 @@
 // and the page's (emscripten), whose descriptors differ only in a few
 // handles of their own.
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 #include <sys/stat.h>
 #include <sys/types.h>

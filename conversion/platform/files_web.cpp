@@ -4,11 +4,8 @@
 // each write goes to the page (Module.trallixWrite), which keeps it as a part
 // of a Blob, so that no output stays in the module's memory. There are no
 // signals, no other processes and no second thread here.
-#include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
-#include "platform/platform_watch.h"
-
-#include "app/messages.h"
+#include "platform/files.h"
+#include "platform/posix_internal.h"
 
 #include <emscripten.h>
 #include <fcntl.h>
@@ -16,8 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
-#include <cstdlib>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,18 +38,6 @@ EM_JS(void, PageWrite, (const char* bytes, std::size_t size), {
 // clang-format on
 
 }  // namespace
-
-std::filesystem::path LocaleDirectory()
-{
-    return "/locale";  // where the page's module finds the catalogues built in
-}
-
-void UseMessageLanguage(const char* language)
-{
-    // musl's gettext follows the messages' locale by name, not LANGUAGE.
-    // The page's module carries only the Polish catalogue.
-    std::setlocale(LC_MESSAGES, std::string_view(language) == "pl" ? "pl_PL.UTF-8" : "C.UTF-8");
-}
 
 File File::CreateNew(const std::filesystem::path& path, Access /*access*/)
 {
@@ -128,59 +114,5 @@ FileIdentity File::Identity() const
 }
 
 void File::CopyAttributesFrom(const std::filesystem::path& /*model*/) {}
-
-AfterRename ReplaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
-                        bool /*durable*/)
-{
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        ThrowSystemError(errno);
-    }
-    return {};
-}
-
-void RenameToFreeName(const std::filesystem::path& from, const std::filesystem::path& to)
-{
-    // One thread and a file system of the page's own: nothing can take the
-    // name between the look and the rename.
-    if (::access(to.c_str(), F_OK) == 0) {
-        ThrowSystemError(EEXIST);
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        ThrowSystemError(errno);
-    }
-}
-
-// No signals reach a page: closing it ends the module with its memory.
-void InstallInterruptCleanup() {}
-
-InterruptsHeld::InterruptsHeld()
-{
-    (void)saved_;  // no signal mask to keep
-}
-
-InterruptsHeld::~InterruptsHeld() = default;
-
-std::vector<std::string> ExpandWildcards(const std::vector<std::string>& operands)
-{
-    return operands;
-}
-
-bool StandardErrorIsTerminal()
-{
-    return false;
-}
-
-void SetStandardErrorLineOpen(bool /*open*/) {}
-
-namespace detail {
-
-int Watch(const std::filesystem::path& /*path*/)
-{
-    return -1;  // nothing outlives the page to clean up after
-}
-
-void Unwatch(int /*slot*/) {}
-
-}  // namespace detail
 
 }  // namespace trallix::platform

@@ -1,8 +1,7 @@
 #pragma once
 
 // Folders the user saves into: where a save dialog may start. Each system
-// answers in its own file, platform_folders_posix.cpp and
-// platform_folders_windows.cpp.
+// answers in its own file, folders_posix.cpp and folders_windows.cpp.
 
 #include <filesystem>
 

@@ -1,21 +1,14 @@
 #pragma once
 
-// What the Windows side of the platform seam decides on its own and its
-// tests check directly, apart from what the file system under test happens
-// to accept.
+// What the Windows side of replacing decides on its own and its tests check
+// directly, apart from what the file system under test happens to accept.
 
-#include "platform/platform.h"
+#include "platform/replace.h"
 
 #include <cstdint>
 #include <filesystem>
-#include <string>
 
 namespace trallix::platform::detail {
-
-// The name the file API is given for `path`: its absolute form, and past
-// MAX_PATH characters the extended form (\\?\C:\... or \\?\UNC\server\...),
-// the only one the API takes there without the long-path setting.
-std::wstring ApiName(const std::filesystem::path& path);
 
 // What follows once a file has taken the place of one with the attributes
 // `earlier`: those attributes kept and, when `durable`, the file flushed to

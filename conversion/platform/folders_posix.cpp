@@ -1,5 +1,5 @@
-#include "platform/platform_folders.h"
-#include "platform/platform_posix_internal.h"
+#include "platform/folders.h"
+#include "platform/posix_internal.h"
 
 #include <unistd.h>
 

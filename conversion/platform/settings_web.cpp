@@ -1,5 +1,5 @@
 // The page keeps nothing between visits: every choice starts at its default.
-#include "platform/platform_settings.h"
+#include "platform/settings.h"
 
 #include <string>
 

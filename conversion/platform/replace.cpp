@@ -1,9 +1,12 @@
-// What both sides of the platform seam do alike, in terms of their own calls.
-#include "platform/platform.h"
-#include "platform/platform_watch.h"
+// What every side of the platform seam does alike to put a finished file in
+// its target's place, in terms of their own calls.
+#include "platform/replace.h"
 
-#include "app/messages.h"
+#include "platform/files.h"
+#include "platform/interrupts.h"
+#include "platform/watch.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -42,29 +45,6 @@ std::filesystem::path OnAFreeHiddenName(
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept : handle_(other.handle_), owned_(other.owned_)
-{
-    other.handle_ = -1;
-    other.owned_ = false;
-}
-
-File& File::operator=(File&& other) noexcept
-{
-    if (this != &other) {
-        Release();
-        handle_ = other.handle_;
-        owned_ = other.owned_;
-        other.handle_ = -1;
-        other.owned_ = false;
-    }
-    return *this;
-}
-
-File::~File()
-{
-    Release();
-}
 
 WatchedTemporary::WatchedTemporary(std::filesystem::path target, File::Access access, Naming naming)
     : target_(std::move(target))
@@ -140,31 +120,6 @@ void WatchedTemporary::Name()
         path_.clear();
         throw;
     }
-}
-
-std::optional<std::filesystem::path> BuildTreeLocaleDirectory(const std::filesystem::path& program)
-{
-    std::error_code error;
-    for (std::filesystem::path folder = program.parent_path(); !folder.empty();
-         folder = folder.parent_path()) {
-        if (std::filesystem::is_regular_file(folder / "CMakeCache.txt", error)) {
-            const std::filesystem::path built = folder / "locale";
-            if (std::filesystem::is_directory(built, error)) {
-                return built;
-            }
-            return std::nullopt;
-        }
-        if (folder == folder.root_path()) {
-            break;
-        }
-    }
-    return std::nullopt;
-}
-
-void StartMessages()
-{
-    TakeUserLanguage();
-    BindMessageCatalogue(kTextDomain, LocaleDirectory());
 }
 
 }  // namespace trallix::platform

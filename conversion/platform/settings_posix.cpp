@@ -1,9 +1,10 @@
 // Settings as "name=0|1" lines in $XDG_CONFIG_HOME/trallix/trallix.conf
 // (~/.config when unset), replaced whole through a temporary file so that a
 // crash leaves the earlier file or the new one, never half of one.
-#include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
-#include "platform/platform_settings.h"
+#include "platform/files.h"
+#include "platform/posix_internal.h"
+#include "platform/replace.h"
+#include "platform/settings.h"
 
 #include <cerrno>
 #include <cstdlib>

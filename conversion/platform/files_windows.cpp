@@ -1,7 +1,7 @@
 // The Windows side of the platform seam: files.
-#include "platform/platform.h"
-#include "platform/platform_windows.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/files_windows.h"
+#include "platform/files.h"
+#include "platform/windows_internal.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,8 @@
 // Files on POSIX descriptors, for the Linux programs and the page alike.
-#include "platform/platform.h"
-#include "platform/platform_posix_internal.h"
+#include "platform/files.h"
+#include "platform/posix_internal.h"
 
 #include <fcntl.h>
-#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,16 +90,6 @@ using posix::OpenOrThrow;
 using posix::StatOrThrow;
 using posix::ThrowSystemError;
 
-void BindMessageCatalogue(const char* domain, const std::filesystem::path& directory)
-{
-    bindtextdomain(domain, directory.c_str());
-}
-
-std::string ErrorMessage(int error)
-{
-    return std::generic_category().message(error);
-}
-
 PathStatus StatusOf(const std::filesystem::path& path)
 {
     struct stat info {};
@@ -174,14 +163,5 @@ void RemoveFile(const std::filesystem::path& path) noexcept
 {
     ::unlink(path.c_str());
 }
-
-std::vector<std::string> Utf8Arguments(int argc, char** argv)
-{
-    return {argv, argv + argc};
-}
-
-Utf8Console::Utf8Console() = default;
-
-Utf8Console::~Utf8Console() = default;
 
 }  // namespace trallix::platform

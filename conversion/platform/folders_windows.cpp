@@ -1,4 +1,4 @@
-#include "platform/platform_folders.h"
+#include "platform/folders.h"
 
 #include <windows.h>
 

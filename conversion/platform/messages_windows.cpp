@@ -1,6 +1,6 @@
 // The Windows side of the platform seam: messages and their language.
-#include "platform/platform.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/messages.h"
+#include "platform/windows_internal.h"
 
 #include "app/messages.h"
 
@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <system_error>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // The user's own settings, kept between starts: on/off choices by name.
-// Each system keeps them its own way (platform_settings_posix.cpp,
-// platform_settings_windows.cpp, platform_settings_web.cpp).
+// Each system keeps them its own way (settings_posix.cpp, settings_windows.cpp,
+// settings_web.cpp).
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 // Settings as REG_DWORD values under HKEY_CURRENT_USER\Software\Trallix,
 // 1 for on and 0 for off, where Windows programs keep their user's choices.
-#include "platform/platform.h"
-#include "platform/platform_settings.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/files.h"
+#include "platform/settings.h"
+#include "platform/windows_internal.h"
 
 #include <string>
 

@@ -1,8 +1,9 @@
 // The Windows side of the platform seam: a finished file taking its
 // target's place.
-#include "platform/platform.h"
-#include "platform/platform_windows.h"
-#include "platform/platform_windows_internal.h"
+#include "platform/replace_windows.h"
+#include "platform/files_windows.h"
+#include "platform/replace.h"
+#include "platform/windows_internal.h"
 
 // <windows.h> names ReplaceFile a macro for ReplaceFileW; ours is the seam's own.
 #undef ReplaceFile
