@@ -3,7 +3,7 @@
 through gpx2uam, against an independent reading of the same files: gpxpy for
 the points and texts, PROJ (pyproj) for the positions.
 
-    other_programs.py GPX2UAM UAM2GPX FOLDER WORK
+    other_programs.py GPX2UAM UAM2GPX FOLDER WORK [EMULATOR...]
 
 Each file's points (its waypoints, or its route or track points when it has
 only those, taken with --routes or --tracks) must come back from the UAM
@@ -27,6 +27,8 @@ import gpxpy
 import pyproj
 
 gpx2uam, uam2gpx, folder, work = sys.argv[1:5]
+# What runs the programs where they were built for another system (wine).
+emulator = [word for word in sys.argv[5:] if word]
 os.makedirs(work, exist_ok=True)
 forward = pyproj.Transformer.from_crs("EPSG:4326", "EPSG:2180", always_xy=True)
 inverse = pyproj.Transformer.from_crs("EPSG:2180", "EPSG:4326", always_xy=True)
@@ -124,7 +126,7 @@ for name in sorted(os.listdir(folder)):
     uam = os.path.join(work, name[:-4] + ".uam")
     if os.path.exists(uam):
         os.remove(uam)
-    run = subprocess.run([gpx2uam, "-q", "-f", *options, "-o", uam, path], capture_output=True,
+    run = subprocess.run([*emulator, gpx2uam, "-q", "-f", *options, "-o", uam, path], capture_output=True,
                          text=True)
     named = [int(n) for n in re.findall(r"warning: waypoint (\d+) \(lat", run.stderr)]
     problems = []
@@ -137,7 +139,7 @@ for name in sorted(os.listdir(folder)):
         problems.append(f"exit {run.returncode}: {run.stderr.strip()}")
     else:
         got = uam_records(uam)
-        back = subprocess.run([uam2gpx, "-q", "--utf8", "-o", "-", uam], capture_output=True,
+        back = subprocess.run([*emulator, uam2gpx, "-q", "--utf8", "-o", "-", uam], capture_output=True,
                               check=True).stdout.decode("utf-8")
         for number, (want, wpt) in enumerate(zip(expected, gpxpy.parse(back).waypoints), 1):
             point = want[2]
