@@ -160,7 +160,6 @@ public:
 
     std::uint64_t routePoints = 0;
     std::uint64_t trackPoints = 0;
-    std::uint64_t takenPoints = 0;
 
 private:
     // The first fault found, else expat's own; running out of memory is not
@@ -381,7 +380,6 @@ private:
     void BeginWaypoint(const XML_Char** attributes, std::uint64_t number)
     {
         ++waypointNumber_;
-        takenPoints += number != 0 ? 1 : 0;
         pointNumber_ = number;
         pointDepth_ = depth_;
         waypoint_.Kind = number == 0                      ? PointKind::Waypoint
@@ -478,11 +476,6 @@ std::uint64_t GpxReader::SkippedRoutePoints() const
 std::uint64_t GpxReader::SkippedTrackPoints() const
 {
     return parser_->trackPoints;
-}
-
-std::uint64_t GpxReader::TakenPoints() const
-{
-    return parser_->takenPoints;
 }
 
 std::optional<std::string> LabelTextInFragment(std::string_view fragment)

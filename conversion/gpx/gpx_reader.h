@@ -100,8 +100,6 @@ public:
     // returned false).
     std::uint64_t SkippedRoutePoints() const;
     std::uint64_t SkippedTrackPoints() const;
-    // Route and track points handed out as waypoints so far.
-    std::uint64_t TakenPoints() const;
 
 private:
     class Parser;
