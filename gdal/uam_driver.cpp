@@ -87,10 +87,8 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
         // A file that ends before a record the header counts fails as in
         // uam2gpx; a record or more after the last is told.
         reader.CheckRecordsPresent();
-        if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
-            Reason warning(Reason::Code::BytesAfterRecords);
-            warning.numbers = {after, header.RecordCount, 0};
-            CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(warning).c_str());
+        if (const std::optional<Reason> warning = reader.UncountedDataWarning()) {
+            CPLError(CE_Warning, CPLE_AppDefined, "UAM: %s", Describe(*warning).c_str());
         }
         std::unique_ptr<UamDataset> dataset(new UamDataset());
         dataset->SetDescription(info->pszFilename);

@@ -377,12 +377,8 @@ ConversionOutcome ConvertToGpx(const InputSource& source, RunServices& services,
         if (outsideArea) {
             outcome.warnings.push_back(std::move(*outsideArea));
         }
-        // Less than a record after the last one is common filler; more is
-        // data the header does not count, which a user should hear of.
-        if (const std::uint64_t after = reader.BytesAfterRecords(); after >= kUamRecordSize) {
-            Reason warning(Reason::Code::BytesAfterRecords);
-            warning.numbers = {after, header.RecordCount, 0};
-            outcome.warnings.push_back(std::move(warning));
+        if (std::optional<Reason> warning = reader.UncountedDataWarning()) {
+            outcome.warnings.push_back(std::move(*warning));
         }
         if (std::optional<Reason> warning = output.Commit()) {
             outcome.warnings.push_back(std::move(*warning));

@@ -125,4 +125,15 @@ UamReader StandardInputUamFile()
     return UamReader(StandardInputSource());
 }
 
+std::optional<Reason> UamReader::UncountedDataWarning()
+{
+    const std::uint64_t after = BytesAfterRecords();
+    if (after < kUamRecordSize) {
+        return std::nullopt;
+    }
+    Reason warning(Reason::Code::BytesAfterRecords);
+    warning.numbers = {after, recordCount_, 0};
+    return warning;
+}
+
 }  // namespace trallix

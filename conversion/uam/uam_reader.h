@@ -1,6 +1,7 @@
 #pragma once
 
 #include "io/byte_source.h"
+#include "reason/reason.h"
 #include "uam/uam_format.h"
 
 #include <cstddef>
@@ -60,6 +61,10 @@ public:
 
     // After the last record: how many bytes follow it.
     std::uint64_t BytesAfterRecords();
+    // After the last record: the warning of the data that follows it, where
+    // that is a record's worth or more. Less is common filler; more is data
+    // the header does not count, which a user should hear of.
+    std::optional<Reason> UncountedDataWarning();
 
     std::optional<platform::FileIdentity> Identity() { return source_->Identity(); }
 
