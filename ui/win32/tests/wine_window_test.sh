@@ -113,6 +113,28 @@ click_main() {
     click "$main" "$@"
 }
 
+# A click on the main window that opens the dialog titled exactly $1,
+# clicked again where the dialog does not come within a few seconds: wine
+# under openbox loses now and then a click on a spot where a dialog has
+# just closed, though X delivered it (a user clicks again); three lost
+# clicks in a row fail.
+click_for() {
+    local title=$1
+    shift
+    for _ in 1 2 3; do
+        click_main "$@"
+        if soon visible "^$title\$"; then
+            return
+        fi
+        echo "  (no $title after a click: clicked again)"
+    done
+    window "^$title\$" >/dev/null
+}
+soon() {
+    local wait_seconds=5
+    wait_until "$@"
+}
+
 # Fills the open or save dialog's name box and presses Enter.
 choose() {
     local title=$1 name=$2
@@ -175,7 +197,7 @@ if ((installed)); then
     trallix_pid=$!
     main=$(window "^$title_re  ")
     wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam (25 punktów)'
-    click_main 185 75
+    click_for 'Zapisz jako' 185 75
     window '^Zapisz jako$' >/dev/null
     wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
     active_window 'Zapisz jako'
@@ -219,7 +241,7 @@ wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
 wait_texts "$caption" 'Button|101|1|Plik *.GPX'
 
 # The save dialog offers NAME.gpx beside the UAM file; Enter saves it there.
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
 active_window 'Zapisz jako'
@@ -232,7 +254,7 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "the saved GPX differs from uam2g
 # "Nie", the default (Enter; wine's task dialog ignores Esc), leads back to
 # the dialog and keeps the file.
 echo "- the replace question, Nie"
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 wait_texts "$title" 'Button|7|1|&Nie'
@@ -245,7 +267,7 @@ wait_gone '^Zapisz jako$'
 cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie"
 
 # The name typed whole gets the same question under the same title.
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź.gpx")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 active_window "$title"
@@ -259,7 +281,7 @@ cmp "$reference" "$folder/Łódź.gpx" || fail "Łódź.gpx changed after Nie to
 # "Tak" replaces it.
 echo "- the replace question, Tak"
 printf 'an earlier file\n' >"$folder/Łódź.gpx"
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/Łódź")"
 wait_texts "$title" 'Łódź.gpx już istnieje.'
 active_window "$title"
@@ -282,10 +304,10 @@ with open(sys.argv[1], "rb") as pipe:
 open(sys.argv[2], "w").write(str(total))
 EOF
 pids+=($!)
-click_main "${uam[@]}"
+click_for 'Otwórz' "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/duży.uam")"
 wait_gone '^Otwórz$'
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 choose 'Zapisz jako' "$(win "$folder/wolny.gpx")"
 wait_texts "$title" 'Button|2|1|Anuluj'
 wait_texts "$title" 'Konwersja pliku duży.uam…'
@@ -309,7 +331,7 @@ wait_texts "$caption" 'Button|101|1|Plik *.GPX'
 # A file that is not UAM: the message with its reason at once, and
 # "Plik *.GPX" off.
 echo "- a file that is not UAM"
-click_main "${uam[@]}"
+click_for 'Otwórz' "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/notatki.uam")"
 wait_gone '^Otwórz$'
 wait_texts "$title" 'Błędny format pliku *.UAM'
@@ -408,10 +430,10 @@ hand syscommand "$caption" 0xF100 32
 wait_until menu_open || fail "no system menu"
 xdotool key Up Return  # the last item
 wait_choice label-names 0x1
-click_main "${uam[@]}"
+click_for 'Otwórz' "${uam[@]}"
 choose 'Otwórz' "$(win "$folder/Łódź.uam")"
 wait_gone '^Otwórz$'
-click_main "${gpx[@]}"
+click_for 'Zapisz jako' "${gpx[@]}"
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|'  # its name box is there to fill
 choose 'Zapisz jako' "$(win "$folder/wybory.gpx")"
@@ -435,7 +457,7 @@ main=$(window "^$title_re  ")
 geometry=$(xdotool getwindowgeometry "$main" | sed -n 's/.*Geometry: //p')
 [ "$geometry" = 375x225 ] || fail "at 144 dots per inch the client area is $geometry, not 375x225"
 wait_texts "$caption" 'Static|104|1|Wybrany plik: Łódź.uam'
-click_main 277 112
+click_for 'Zapisz jako' 277 112
 window '^Zapisz jako$' >/dev/null
 wait_texts 'Zapisz jako' 'Edit|1148|1|Łódź.gpx'
 active_window 'Zapisz jako'
