@@ -213,8 +213,23 @@ int UamDataset::TestCapability(const char* capability)
     return EQUAL(capability, ODsCCreateLayer) && output_;
 }
 
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
+OGRLayer* UamDataset::ICreateLayer(const char* name, const OGRGeomFieldDefn* geometry,
+                                   CSLConstList /*options*/)
+{
+    return CreatePointLayer(name, geometry != nullptr ? geometry->GetSpatialRef() : nullptr,
+                            geometry != nullptr ? geometry->GetType() : wkbNone);
+}
+#else
 OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
                                    OGRwkbGeometryType type, char** /*options*/)
+{
+    return CreatePointLayer(name, srs, type);
+}
+#endif
+
+OGRLayer* UamDataset::CreatePointLayer(const char* name, const OGRSpatialReference* srs,
+                                       OGRwkbGeometryType type)
 {
     if (!output_) {
         CPLError(CE_Failure, CPLE_NotSupported,

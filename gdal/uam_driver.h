@@ -14,6 +14,7 @@
 #include "uam/uam_reader.h"
 #include "uam/uam_writer.h"
 
+#include <gdal_version.h>
 #include <ogrsf_frmts.h>
 
 #include <cstdint>
@@ -161,8 +162,13 @@ public:
     int GetLayerCount() override { return static_cast<int>(layers_.size()); }
     OGRLayer* GetLayer(int index) override;
     int TestCapability(const char* capability) override;
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
+    OGRLayer* ICreateLayer(const char* name, const OGRGeomFieldDefn* geometry,
+                           CSLConstList options) override;
+#else
     OGRLayer* ICreateLayer(const char* name, OGRSpatialReference* srs, OGRwkbGeometryType type,
                            char** options) override;
+#endif
 
 private:
     UamDataset() = default;
@@ -170,6 +176,9 @@ private:
     // Tells what the policy decided for the whole file: false where it is
     // refused, or writing failed.
     bool FinishWriting();
+    // Both forms of GDAL's ICreateLayer come here.
+    OGRLayer* CreatePointLayer(const char* name, const OGRSpatialReference* srs,
+                               OGRwkbGeometryType type);
 
     std::vector<std::unique_ptr<OGRLayer>> layers_;
     std::optional<OutputFile> output_;
