@@ -139,9 +139,11 @@ bool UamDataset::FinishWriting()
     if (writer_ != nullptr && !writer_->Finish()) {
         return false;
     }
-    for (const Reason& named : policy_.Named()) {
-        Warn(named);
+    // Nor is a layer refused made an empty file.
+    if (writer_ == nullptr && pointLayerRefused_) {
+        return false;
     }
+    // Each feature left out failed with its reason; these count them.
     if (writer_ != nullptr && writer_->NotPoints() != 0) {
         const std::uint64_t count = writer_->NotPoints();
         Warn(Format(TranslatePlural("%s feature without a point skipped: a UAM file holds only "
@@ -150,6 +152,13 @@ bool UamDataset::FinishWriting()
                                     "points",
                                     count),
                     Number(count).c_str()));
+    }
+    if (writer_ != nullptr && writer_->OutOfRange() != 0) {
+        const std::uint64_t count = writer_->OutOfRange();
+        Warn(Format(
+            TranslatePlural("%s feature with a latitude or longitude out of range skipped",
+                            "%s features with a latitude or longitude out of range skipped", count),
+            Number(count).c_str()));
     }
     for (const DroppedLayer* layer : dropped_) {
         const std::string_view name = layer->GetDescription();
@@ -245,29 +254,38 @@ OGRLayer* UamDataset::CreatePointLayer(const char* name, const OGRSpatialReferen
         layers_.push_back(std::move(layer));
         return layers_.back().get();
     }
+    if (srs == nullptr) {
+        // Taking its numbers as grid metres would put longitudes and
+        // latitudes at a few metres from the grid's origin.
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s",
+                 Format(Translate("layer %s has no coordinate system: give its own with ogr2ogr "
+                                  "-a_srs (EPSG:4326 for longitudes and latitudes), or -s_srs "
+                                  "with -t_srs"),
+                        name)
+                     .c_str());
+        pointLayerRefused_ = true;
+        return nullptr;
+    }
     std::unique_ptr<OGRCoordinateTransformation> transform;
-    bool swapAxes = false;
-    if (srs != nullptr) {
-        OGRSpatialReference uam;
-        uam.importFromEPSG(kUamEpsg);
-        const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-        if (srs->IsSame(&uam, sameAxes)) {
-            // The authority's order is northing first.
-            swapAxes = srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2};
-        } else {
-            // GDAL's traditional order: longitude, latitude.
-            OGRSpatialReference geographic;
-            geographic.importFromEPSG(4326);
-            geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-            transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
-            if (!transform) {
-                return nullptr;  // GDAL has said why
-            }
+    // The layer reports the coordinates as it takes them: grid metres x
+    // the easting, as a UAM file reads and as GDAL's file drivers take
+    // EPSG:2180 whatever the axis order asked; any other system in its own
+    // axis order, for PROJ to take to WGS 84.
+    std::unique_ptr<OGRSpatialReference> reported(NewUamSpatialReference());
+    const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    if (!srs->IsSame(reported.get(), sameAxes)) {
+        OGRSpatialReference geographic;
+        geographic.importFromEPSG(4326);
+        geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
+        if (!transform) {
+            return nullptr;  // GDAL has said why
         }
+        reported.reset(srs->Clone());
     }
     return Telling(CPLE_FileIO, [&]() -> OGRLayer* {
         auto layer =
-            std::make_unique<UamWriteLayer>(*output_, policy_, std::move(transform), swapAxes);
+            std::make_unique<UamWriteLayer>(*output_, policy_, std::move(transform), *reported);
         writer_ = layer.get();
         layers_.push_back(std::move(layer));
         return writer_;

@@ -100,31 +100,56 @@ protected:
 
 // Takes features as decoded points to the way back's policy, and writes the
 // records it takes through the core's UAM file writer, whose output keeps a
-// temporary beside the target until the dataset closes well.
+// temporary beside the target until the dataset closes well. A feature that
+// cannot become a record fails with its reason, as GDAL's drivers fail one,
+// and is counted for the summary at close.
 class UamWriteLayer final : public WriteOnlyLayer {
 public:
     // `transform` takes the features' coordinates to longitude and latitude;
-    // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
+    // without it they are EPSG:2180 already, x the easting. `srs` is what the
+    // layer reports: the coordinates as it takes them.
     UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
-                  std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes);
+                  std::unique_ptr<OGRCoordinateTransformation> transform,
+                  const OGRSpatialReference& srs);
 
     int TestCapability(const char* capability) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
 
-    // Features without a point, told when the dataset closes.
+    // A writer cannot take back records written, but GDAL's programs group
+    // features in transactions and roll back the one a feature failed in:
+    // one that holds no record is undone exactly, and a rollback that the
+    // caller does not follow with more work means it stopped there.
+    OGRErr StartTransaction() override;
+    OGRErr CommitTransaction() override;
+    OGRErr RollbackTransaction() override;
+
+    // Features left out, told when the dataset closes.
     std::uint64_t NotPoints() const { return notPoints_; }
+    std::uint64_t OutOfRange() const { return outOfRange_; }
     // Writes what is left and the header; false after a failure (told), so
     // that a run that stopped halfway is never made the target.
     bool Finish();
 
 private:
+    // Fails the feature: told now, counted by the caller.
+    OGRErr Refuse(const std::string& reason);
+    // The caller does more after a rollback: it did not stop there.
+    void GoOn();
+    // Names once the fields of `feature` that no text of a record comes from.
+    void TellUntakenFields(const OGRFeature& feature);
+
     UamFileWriter writer_;
     WayBackPolicy& policy_;
     std::unique_ptr<OGRCoordinateTransformation> transform_;
-    bool swapAxes_;
-    std::uint64_t number_ = 0;     // waypoints given a position in degrees, from 1
-    std::uint64_t notPoints_ = 0;  // features without a point, or empty
-    bool failed_ = false;
+    std::uint64_t number_ = 0;      // waypoints given a position in degrees, from 1
+    std::uint64_t notPoints_ = 0;   // features without a point, or empty
+    std::uint64_t outOfRange_ = 0;  // latitude or longitude out of range
+    bool failed_ = false;           // the file cannot be made
+    std::string failure_;           // why, told again for each later feature
+    bool fieldsTold_ = false;
+    bool lastFailed_ = false;  // the last feature given failed
+    bool stopped_ = false;     // rolled back at a failure, nothing done since
+    std::uint64_t recordsAtStart_ = 0;
     GpxWaypoint waypoint_;
     UamWaypoint record_;
 };
@@ -184,6 +209,7 @@ private:
     std::optional<OutputFile> output_;
     WayBackPolicy policy_;
     UamWriteLayer* writer_ = nullptr;
+    bool pointLayerRefused_ = false;
     std::vector<DroppedLayer*> dropped_;
 };
 
