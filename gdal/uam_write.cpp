@@ -57,9 +57,9 @@ bool IsGpxPassedOver(const char* name)
     if (digits == 0 || digits == std::string_view::npos) {
         return false;
     }
-    rest.remove_prefix(digits);
-    return EQUAL(std::string(rest).c_str(), "_href") || EQUAL(std::string(rest).c_str(), "_text") ||
-           EQUAL(std::string(rest).c_str(), "_type");
+    const std::string part(rest.substr(digits));
+    return EQUAL(part.c_str(), "_href") || EQUAL(part.c_str(), "_text") ||
+           EQUAL(part.c_str(), "_type");
 }
 
 // A field's text where the feature's definition has the field and it is set.

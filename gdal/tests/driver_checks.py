@@ -229,7 +229,10 @@ def stopped(name, source, first_failure):
 track = '<trk><name>Szlak</name><trkseg><trkpt lat="52.1" lon="19.5"/><trkpt lat="52.2" lon="19.6"/></trkseg></trk>\n'
 same_way_back = [
     # name, body, gpx2uam converts
-    ("far-points", '<wpt lat="52.2297" lon="21.0122"><name>Warszawa</name></wpt>\n'
+    # GPX's other elements are passed over unsaid, by both.
+    ("far-points", '<wpt lat="52.2297" lon="21.0122"><ele>100</ele><time>2024-05-01T10:00:00Z</time>'
+                   '<name>Warszawa</name><link href="https://example.org/"><text>x</text></link>'
+                   '<sym>Dot</sym></wpt>\n'
                    '<wpt lat="35.68" lon="139.69"><name>Tokyo</name></wpt>\n'
                    '<wpt lat="21.3069" lon="-157.8583"><name>Honolulu</name></wpt>\n'
                    '<wpt lat="52" lon="-160"><name>Alaska</name></wpt>\n'
