@@ -13,6 +13,7 @@
 #include "text/windows1250.h"
 #include "uam/uam_reader.h"
 #include "uam/uam_writer.h"
+#include "vsi_output.h"
 
 #include <gdal_version.h>
 #include <ogrsf_frmts.h>
@@ -59,6 +60,11 @@ public:
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
 
+    // The features created go to `writer`, after the records of the file
+    // opened for update; they are read once the dataset is closed.
+    void TakeFeaturesBy(OGRLayer* writer) { writer_ = writer; }
+    OGRErr ICreateFeature(OGRFeature* feature) override;
+
 private:
     // Record `index`'s bytes, or nullptr after a CPLError.
     const unsigned char* Record(std::uint32_t index);
@@ -77,6 +83,7 @@ private:
     WaypointNames names_;
     std::uint32_t named_ = 0;  // records named so far, from the first
     RecordTextRoom texts_{};   // the record's texts decoded
+    OGRLayer* writer_ = nullptr;
 };
 
 // A layer that only takes features: any field is accepted, nothing is read back.
@@ -105,8 +112,11 @@ class UamWriteLayer final : public WriteOnlyLayer {
 public:
     // `transform` takes the features' coordinates to longitude and latitude;
     // without it they are EPSG:2180 already, x the easting unless `swapAxes`.
-    UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
-                  std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes);
+    // `appendingTo`: the records of a file opened for update, which the
+    // records written follow.
+    UamWriteLayer(ByteSink& output, WayBackPolicy& policy,
+                  std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes,
+                  std::optional<std::uint32_t> appendingTo = std::nullopt);
 
     int TestCapability(const char* capability) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
@@ -180,9 +190,17 @@ private:
     OGRLayer* CreatePointLayer(const char* name, const OGRSpatialReference* srs,
                                OGRwkbGeometryType type);
 
+    // Commits whichever output the records went to; false after a failure
+    // (told).
+    bool Commit();
+
     std::vector<std::unique_ptr<OGRLayer>> layers_;
-    std::optional<OutputFile> output_;
+    std::optional<OutputFile> output_;     // a new file on disk
+    std::unique_ptr<VsiNewFile> virtual_;  // a new file in GDAL's virtual file systems
+    std::unique_ptr<VsiAppend> append_;    // records added to the file opened for update
+    ByteSink* sink_ = nullptr;             // whichever of them is written
     WayBackPolicy policy_;
+    std::unique_ptr<UamWriteLayer> appender_;  // behind the read layer, for update
     UamWriteLayer* writer_ = nullptr;
     std::vector<DroppedLayer*> dropped_;
 };

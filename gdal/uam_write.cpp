@@ -97,10 +97,11 @@ OGRErr WriteOnlyLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
     return OGRERR_NONE;
 }
 
-UamWriteLayer::UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
-                             std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes)
+UamWriteLayer::UamWriteLayer(ByteSink& output, WayBackPolicy& policy,
+                             std::unique_ptr<OGRCoordinateTransformation> transform, bool swapAxes,
+                             std::optional<std::uint32_t> appendingTo)
     : WriteOnlyLayer(kLayerName, wkbPoint),
-      writer_(output),
+      writer_(output, appendingTo),
       policy_(policy),
       transform_(std::move(transform)),
       swapAxes_(swapAxes)
@@ -154,7 +155,7 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
         failed_ = true;
         return OGRERR_FAILURE;
     }
-    feature->SetFID(static_cast<GIntBig>(writer_.Records() - 1));
+    feature->SetFID(static_cast<GIntBig>(writer_.Total() - 1));
     return OGRERR_NONE;
 }
 
