@@ -99,6 +99,9 @@ void UamFileWriter::Add(const UamWaypoint& waypoint)
 
 void UamFileWriter::Flush()
 {
+    if (block_.empty()) {
+        return;
+    }
     output_.Write(block_);
     block_.clear();
 }

@@ -413,6 +413,11 @@ check(fids[0] == 23 and count == 24 and body[:len(whole) - 8] == whole[8:]
       and "1 waypoint outside the grid skipped" in told,
       "osgeo.ogr: a point added as record 24 by the way back's rules, one outside told")
 appended = None
+# Opened for update and closed with nothing added, even bytes after the
+# records stay.
+target = write("update-nothing.uam", whole + bytes(100))
+append_points(target, [])
+check(read_bytes(target) == whole + bytes(100), "nothing added: the file as it was, to the byte")
 # A run the way back refuses, and one whose writing fails after records are
 # in (the file may grow by no more than 100 records): the file as it was.
 target = os.path.join(work, "refused-append.uam")
