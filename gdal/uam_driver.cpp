@@ -102,6 +102,7 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
             dataset->writer_ = dataset->appender_.get();
             layer->TakeFeaturesBy(dataset->writer_);
         }
+        layer->BelongsTo(dataset.get());
         dataset->layers_.push_back(std::move(layer));
         return dataset.release();
     });
@@ -244,16 +245,26 @@ int UamDataset::TestCapability(const char* capability)
 OGRLayer* UamDataset::ICreateLayer(const char* name, const OGRGeomFieldDefn* geometry,
                                    CSLConstList /*options*/)
 {
-    return CreatePointLayer(name, geometry != nullptr ? geometry->GetSpatialRef() : nullptr,
-                            geometry != nullptr ? geometry->GetType() : wkbNone);
+    return Belonging(CreatePointLayer(name,
+                                      geometry != nullptr ? geometry->GetSpatialRef() : nullptr,
+                                      geometry != nullptr ? geometry->GetType() : wkbNone));
 }
 #else
 OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
                                    OGRwkbGeometryType type, char** /*options*/)
 {
-    return CreatePointLayer(name, srs, type);
+    return Belonging(CreatePointLayer(name, srs, type));
 }
 #endif
+
+OGRLayer* UamDataset::Belonging(OGRLayer* made)
+{
+    // Every layer CreatePointLayer makes takes features only.
+    if (made != nullptr) {
+        static_cast<WriteOnlyLayer*>(made)->BelongsTo(this);
+    }
+    return made;
+}
 
 OGRLayer* UamDataset::CreatePointLayer(const char* name, const OGRSpatialReference* srs,
                                        OGRwkbGeometryType type)

@@ -60,6 +60,9 @@ public:
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
 
+    GDALDataset* GetDataset() override { return dataset_; }
+    void BelongsTo(GDALDataset* dataset) { dataset_ = dataset; }
+
     // The features created go to `writer`, after the records of the file
     // opened for update; they are read once the dataset is closed.
     void TakeFeaturesBy(OGRLayer* writer) { writer_ = writer; }
@@ -84,7 +87,15 @@ private:
     std::uint32_t named_ = 0;  // records named so far, from the first
     RecordTextRoom texts_{};   // the record's texts decoded
     OGRLayer* writer_ = nullptr;
+    GDALDataset* dataset_ = nullptr;
 };
+
+// The field that CreateField is given, const from GDAL 3.9 on.
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
+using CreatedField = const OGRFieldDefn;
+#else
+using CreatedField = OGRFieldDefn;
+#endif
 
 // A layer that only takes features: any field is accepted, nothing is read back.
 class WriteOnlyLayer : public OGRLayer {
@@ -97,12 +108,15 @@ public:
     OGRFeature* GetNextFeature() override { return nullptr; }
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
-    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+    OGRErr CreateField(CreatedField* field, int approxOk) override;
+    GDALDataset* GetDataset() override { return dataset_; }
+    void BelongsTo(GDALDataset* dataset) { dataset_ = dataset; }
 
 protected:
     WriteOnlyLayer(const char* name, OGRwkbGeometryType type);
 
     OGRFeatureDefn* defn_;
+    GDALDataset* dataset_ = nullptr;
 };
 
 // Takes features as decoded points to the way back's policy, and writes the
@@ -186,6 +200,8 @@ private:
     // Tells what the policy decided for the whole file: false where it is
     // refused, or writing failed.
     bool FinishWriting();
+    // A layer made by CreatePointLayer, known as this dataset's.
+    OGRLayer* Belonging(OGRLayer* made);
     // Both forms of GDAL's ICreateLayer come here.
     OGRLayer* CreatePointLayer(const char* name, const OGRSpatialReference* srs,
                                OGRwkbGeometryType type);

@@ -18,10 +18,22 @@ if [ -x "$tool" ] && [ "$(cat "$dir/test_ogrsf.version" 2>/dev/null)" = "$versio
     exit 0
 fi
 rm -rf "$dir/source" "$dir/gdal"
-scripts/debian-source.sh "$dir/source" "gdal=$version"
-# The tree as Debian builds it: its patches applied.
-dpkg-source --no-check -x "$dir/source/gdal_${version#*:}.dsc" "$dir/gdal" >/dev/null
-# GDAL's own code, not ours: its warnings are not for this build to judge.
+upstream=${version#*:}
+upstream=${upstream%-*}
+if scripts/debian-source.sh "$dir/source" "gdal=$version"; then
+    # The tree as Debian builds it: its patches applied.
+    dpkg-source --no-check -x "$dir/source/gdal_${version#*:}.dsc" "$dir/gdal" >/dev/null
+elif [ -f "$dir/source/gdal_$upstream.orig.tar.xz" ]; then
+    # An archive that serves the source package's upstream tarball alone
+    # (a partial mirror): the tool as GDAL released it.
+    echo "build-test-ogrsf.sh: only gdal_$upstream.orig.tar.xz of the source package could be" \
+        "fetched: test_ogrsf is built without Debian's patches" >&2
+    mkdir -p "$dir/gdal"
+    tar -xJf "$dir/source/gdal_$upstream.orig.tar.xz" -C "$dir/gdal" --strip-components=1 \
+        --wildcards '*/apps/test_ogrsf.cpp' '*/apps/commonutils.h'
+else
+    exit 1
+fi
 # shellcheck disable=SC2046 # gdal-config gives several words
 g++ -std=c++17 -O1 -w -I "$dir/gdal/apps" $(gdal-config --cflags) \
     "$dir/gdal/apps/test_ogrsf.cpp" -o "$tool" $(gdal-config --libs)
