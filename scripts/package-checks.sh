@@ -172,7 +172,7 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install 
     --no-install-recommends "$PWD/$gdal_deb" gdal-bin >"$work/apt.log" 2>&1 ||
     fail "apt could not install trallix-gdal: $(tail -n 20 "$work/apt.log")"
 formats=$(env -u GDAL_DRIVER_PATH ogrinfo --formats)
-grep -q "UAM -vector- (rw+): UAM waypoint file" <<<"$formats" || fail "ogrinfo --formats lacks UAM once installed"
+grep -q "UAM -vector- (rw+v): UAM waypoint file" <<<"$formats" || fail "ogrinfo --formats lacks UAM once installed"
 example_uam=$(echo "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam)
 env -u GDAL_DRIVER_PATH ogr2ogr -f GPKG "$work/poland.gpkg" "$example_uam"
 env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
