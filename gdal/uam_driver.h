@@ -13,6 +13,7 @@
 #include "text/windows1250.h"
 #include "uam/uam_reader.h"
 #include "uam/uam_writer.h"
+#include "vsi_output.h"
 
 #include <gdal_version.h>
 #include <ogrsf_frmts.h>
@@ -59,6 +60,14 @@ public:
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
 
+    GDALDataset* GetDataset() override { return dataset_; }
+    void BelongsTo(GDALDataset* dataset) { dataset_ = dataset; }
+
+    // The features created go to `writer`, after the records of the file
+    // opened for update; they are read once the dataset is closed.
+    void TakeFeaturesBy(OGRLayer* writer) { writer_ = writer; }
+    OGRErr ICreateFeature(OGRFeature* feature) override;
+
 private:
     // Record `index`'s bytes, or nullptr after a CPLError.
     const unsigned char* Record(std::uint32_t index);
@@ -77,7 +86,16 @@ private:
     WaypointNames names_;
     std::uint32_t named_ = 0;  // records named so far, from the first
     RecordTextRoom texts_{};   // the record's texts decoded
+    OGRLayer* writer_ = nullptr;
+    GDALDataset* dataset_ = nullptr;
 };
+
+// The field that CreateField is given, const from GDAL 3.9 on.
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
+using CreatedField = const OGRFieldDefn;
+#else
+using CreatedField = OGRFieldDefn;
+#endif
 
 // A layer that only takes features: any field is accepted, nothing is read back.
 class WriteOnlyLayer : public OGRLayer {
@@ -90,12 +108,15 @@ public:
     OGRFeature* GetNextFeature() override { return nullptr; }
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
-    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+    OGRErr CreateField(CreatedField* field, int approxOk) override;
+    GDALDataset* GetDataset() override { return dataset_; }
+    void BelongsTo(GDALDataset* dataset) { dataset_ = dataset; }
 
 protected:
     WriteOnlyLayer(const char* name, OGRwkbGeometryType type);
 
     OGRFeatureDefn* defn_;
+    GDALDataset* dataset_ = nullptr;
 };
 
 // Takes features as decoded points to the way back's policy, and writes the
@@ -107,10 +128,12 @@ class UamWriteLayer final : public WriteOnlyLayer {
 public:
     // `transform` takes the features' coordinates to longitude and latitude;
     // without it they are EPSG:2180 already, x the easting. `srs` is what the
-    // layer reports: the coordinates as it takes them.
-    UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
+    // layer reports: the coordinates as it takes them. `appendingTo`: the
+    // records of a file opened for update, which the records written follow.
+    UamWriteLayer(ByteSink& output, WayBackPolicy& policy,
                   std::unique_ptr<OGRCoordinateTransformation> transform,
-                  const OGRSpatialReference& srs);
+                  const OGRSpatialReference& srs,
+                  std::optional<std::uint32_t> appendingTo = std::nullopt);
 
     int TestCapability(const char* capability) override;
     OGRErr ICreateFeature(OGRFeature* feature) override;
@@ -201,13 +224,23 @@ private:
     // Tells what the policy decided for the whole file: false where it is
     // refused, or writing failed.
     bool FinishWriting();
+    // A layer made by CreatePointLayer, known as this dataset's.
+    OGRLayer* Belonging(OGRLayer* made);
     // Both forms of GDAL's ICreateLayer come here.
     OGRLayer* CreatePointLayer(const char* name, const OGRSpatialReference* srs,
                                OGRwkbGeometryType type);
 
+    // Commits whichever output the records went to; false after a failure
+    // (told).
+    bool Commit();
+
     std::vector<std::unique_ptr<OGRLayer>> layers_;
-    std::optional<OutputFile> output_;
+    std::optional<OutputFile> output_;     // a new file on disk
+    std::unique_ptr<VsiNewFile> virtual_;  // a new file in GDAL's virtual file systems
+    std::unique_ptr<VsiAppend> append_;    // records added to the file opened for update
+    ByteSink* sink_ = nullptr;             // whichever of them is written
     WayBackPolicy policy_;
+    std::unique_ptr<UamWriteLayer> appender_;  // behind the read layer, for update
     UamWriteLayer* writer_ = nullptr;
     bool pointLayerRefused_ = false;
     std::vector<DroppedLayer*> dropped_;

@@ -146,18 +146,19 @@ int WriteOnlyLayer::TestCapability(const char* capability)
     return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField);
 }
 
-OGRErr WriteOnlyLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
+OGRErr WriteOnlyLayer::CreateField(CreatedField* field, int /*approxOk*/)
 {
     // Any field is taken: those the records hold are found by name.
     defn_->AddFieldDefn(field);
     return OGRERR_NONE;
 }
 
-UamWriteLayer::UamWriteLayer(OutputFile& output, WayBackPolicy& policy,
+UamWriteLayer::UamWriteLayer(ByteSink& output, WayBackPolicy& policy,
                              std::unique_ptr<OGRCoordinateTransformation> transform,
-                             const OGRSpatialReference& srs)
+                             const OGRSpatialReference& srs,
+                             std::optional<std::uint32_t> appendingTo)
     : WriteOnlyLayer(kLayerName, wkbPoint),
-      writer_(output),
+      writer_(output, appendingTo),
       policy_(policy),
       transform_(std::move(transform))
 {
@@ -295,7 +296,7 @@ OGRErr UamWriteLayer::ICreateFeature(OGRFeature* feature)
         failure_ = Describe(FailureReason(error));
         return Refuse(failure_);
     }
-    feature->SetFID(static_cast<GIntBig>(writer_.Records() - 1));
+    feature->SetFID(static_cast<GIntBig>(writer_.Total() - 1));
     return OGRERR_NONE;
 }
 

@@ -408,6 +408,21 @@ TEST(WayBackPolicyTest, DecidesDecodedPointsAsGpx2uamDoes)
                   "file holds only waypoints within its grid"}));
 }
 
+// Adding to a file, its records count against the largest a UAM file holds.
+TEST(WayBackPolicyTest, CountsTheRecordsOfTheFileAddedTo)
+{
+    WayBackPolicy policy;
+    policy.AddingTo(kUamMaxField - 1);
+    UamWaypoint out;
+    EXPECT_TRUE(policy.TakeOnGrid(500000, 500000, At(52, 19), out));
+    try {
+        policy.TakeOnGrid(500000, 500000, At(52, 19), out);
+        ADD_FAILURE() << "one record more than a UAM file holds taken";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.reason().code, Reason::Code::TooManyWaypoints);
+    }
+}
+
 // Metres between two positions on a sphere of the Earth's mean radius.
 double MetresApart(double lat1, double lon1, double lat2, double lon2)
 {

@@ -2,12 +2,16 @@
 """The UAM driver as GDAL's users meet it: ogrinfo and ogr2ogr, osgeo.ogr and
 geopandas, against what uam2gpx and gpx2uam make of the same files.
 
-    driver_checks.py BUILD_DIR WORK_DIR
+    driver_checks.py BUILD_DIR WORK_DIR TEST_OGRSF
 
 GDAL finds the driver as the environment says (GDAL_DRIVER_PATH for a build
-tree, nothing for the installed package)."""
+tree, nothing for the installed package). TEST_OGRSF is GDAL's conformance
+tool, built by scripts/build-test-ogrsf.sh."""
 import os
 import re
+import resource
+import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -16,7 +20,7 @@ import xml.etree.ElementTree as ElementTree
 from osgeo import gdal, ogr, osr
 
 gdal.UseExceptions()
-build, work = sys.argv[1], sys.argv[2]
+build, work, test_ogrsf = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
 os.makedirs(work, exist_ok=True)
 example = os.path.join(build, "examples", "poland.uam")
 uam2gpx = os.path.join(build, "uam2gpx")
@@ -30,8 +34,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def run(*command):
-    result = subprocess.run(command, capture_output=True, text=True)
+def run(*command, cwd=None):
+    result = subprocess.run(command, capture_output=True, text=True, cwd=cwd)
     # A signal (a crash) is never an answer to a bad file.
     check(result.returncode >= 0, "no crash: " + " ".join(command))
     return result
@@ -460,6 +464,149 @@ frame = geopandas.read_file(example)
 check(len(frame) == 23 and frame.crs.to_epsg() == 2180 and frame.geometry.iloc[0].x == 566942,
       "geopandas.read_file reads the example")
 check(list(frame["description"]).count(reference[2][3]) == 1, "geopandas keeps the Polish letters")
+
+# --- the driver as GDAL declares it -------------------------------------------
+driver = ogr.GetDriverByName("UAM")
+metadata = driver.GetMetadata()
+check(all(metadata.get(item) == "YES" for item in ("DCAP_VECTOR", "DCAP_CREATE", "DCAP_VIRTUALIO",
+                                                  "DCAP_CREATE_LAYER", "DCAP_CREATE_FIELD")),
+      "the driver declares vector, create, virtual I/O, create layer and create field")
+check(metadata.get("DMD_CREATIONFIELDDATATYPES") == "String"
+      and "OGRSQL" in metadata.get("DMD_SUPPORTED_SQL_DIALECTS", "").split(),
+      "texts alone stored, the SQL dialects named")
+option_lists = [metadata.get(item) for item in ("DMD_OPENOPTIONLIST", "DMD_CREATIONOPTIONLIST",
+                                                "DS_LAYER_CREATIONOPTIONLIST")]
+check(all(text is not None and len(ElementTree.fromstring(text)) == 0 for text in option_lists),
+      "empty open, creation and layer creation option lists")
+said = []
+gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
+gdal.OpenEx(example, gdal.OF_VECTOR, open_options=["NO_SUCH=YES"])
+gdal.PopErrorHandler()
+check(any("NO_SUCH" in message for message in said), "an unknown open option is warned of")
+help_page = metadata.get("DMD_HELPTOPIC", "")
+installed = "GDAL_DRIVER_PATH" not in os.environ
+here = os.path.dirname(os.path.abspath(__file__))
+check(help_page.endswith("/uam.html") and os.path.isfile(
+          help_page if installed else os.path.join(here, "..", "uam.html")),
+      f"the help page {help_page} exists" + ("" if installed else " (in the source)"))
+example_dataset = ogr.Open(example)
+definition = example_dataset.GetLayer(0).GetLayerDefn()
+widths = {definition.GetFieldDefn(i).GetName(): definition.GetFieldDefn(i).GetWidth()
+          for i in range(definition.GetFieldCount())}
+check(widths == {"label": 64, "description": 255, "category": 32, "name": 0},
+      f"string fields as wide as the record's: {widths}")
+
+# --- GDAL's virtual file systems ------------------------------------------------
+gdal.VectorTranslate("/vsimem/checks/poland.uam", gpkg, format="UAM")
+handle = gdal.VSIFOpenL("/vsimem/checks/poland.uam", "rb")
+in_memory = gdal.VSIFReadL(1, 1 << 20, handle) if handle else b""
+if handle:
+    gdal.VSIFCloseL(handle)
+check(in_memory == whole and gdal.ReadDir("/vsimem/checks") == ["poland.uam"],
+      "/vsimem/: the same bytes as a file on disk, no temporary left")
+gdal.Unlink("/vsimem/checks/poland.uam")
+zipped = os.path.join(work, "poland.zip")
+gdal.VectorTranslate(f"/vsizip/{zipped}/poland.uam", gpkg, format="UAM")
+import zipfile
+with zipfile.ZipFile(zipped) as archive:
+    check(archive.namelist() == ["poland.uam"] and archive.read("poland.uam") == whole,
+          "/vsizip/: the same bytes as a file on disk")
+zipped_dataset = ogr.Open(f"/vsizip/{zipped}/poland.uam")
+check(zipped_dataset is not None and zipped_dataset.GetLayer(0).GetFeatureCount() == 23,
+      "/vsizip/: read back")
+check(not [name for name in gdal.ReadDir("/vsimem/") or [] if name.startswith("trallix")],
+      "/vsizip/: no temporary left in /vsimem/")
+zipped_dataset = None
+
+# --- appending to a UAM file opened for update ------------------------------------
+def records(data):
+    return struct.unpack("<I", data[4:7] + b"\0")[0], data[8:]
+
+for name, options in [("append", ["-append"]), ("update", ["-update", "-append"])]:
+    target = os.path.join(work, name + ".uam")
+    shutil.copy(example, target)
+    ogr2ogr(*options, "-nln", "waypoints", target, gpkg)
+    count, body = records(read_bytes(target))
+    check(count == 46 and body == whole[8:] * 2 and read_bytes(target)[:4] == whole[:4],
+          f"ogr2ogr {' '.join(options)}: 23 records after the 23 unchanged, the count 46")
+
+def append_points(path, points):
+    """Adds grid points through osgeo.ogr, as GDAL's writers do; what GDAL said."""
+    said.clear()
+    gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
+    dataset = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+    layer = dataset.GetLayer(0)
+    fids = []
+    for x, y, label in points:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["label"] = label
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
+        layer.CreateFeature(feature)
+        fids.append(feature.GetFID())
+    # A refusal at close is told, not raised from a destructor.
+    gdal.DontUseExceptions()
+    dataset = layer = None
+    gdal.UseExceptions()
+    gdal.PopErrorHandler()
+    return fids, " | ".join(said)
+
+target = os.path.join(work, "api-append.uam")
+shutil.copy(example, target)
+fids, told = append_points(target, [(566942, 243390, "Zażółć"), (2e7, 2e7, "far")])
+count, body = records(read_bytes(target))
+appended = ogr.Open(target)
+check(fids[0] == 23 and count == 24 and body[:len(whole) - 8] == whole[8:]
+      and appended.GetLayer(0).GetFeature(23)["label"] == "Zażółć"
+      and "1 waypoint outside the grid skipped" in told,
+      "osgeo.ogr: a point added as record 24 by the way back's rules, one outside told")
+appended = None
+# Opened for update and closed with nothing added, even bytes after the
+# records stay.
+target = write("update-nothing.uam", whole + bytes(100))
+append_points(target, [])
+check(read_bytes(target) == whole + bytes(100), "nothing added: the file as it was, to the byte")
+# A run the way back refuses, and one whose writing fails after records are
+# in (the file may grow by no more than 100 records): the file as it was.
+target = os.path.join(work, "refused-append.uam")
+shutil.copy(example, target)
+_, told = append_points(target, [(2e7, 2e7, "far")])
+check(read_bytes(target) == whole and "no waypoint" in told, "all outside: the file as it was")
+target = os.path.join(work, "full-append.uam")
+shutil.copy(example, target)
+def small_files():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (len(whole) + 100 * 362,) * 2)
+script = ("from osgeo import gdal, ogr\n"
+          f"dataset = gdal.OpenEx({target!r}, gdal.OF_VECTOR | gdal.OF_UPDATE)\n"
+          "layer = dataset.GetLayer(0)\n"
+          "for i in range(10000):\n"
+          "    feature = ogr.Feature(layer.GetLayerDefn())\n"
+          "    feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (566942 243390)'))\n"
+          "    layer.CreateFeature(feature)\n"
+          "dataset = None\n")
+full = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, text=True, preexec_fn=small_files)
+check(read_bytes(target) == whole and "cannot write" in full.stderr,
+      "writing fails halfway: the file as it was, the reason told" + (f" ({full.stderr.strip()})" if read_bytes(target) != whole else ""))
+
+# --- GDAL's conformance tool ----------------------------------------------------
+def conformance(*arguments, cwd=None):
+    result = run(test_ogrsf, *arguments, cwd=cwd)
+    bad = [line for line in result.stdout.splitlines() if re.match(r"(FAILURE|WARNING|WARN|ERROR)\b", line)]
+    check(result.returncode == 0 and not bad and "INFO" in result.stdout,
+          "test_ogrsf " + " ".join(arguments) + (": " + " / ".join(bad) if bad else ""))
+    return result.stdout
+
+small = os.path.join(work, "small.uam")
+subprocess.run([os.path.join(build, "uam_generate"), "--records", "3000", "--random", "11", small], check=True)
+for source in (example, small):
+    conformance("-ro", source)
+    copy = os.path.join(work, "conformance-" + os.path.basename(source))
+    shutil.copy(source, copy)
+    conformance(copy)
+    check(read_bytes(copy) == read_bytes(source), f"test_ogrsf in update mode leaves {os.path.basename(source)} as it was")
+creating = os.path.join(work, "conformance-create")
+os.makedirs(creating, exist_ok=True)
+check("INFO: TestCreate(UAM)." in conformance("-driver", "UAM", cwd=creating), "test_ogrsf -driver UAM: the write test runs")
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)
