@@ -12,6 +12,9 @@ export async function launch(language) {
         headless: true,
         args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               // No name resolves but this machine's: a request meant for another
+               // host (the base map's tiles) is seen by the tests, never sent.
+               "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                `--user-data-dir=${profile}`, `--lang=${language}`],
         env: { ...process.env, LANGUAGE: language, LANG: `${language.replace("-", "_")}.UTF-8` },
     });
