@@ -15,7 +15,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, cpSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { convert, launch } from "./browser.mjs";
+import { convert, launch, setOffline } from "./browser.mjs";
 import { serve } from "./serve.mjs";
 
 const [site, work] = process.argv.slice(2).map((path) => resolve(path));
@@ -43,17 +43,6 @@ function watchHosts(page, origin) {
         }
     });
     return others;
-}
-
-// The browser's own offline emulation, for the page and for its service
-// worker, whose requests are its own.
-async function setOffline(page, offline) {
-    await page.setOfflineMode(offline);
-    const worker = await page.browser().waitForTarget((target) => target.type() === "service_worker");
-    const cdp = await worker.createCDPSession();
-    await cdp.send("Network.enable");
-    await cdp.send("Network.emulateNetworkConditions",
-                   { offline, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
 }
 
 async function open(page, url) {
@@ -95,12 +84,8 @@ const origin = new URL(server.url).origin;
     const others = watchHosts(page, origin);
     try {
         await check("installable: chromium finds no fault in the manifest, its icon or the service worker", async () => {
-            const started = performance.now();
             await open(page, server.url);
-            const ready = performance.now();
             await page.waitForSelector("body[data-offline=ready]", { timeout: 10000 });
-            console.log(`     first visit: ready in ${(ready - started).toFixed(0)} ms, every file kept ` +
-                        `${(performance.now() - started).toFixed(0)} ms after the start`);
             const cdp = await page.createCDPSession();
             const { installabilityErrors } = await cdp.send("Page.getInstallabilityErrors");
             assert.deepEqual(installabilityErrors, []);
@@ -119,9 +104,7 @@ const origin = new URL(server.url).origin;
         });
 
         await check("offline, a reload opens the page from its service worker and it converts both ways", async () => {
-            const started = performance.now();
             await open(page, server.url);
-            console.log(`     offline reload: ready in ${(performance.now() - started).toFixed(0)} ms`);
             const [back] = await convert(page, [join(work, "example-utf8.gpx")]);
             assert.equal(back.state, "saved", back.text);
             assert.ok(same(back, "example.back.uam"), "UAM differs");

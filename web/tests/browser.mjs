@@ -33,6 +33,17 @@ export async function launch(language) {
     };
 }
 
+// The browser's own offline emulation, for the page and for its service
+// worker, whose requests are its own.
+export async function setOffline(page, offline) {
+    await page.setOfflineMode(offline);
+    const worker = await page.browser().waitForTarget((target) => target.type() === "service_worker");
+    const cdp = await worker.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+}
+
 // Converts `files` in the page; resolves with each item's state, its text
 // and, where it saved, the download's name and bytes.
 // `options` sets the page's boxes by id ("utf8", "label-names", …): the
