@@ -59,14 +59,14 @@ export function outputName(name, toUam) {
 // The names the list offers, each once: a second poland.gpx is "poland (2).gpx".
 const offered = new Set();
 
-export function uniqueName(name, taken = offered) {
+function uniqueName(name) {
     const dot = name.lastIndexOf(".");
     const [stem, ending] = dot > 0 ? [name.slice(0, dot), name.slice(dot)] : [name, ""];
     let candidate = name;
-    for (let n = 2; taken.has(candidate.toLowerCase()); ++n) {
+    for (let n = 2; offered.has(candidate.toLowerCase()); ++n) {
         candidate = `${stem} (${n})${ending}`;
     }
-    taken.add(candidate.toLowerCase());
+    offered.add(candidate.toLowerCase());
     return candidate;
 }
 
