@@ -1114,6 +1114,26 @@ TEST_F(CliFaults, AStreamsRecordsAreKeptInTheTemporaryFolder)
                                ": cannot keep the records in a temporary file: Not a directory\n");
 }
 
+// Parts are bounded by their waypoints, not only their bytes: tiny
+// waypoints make records fifteen times their size, which parts of a
+// megabyte each, one per thread and one more, would hold by the hundred MB.
+TEST_F(CliFaults, TinyWaypointsReadInPartsStayInLittleMemory)
+{
+#if defined(TRALLIX_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer's own memory would be measured";
+#endif
+    std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < 300000; ++i) {
+        gpx += "<wpt lat=\"52\" lon=\"21\"/>\n";
+    }
+    const fs::path input = Input("tiny.gpx", gpx + "</gpx>\n");
+    const RunResult run = Run({"--threads=8", "-o", (work_ / "tiny.uam").string(), input.string()},
+                              Gpx2Uam());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(fs::file_size(work_ / "tiny.uam"), 8 + 300000 * 362U);
+    EXPECT_LT(run.peakRssKb, 40 * 1024);
+}
+
 // "-o - in.uam >> in.uam" would append the output to its own input, as
 // "-o /dev/stdout" would: both converters refuse it, also for an input read
 // from standard input, and leave the file as it was.

@@ -831,6 +831,37 @@ TEST(ConvertToUamTest, ManyPartsGiveTheSameFile)
     }
 }
 
+// A part that would make more records than a part may hold (route points
+// taken, where no part is cut) gives way, and the file is what one reading
+// of the whole gives.
+TEST(ConvertToUamTest, APartOfTooManyRecordsGivesWay)
+{
+    testkit::TempDir dir;
+    std::string route = "<rte>";
+    for (int i = 0; i < 5000; ++i) {
+        route += "<rtept lat=\"52\" lon=\"21\"/>";
+    }
+    std::string gpx = ManyWaypoints(3000);
+    gpx.insert(gpx.find("<wpt", gpx.size() / 2), route + "</rte>\n");
+    testkit::WriteFile(dir / "in.gpx", gpx);
+    std::string whole;
+    for (const std::size_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        ConversionOptions options;
+        options.threads = threads;
+        options.gpxPartBytes = 5000;
+        options.routes = true;
+        testkit::FakeServices services{OutputTarget(dir / "out.uam")};
+        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+        EXPECT_EQ(outcome.waypoints, 8000U) << Describe(outcome.reason);
+        const std::string uam = testkit::ReadFile(dir / "out.uam");
+        if (whole.empty()) {
+            whole = uam;
+        }
+        EXPECT_TRUE(uam == whole);
+    }
+}
+
 // What can be read only once is kept in an unnamed temporary file, which
 // can then be read again from its start.
 TEST(SpoolToTemporaryTest, AStreamCanBeReadAgain)
