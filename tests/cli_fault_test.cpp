@@ -1074,7 +1074,7 @@ TEST_F(CliFaults, AStreamsRecordsAreKeptInTheTemporaryFolder)
 {
     std::string waypoints;
     for (int i = 0; i < 5000; ++i) {
-        waypoints += "<wpt lat=\"52." + std::to_string(i) + "\" lon=\"19.5\"><name>p" +
+        waypoints += R"(<wpt lat="52.)" + std::to_string(i) + R"(" lon="19.5"><name>p)" +
                      std::to_string(i) + "</name></wpt>\n";
     }
     const std::string start = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";

@@ -839,7 +839,7 @@ TEST(ConvertToUamTest, APartOfTooManyRecordsGivesWay)
     testkit::TempDir dir;
     std::string route = "<rte>";
     for (int i = 0; i < 5000; ++i) {
-        route += "<rtept lat=\"52\" lon=\"21\"/>";
+        route += R"(<rtept lat="52" lon="21"/>)";
     }
     std::string gpx = ManyWaypoints(3000);
     gpx.insert(gpx.find("<wpt", gpx.size() / 2), route + "</rte>\n");
