@@ -26,6 +26,9 @@ function flush() {
 }
 
 function write(bytes) {
+    if (job.search) {
+        return;  // a search reads the file again and makes nothing
+    }
     if (job.handle) {
         for (let at = 0; at < bytes.length;) {
             const put = job.handle.write(bytes.subarray(at), { at: job.written });
@@ -71,8 +74,22 @@ function progress(done, total) {
     return true;  // a cancel ends this worker
 }
 
-// The waypoints the core writes, as it tells them, for the map and its table.
+// The waypoints the core writes, as it tells them, for the map and its
+// table; in a search, every one of them matched, the first matches kept
+// with their numbers.
 function point(latitude, longitude, name, label, description, category) {
+    const search = job.search;
+    if (search) {
+        const texts = [name, label, description, category];
+        if (texts.some((text) => text.toLowerCase().includes(search.query))) {
+            if (search.matches.length < search.limit) {
+                search.matches.push([search.seen, latitude, longitude, ...texts]);
+            }
+            ++search.count;
+        }
+        ++search.seen;
+        return 1;
+    }
     if (job.points.length < kMapPoints) {
         job.points.push([latitude, longitude, name, label, description, category]);
     }
@@ -199,20 +216,47 @@ function optionBits(options) {
         (options.routes ? 4 : 0) | (options.tracks ? 8 : 0);
 }
 
-async function convert({ id, file, toUam, options, output }) {
+// The core's call for each kind of job, on the file mounted at `path`: a
+// conversion, a search (the conversion again, its output dropped), or the
+// chosen records saved.
+function call(message, path) {
+    if (message.type === "save") {
+        const chosen = message.chosen;
+        const at = core._malloc(Math.max(chosen.length, 1) * 4);
+        try {
+            core.HEAPU32.set(chosen, at / 4);
+            return core.ccall("trallix_save_chosen", "string", ["string", "number", "number", "number", "number"],
+                              [path, message.toGpx ? 1 : 0, optionBits(message.options), at, chosen.length]);
+        } finally {
+            core._free(at);
+        }
+    }
+    return core.ccall("trallix_convert", "string", ["string", "number", "number"],
+                      [path, message.toUam ? 1 : 0, optionBits(message.options)]);
+}
+
+async function convert(message) {
+    const { id, output } = message;
+    // A Blob (an output made in parts) gets a name to be mounted by.
+    const file = message.file instanceof File ? message.file : new File([message.file], "records.uam");
     const started = performance.now();
-    const disk = await outputFile(output);
-    job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
-            handle: disk?.handle, written: 0 };
-    input = disk ? await inputCopy(file, `${output}.input`) : null;
+    const searching = message.type === "search";
+    const disk = searching ? null : await outputFile(output);
+    job = { id, buffer: disk || searching ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
+            handle: disk?.handle, written: 0,
+            search: searching ? { query: message.query, limit: message.limit, matches: [], count: 0, seen: 0 } : null };
+    input = disk && message.type === "convert" ? await inputCopy(file, `${output}.input`) : null;
     job.copied = input !== null;
     const folder = "/input";
     core.FS.mkdir(folder);
     core.FS.mount(core.WORKERFS, { files: [file] }, folder);
     let result;
     try {
-        result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
-                                       [`${folder}/${file.name}`, toUam ? 1 : 0, optionBits(options)]));
+        result = JSON.parse(call(message, `${folder}/${file.name}`));
+        if (job.search) {
+            result.matches = job.search.matches;
+            result.count = job.search.count;
+        }
         if (disk) {
             disk.handle.truncate(job.written);
             disk.handle.flush();
@@ -221,7 +265,7 @@ async function convert({ id, file, toUam, options, output }) {
             if (result.status === "saved") {
                 result.file = await disk.file.getFile();
             }
-        } else {
+        } else if (!searching) {
             flush();
         }
     } finally {
@@ -245,7 +289,7 @@ onmessage = (event) => {
     const message = event.data;
     if (message.type === "start") {
         start(message.language).catch((error) => postMessage({ type: "failed", error: String(error) }));
-    } else if (message.type === "convert") {
+    } else if (["convert", "search", "save"].includes(message.type)) {
         convert(message).catch((error) => {
             job = null;
             postMessage({ type: "done", id: message.id, result: { status: "failed", reason: String(error.stack || error), warnings: [] }, points: [] });
