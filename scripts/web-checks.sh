@@ -6,7 +6,8 @@
 # uam2gpx and gpx2uam, a GPX in ISO-8859-2 like gpx2uam, the wrong-format
 # message in Polish and in English, a cancelled large file, the map's points (only those saved),
 # the points a user keeps saved as the converters make them, the search of
-# a whole file, the phone's screen, and the 1M-record file and its search
+# a whole file, the phone's screen, no violation that axe finds, and the
+# 1M-record file and its search
 # within its memory (TRALLIX_WEB_LARGE=0 leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."

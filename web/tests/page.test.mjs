@@ -38,6 +38,16 @@ async function check(name, body) {
 }
 const bytesOf = (outcome) => Buffer.from(outcome.base64, "base64");
 
+// What axe finds wrong in the page as it is, each rule with the places it
+// found; its script goes in through the browser's own tools, as the page's
+// policy takes no script from elsewhere.
+const axeSource = readFileSync(new URL("../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
+async function axeViolations(page) {
+    await page.evaluate(axeSource);
+    return page.evaluate(async () => (await window.axe.run(document)).violations.map((violation) =>
+        `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+}
+
 async function withPage(language, body, viewport = { width: 1280, height: 800 }) {
     const session = await launch(language);
     try {
@@ -300,14 +310,17 @@ if (!onlyLarge) {
                 });
                 assert.deepEqual(clipped, []);
                 assert.match(await page.$eval("#choice-note", (note) => note.textContent), kept);
+                assert.deepEqual(await axeViolations(page), []);
                 await page.screenshot({ path: join(work, `phone-${name}.png`), fullPage: true });
             });
         }, { width: 375, height: 667, isMobile: true, hasTouch: true });
         await withPage(language, async (page) => {
-            await check(`the desktop (${name}): a screenshot of a result`, async () => {
+            await check(`the desktop (${name}): axe finds nothing wrong with a result, a screenshot`, async () => {
                 await convert(page, [join(work, "trasa.uam")]);
                 await page.$eval("#table tbody tr:nth-child(4) td:nth-child(2)", (cell) => cell.click());
                 await page.waitForFunction(() => getComputedStyle(document.querySelector(".leaflet-popup")).opacity === "1");
+                await page.$eval("#table tbody tr:nth-child(2) input", (box) => box.click());
+                assert.deepEqual(await axeViolations(page), []);
                 await page.evaluate(() => window.scrollTo(0, 0));
                 await page.screenshot({ path: join(work, `desktop-${name}.png`), fullPage: true });
             });
