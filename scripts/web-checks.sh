@@ -7,8 +7,8 @@
 # message in Polish and in English, a cancelled large file, the map's points (only those saved),
 # the points a user keeps saved as the converters make them, the search of
 # a whole file, the phone's screen, no violation that axe finds, and the
-# 1M-record file and its search
-# within its memory (TRALLIX_WEB_LARGE=0 leaves that out).
+# 1M-record file and its search within its memory (TRALLIX_WEB_LARGE=0
+# leaves that out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-web

@@ -2,7 +2,8 @@
 // thread. The core reads the input through WORKERFS (below, how); the
 // output goes to the private file system or leaves in parts of kPartBytes
 // as Blobs, so the module's memory holds at most one block and one part
-// whatever the file's size.
+// whatever the file's size. The table's searches (the conversion again,
+// its output dropped) and the points it saves go the same way.
 /* global TrallixCore, importScripts */
 "use strict";
 importScripts("trallix_web.js");
