@@ -3,11 +3,11 @@
 // warnings; the last file's points go on the map and in the table.
 import { _, format, loadMessages, ngettext, number, polish } from "./i18n.js";
 import { loadOutline, PointMap } from "./map.js";
+import { PointTable } from "./points.js";
 import { remember, remembered } from "./choices.js";
 import { keepOffline } from "./offline.js";
 import { holdVisit, outputName as storedName, removeEarlierVisits, removeOutput } from "./storage.js";
 
-const kTableRows = 1000;
 // The converters' options the page offers, by the id of each one's box.
 const kOptions = ["utf8", "label-names", "routes", "tracks"];
 const byId = (id) => document.getElementById(id);
@@ -44,6 +44,9 @@ function showTexts() {
     byId("th-label").textContent = _("Label");
     byId("th-description").textContent = _("Description");
     byId("th-category").textContent = _("Category");
+    byId("th-keep").textContent = _("Kept");
+    byId("save-uam").textContent = _("Save the points kept as UAM");
+    byId("save-gpx").textContent = _("Save the points kept as GPX");
     byId("notices").textContent = _("Licences of the parts of this page");
     offerAgain();
     map?.credit();
@@ -103,6 +106,12 @@ class Converter {
         this.next();
         return item;
     }
+    // A job of the table's (a search, a choice saved) after the files before it.
+    request(job) {
+        job.id = this.nextId++;
+        this.queue.push(job);
+        this.next();
+    }
     next() {
         if (!this.ready || this.current || this.queue.length === 0) {
             return;
@@ -113,7 +122,8 @@ class Converter {
         // A name of its own in the origin's private file system, kept while
         // the page offers the download.
         this.current.output = storedName(id);
-        this.worker.postMessage({ type: "convert", id, file, options, output: this.current.output });
+        const message = this.current.message ? this.current.message() : { type: "convert", id, file, options };
+        this.worker.postMessage({ ...message, output: this.current.output });
     }
     cancel(item) {
         if (this.current === item) {
@@ -162,6 +172,7 @@ class FileItem {
         this.toUam = null;  // known once the worker has seen its first bytes
         this.options = options;
         this.parts = [];
+        this.converter = converter;
         this.element = document.createElement("li");
         this.element.className = "item";
         this.element.dataset.id = String(id);
@@ -205,6 +216,8 @@ class FileItem {
     begin() {
         this.status.textContent = _("Converting…");
         this.element.dataset.state = "converting";
+        // On a small screen the list lies below the options.
+        this.element.scrollIntoView({ block: "nearest" });
     }
     progress(done, total) {
         this.bar.value = total > 0 ? done / total : 0;
@@ -255,7 +268,9 @@ class FileItem {
             }
             this.element.append(list);
         }
-        showPoints(points, result.waypoints);
+        showPoints(points, result.waypoints, { file: this.file, toUam: this.toUam, options: this.options,
+                                               output: blob, name: link.download }, this.converter);
+        this.element.scrollIntoView({ block: "nearest" });
     }
 }
 
@@ -276,47 +291,20 @@ function offerAgain() {
 }
 
 let map = null;
-let shown = [];
+let table = null;
 
-function showPoints(points, total) {
+function showPoints(points, total, result, converter) {
     byId("view").hidden = false;
     if (!map) {
         map = new PointMap(byId("map"), byId("tiles").checked);
         byId("map").leafletMap = map.map;  // for the page's tests and the console
-        byId("search").addEventListener("input", () => fillTable());
+        table = new PointTable(map, converter, removeOutput);
     }
-    shown = points;
     map.show(points);
     byId("map-note").textContent = points.length < total
         ? format(_("The first %s of %s points are shown."), number(points.length), number(total))
         : "";
-    fillTable();
-}
-
-function fillTable() {
-    const wanted = byId("search").value.trim().toLowerCase();
-    const body = byId("table").tBodies[0];
-    const rows = [];
-    let matches = 0;
-    for (const point of shown) {
-        if (wanted && !point.slice(2).some((text) => text.toLowerCase().includes(wanted))) {
-            continue;
-        }
-        ++matches;
-        if (rows.length < kTableRows) {
-            const row = document.createElement("tr");
-            for (const text of point.slice(2)) {
-                const cell = document.createElement("td");
-                cell.textContent = text;
-                row.append(cell);
-            }
-            rows.push(row);
-        }
-    }
-    body.replaceChildren(...rows);
-    byId("table-note").textContent = matches > kTableRows
-        ? format(_("The first %s of %s matching points are listed."), number(kTableRows), number(matches))
-        : "";
+    table.show(points, total, result);
 }
 
 async function main() {

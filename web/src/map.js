@@ -17,6 +17,14 @@ function escapeHtml(text) {
     return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
+// A point's texts as the map's popup shows them.
+function details([name, label, description, category]) {
+    return `<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
+           `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
+           `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
+           `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`;
+}
+
 // All points on one canvas over the view, redrawn after each move and zoom:
 // their places in two typed arrays, their texts left in the caller's list.
 // A click picks the nearest point within a few pixels.
@@ -90,13 +98,9 @@ const PointLayer = L.Layer.extend({
             }
         }
         if (best >= 0) {
-            const [, , name, label, description, category] = this.points[best];
             L.popup({ offset: [0, -kRadius] })
                 .setLatLng([this.latitudes[best], this.longitudes[best]])
-                .setContent(`<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
-                            `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
-                            `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
-                            `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`)
+                .setContent(details(this.points[best].slice(2)))
                 .openOn(map);
         }
     },
@@ -148,6 +152,7 @@ export class PointMap {
     }
     show(points) {
         this.layer?.remove();
+        this.mark?.remove();
         this.map.closePopup();
         // The view first, so that the points are drawn once, at its zoom.
         if (points.length > 0) {
@@ -159,5 +164,16 @@ export class PointMap {
         }
         this.layer = new PointLayer(points).addTo(this.map);
         this.element.dataset.points = String(points.length);
+    }
+
+    // One point, maybe beyond those drawn, in the middle of the view and
+    // ringed, with its texts (name, label, description, category).
+    showPoint(latitude, longitude, texts) {
+        const at = L.latLng(latitude, longitude);
+        this.map.setView(at, Math.max(this.map.getZoom(), 10), { animate: false });
+        this.mark?.remove();
+        this.mark = L.circleMarker(at, { radius: 10, color: "#0b5cad", weight: 3, fill: false, interactive: false })
+            .addTo(this.map);
+        L.popup({ offset: [0, -kRadius] }).setLatLng(at).setContent(details(texts)).openOn(this.map);
     }
 }
