@@ -230,10 +230,11 @@ if (!onlyLarge) {
             await convert(page, [join(work, "trasa.uam")]);
             await untick();
             const uam = await saveChoice("#save-uam");
-            assert.equal(uam.name, "trasa-20.uam");
+            // Named after its result, which has a number where trasa was converted before.
+            assert.match(uam.name, /^trasa( \(\d+\))?-20\.uam$/);
             assert.ok(bytesOf(uam).equals(readFileSync(join(work, "example-part.uam"))), "UAM differs");
             const gpx = await saveChoice("#save-gpx");
-            assert.equal(gpx.name, "trasa-20.gpx");
+            assert.equal(gpx.name, uam.name.replace(/\.uam$/, ".gpx"));
             assert.ok(bytesOf(gpx).equals(readFileSync(join(work, "example-part.gpx"))), "GPX differs");
         });
         await check("the points kept of a GPX save as the records gpx2uam writes, and their GPX", async () => {
