@@ -42,9 +42,10 @@ public:
 
     // Throws ConversionError(CannotWrite) with the system's reason.
     void Write(std::string_view bytes) override;
-    // Whether WriteAt can go back over what was written: only a file that is
-    // written whole before it takes the target's place, not a stream.
-    bool CanWriteAt() const { return temporary_ != nullptr; }
+    // Whether WriteAt can go back over what was written: a file that is
+    // written whole before it takes the target's place, or an output that
+    // says it can (the page's download); not a stream.
+    bool CanWriteAt() const { return temporary_ != nullptr || direct_.CanWriteAt(); }
     void WriteAt(std::uint64_t offset, std::string_view bytes) override;
     // Makes the output final; without it nothing replaces the target. Once
     // the file is in place nothing is thrown: what the user should still

@@ -26,6 +26,12 @@ function flush() {
     }
 }
 
+function writeAt(offset, bytes) {
+    for (let at = 0; job.handle && at < bytes.length;) {
+        at += job.handle.write(bytes.subarray(at), { at: offset + at });
+    }
+}
+
 function write(bytes) {
     if (job.search) {
         return;  // a search reads the file again and makes nothing
@@ -203,6 +209,10 @@ async function inputCopy(blob, name) {
 async function start(language) {
     core = await TrallixCore({
         trallixWrite: (bytes) => write(bytes),
+        // A file kept in the private file system takes a header written
+        // last, so the core reads a GPX once; a search's output goes nowhere.
+        trallixCanWriteAt: () => Boolean(job?.handle || job?.search),
+        trallixWriteAt: (offset, bytes) => writeAt(offset, bytes),
         trallixProgress: progress,
         trallixPoint: point,
     });
