@@ -61,8 +61,8 @@ TEST(UamBesideTest, OffersTheGpxFilesNameWithUamAndAppendsTheEndingOnlyWhenMissi
         EXPECT_EQ(UamBeside(c.source), std::filesystem::absolute(c.offered)) << c.source;
     }
     // Each way from one name.
-    EXPECT_EQ(OutputBeside("trasy/a.GPX"), std::filesystem::absolute("trasy/a.uam"));
-    EXPECT_EQ(OutputBeside("trasy/a.UAM"), std::filesystem::absolute("trasy/a.gpx"));
+    EXPECT_EQ(OutputBeside("trasy/a.GPX", true), std::filesystem::absolute("trasy/a.uam"));
+    EXPECT_EQ(OutputBeside("trasy/a.UAM", false), std::filesystem::absolute("trasy/a.gpx"));
 
     EXPECT_EQ(ApplyUamExtension("wynik"), "wynik.uam");
     EXPECT_EQ(ApplyUamExtension("wynik.UAM"), "wynik.UAM");

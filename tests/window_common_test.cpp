@@ -83,7 +83,8 @@ TEST(WindowTextsTest, NamesTheFileWithoutItsFolder)
 
 TEST(WindowTextsTest, LinkWritesTheSubjectsSpacesEncoded)
 {
-    EXPECT_EQ(MailtoLink(), "mailto:trallix@example.org?subject=Trallix%20" TRALLIX_VERSION "%20Beta");
+    EXPECT_EQ(MailtoLink(),
+              "mailto:trallix@example.org?subject=Trallix%20" TRALLIX_VERSION "%20Beta");
     EXPECT_EQ(WindowCaption(), "Trallix " TRALLIX_VERSION " Beta  (c) 2026 Trallix");
 }
 
@@ -124,10 +125,10 @@ TEST(LastSaveTest, OffersTheLastSaveOnlyForTheSameSource)
 {
     LastSave last;
     const std::filesystem::path source = std::filesystem::absolute("trasy/punkty.uam");
-    EXPECT_EQ(last.Offered(source), std::filesystem::absolute("trasy/punkty.gpx"));
+    EXPECT_EQ(last.Offered(source, false), std::filesystem::absolute("trasy/punkty.gpx"));
     last.Remember(source, "inne/wynik.gpx");
-    EXPECT_EQ(last.Offered(source), "inne/wynik.gpx");
-    EXPECT_EQ(last.Offered(std::filesystem::absolute("trasy/drugi.UAM")),
+    EXPECT_EQ(last.Offered(source, false), "inne/wynik.gpx");
+    EXPECT_EQ(last.Offered(std::filesystem::absolute("trasy/drugi.UAM"), false),
               std::filesystem::absolute("trasy/drugi.gpx"));
 }
 
@@ -841,6 +842,32 @@ TEST_F(WindowControllerTest, DroppedGpxConvertsBackThroughItsOwnSaveDialog)
     EXPECT_TRUE(window_.notices[0].starts_with("Błąd Krytyczny !!!\nzly.gpx: "))
         << window_.notices[0];
     EXPECT_FALSE(NameTaken(dir_ / "zly.uam"));
+}
+
+// A dropped file goes the way its bytes say, as on the page, whatever its ending.
+TEST_F(WindowControllerTest, ADroppedFileGoesTheWayItsBytesSay)
+{
+    const std::filesystem::path gpx = dir_ / "babel.uam";
+    WriteFile(gpx, kGpxFixture);
+    WindowController controller(window_);
+    window_.picks = {dir_ / "wynik"};
+    controller.Drop(std::vector{gpx});
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(window_.dialogs, std::vector<FilePick>{FilePick::SaveUam});
+    EXPECT_EQ(UamRecords(dir_ / "wynik.uam"), 2U);
+    EXPECT_TRUE(window_.notices.empty());
+
+    const std::filesystem::path uam = dir_ / "punkty.gpx";
+    WriteFile(uam, ReadFile(uam_));
+    controller.Drop(std::vector{uam});
+    EXPECT_EQ(controller.Source(), uam);
+    EXPECT_TRUE(window_.convertEnabled);
+
+    // Dropped together, each is named for the way it goes.
+    controller.Drop(std::vector{gpx, uam});
+    ASSERT_TRUE(window_.PumpUntil([&] { return !controller.Running(); }));
+    EXPECT_EQ(UamRecords(dir_ / "babel.uam.uam"), 2U);
+    EXPECT_TRUE(ReadFile(dir_ / "punkty.gpx.gpx").starts_with("<?xml"));
 }
 
 TEST_F(WindowControllerTest, SeveralUamFilesAskOnceForAllOutputsThatAreThere)

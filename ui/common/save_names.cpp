@@ -78,9 +78,9 @@ fs::path UamBeside(const fs::path& source)
     return Beside(source, u8".gpx", u8".uam");
 }
 
-fs::path OutputBeside(const fs::path& source)
+fs::path OutputBeside(const fs::path& source, bool toUam)
 {
-    return HasGpxEnding(source) ? UamBeside(source) : GpxBeside(source);
+    return toUam ? UamBeside(source) : GpxBeside(source);
 }
 
 SaveTarget ResolveSaveTarget(const fs::path& given)
@@ -104,9 +104,9 @@ bool NameTaken(const fs::path& path)
     return type != fs::file_type::not_found && type != fs::file_type::none;
 }
 
-fs::path LastSave::Offered(const fs::path& source) const
+fs::path LastSave::Offered(const fs::path& source, bool toUam) const
 {
-    return !saved_.empty() && source_ == source ? saved_ : OutputBeside(source);
+    return !saved_.empty() && source_ == source ? saved_ : OutputBeside(source, toUam);
 }
 
 void LastSave::Remember(const fs::path& source, const fs::path& saved)

@@ -22,9 +22,9 @@ std::filesystem::path ApplyUamExtension(const std::filesystem::path& chosen);
 std::filesystem::path GpxBeside(const std::filesystem::path& source);
 // The same the way back: a GPX file's name, its ".gpx" ending made ".uam".
 std::filesystem::path UamBeside(const std::filesystem::path& source);
-// What a source converts into beside it: UamBeside for a GPX file's name,
-// else GpxBeside.
-std::filesystem::path OutputBeside(const std::filesystem::path& source);
+// What a source converts into beside it: UamBeside where it converts to
+// UAM, else GpxBeside.
+std::filesystem::path OutputBeside(const std::filesystem::path& source, bool toUam);
 
 // Where a name given in the save dialog is written. Where the dialog itself
 // asks before replacing the name as given (Qt's), the window asks only when
@@ -45,7 +45,7 @@ bool NameTaken(const std::filesystem::path& path);
 // source is converted; else OutputBeside.
 class LastSave {
 public:
-    std::filesystem::path Offered(const std::filesystem::path& source) const;
+    std::filesystem::path Offered(const std::filesystem::path& source, bool toUam) const;
     void Remember(const std::filesystem::path& source, const std::filesystem::path& saved);
 
 private:

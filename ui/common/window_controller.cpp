@@ -6,6 +6,7 @@
 #include "platform/folders.h"
 #include "platform/messages.h"
 #include "platform/settings.h"
+#include "run/direction.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 #include "source_check.h"
@@ -318,10 +319,10 @@ void WindowController::Drop(const std::vector<std::filesystem::path>& paths)
     }
     if (paths.size() > 1) {
         ConvertDropped(paths);
-    } else if (HasUamEnding(paths[0])) {
-        Choose(paths[0]);
-    } else {
+    } else if (ConvertsToUam(paths[0])) {
         ConvertGpx(paths[0]);
+    } else {
+        Choose(paths[0]);
     }
 }
 
@@ -379,8 +380,8 @@ ConversionOutcome WindowController::Run::Convert(const std::filesystem::path& in
     fixedOutput_ = output;
     existing_ = existing;
     try {
-        return HasGpxEnding(input) ? window_.gpxRun_(input, *this, given)
-                                   : ConvertToGpx(input, *this, given);
+        return ConvertsToUam(input) ? window_.gpxRun_(input, *this, given)
+                                    : ConvertToGpx(input, *this, given);
     } catch (const std::exception& error) {
         // The run catches its own failures; this is one of the thread's own.
         ConversionOutcome outcome;
@@ -403,8 +404,8 @@ bool WindowController::AskDuringRun(const std::string& question)
 
 std::string WindowController::Run::ChoicesNoteFor(const std::filesystem::path& input) const
 {
-    return HasGpxEnding(input) ? std::string()
-                               : ChoicesNote(options.texts == TextForm::Utf8, options.labelNames);
+    return ConvertsToUam(input) ? std::string()
+                                : ChoicesNote(options.texts == TextForm::Utf8, options.labelNames);
 }
 
 std::vector<WindowController::DropItem> WindowController::PlanDrop(
@@ -422,10 +423,12 @@ std::vector<WindowController::DropItem> WindowController::PlanDrop(
     for (const auto& path : paths) {
         DropItem item;
         item.input = path;
-        item.output = WritableOffer(OutputBeside(path), folders_);
+        // The way the run will take it: by its bytes, as every front end.
+        const bool toUam = ConvertsToUam(path);
+        item.output = WritableOffer(OutputBeside(path, toUam), folders_);
         if (!item.output.is_absolute()) {
             // No folder takes it: beside the input, to fail there with its reason.
-            item.output = OutputBeside(path);
+            item.output = OutputBeside(path, toUam);
         }
         if (isInput(item.output)) {
             // Another file of the drop, which would be read after it was replaced.
@@ -748,8 +751,8 @@ std::optional<OutputTarget> WindowController::Run::AskOutputPath()
 std::optional<OutputTarget> WindowController::AskOutputPathOnUi(const std::filesystem::path& source)
 {
     toolkit_.HideProgress();
-    const bool toUam = HasGpxEnding(source);
-    std::filesystem::path offered = WritableOffer(lastSave_.Offered(source), folders_);
+    const bool toUam = ConvertsToUam(source);
+    std::filesystem::path offered = WritableOffer(lastSave_.Offered(source, toUam), folders_);
     for (;;) {
         const auto chosen =
             toolkit_.PickFile(toUam ? FilePick::SaveUam : FilePick::SaveGpx, offered);
