@@ -84,14 +84,17 @@ void GpxContent::Fail(Reason::Code code, std::string_view text, std::string_view
     const XmlPlace place = position_.Where();
     reason.line = place.line;
     reason.column = place.column;
-    reason.numbers[0] = waypointNumber_;
+    reason.numbers[0] = code == Reason::Code::NestedTooDeep ? kMaxGpxDepth : waypointNumber_;
     reason.texts = {std::string(text), std::string(more)};
     fault_ = std::move(reason);
 }
 
 bool GpxContent::Start(ElementName name, const PointAttributes& attributes)
 {
-    ++depth_;
+    if (++depth_ > kMaxGpxDepth) {
+        Fail(Reason::Code::NestedTooDeep);
+        return false;
+    }
     if (depth_ == kRootDepth) {
         if (name.local != "gpx" ||
             (name.space != kGpx11 && name.space != kGpx10 && !name.space.empty())) {

@@ -13,6 +13,12 @@
 
 namespace trallix {
 
+// Elements nested deeper than this are refused. GPX files nest ten deep at
+// most (gpx, wpt, extensions and a vendor's few levels); at this depth an
+// XML reader's stack of open elements still takes only a few hundred KB,
+// where a document of nothing but start tags would grow it with its size.
+inline constexpr std::size_t kMaxGpxDepth = 1000;
+
 // A place in a document, lines and columns counted from 1 as expat counts
 // them: a line break is LF, CR or CR LF, a column is a character.
 struct XmlPlace {
