@@ -79,9 +79,21 @@ public:
         return capture_ != nullptr && skipFrom_ == 0 && capture_->size() < kMaxGpxTextBytes;
     }
 
+    // Both keep their text buffers for reuse.
     void Take(GpxWaypoint& out)
     {
-        std::swap(out, waypoint_);  // both keep their text buffers for reuse
+        out.Name.swap(waypoint_.Name);
+        out.Description.swap(waypoint_.Description);
+        out.Comment.swap(waypoint_.Comment);
+        out.Type.swap(waypoint_.Type);
+        out.LabelText.swap(waypoint_.LabelText);
+        out.Latitude = waypoint_.Latitude;
+        out.Longitude = waypoint_.Longitude;
+        out.HasDescription = waypoint_.HasDescription;
+        out.HasLabelText = waypoint_.HasLabelText;
+        out.Line = waypoint_.Line;
+        out.Column = waypoint_.Column;
+        out.Kind = waypoint_.Kind;
     }
 
     // Refuses the document where the position stands; the first refusal counts.
