@@ -87,6 +87,7 @@ Points ReadFast(std::string_view document, const std::vector<std::size_t>& cuts,
     }
     pieces.emplace_back(document.substr(from));
     std::vector<const std::string*> order;
+    order.reserve(pieces.size());
     for (const std::string& piece : pieces) {
         order.push_back(&piece);
     }

@@ -74,6 +74,7 @@ std::optional<Reading> ReadFast(const std::string& document, GpxPointKinds kinds
     }
     pieces.push_back(document.substr(from));
     std::vector<const std::string*> order;
+    order.reserve(pieces.size());
     for (const std::string& piece : pieces) {
         order.push_back(&piece);
     }
@@ -166,7 +167,7 @@ TEST(FastGpxReaderTest, TakesWhatItChecksAndHandsOverTheRest)
         {"CDATA", in(R"(<wpt lat="1" lon="2"><name><![CDATA[x]]></name></wpt>)"), false},
         {"processing instruction", in("<?x y?>"), false},
         {"document type", "<!DOCTYPE gpx>" + in(point), false},
-        {"ISO-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?>" + in(point), false},
+        {"ISO-8859-2", R"(<?xml version="1.0" encoding="ISO-8859-2"?>)" + in(point), false},
         {"XML 1.1", "<?xml version=\"1.1\"?>" + in(point), false},
         {"space before the declaration", " <?xml version=\"1.0\"?>" + in(point), false},
         {"xml prefix", in(R"(<wpt lat="1" lon="2" xml:lang="pl"/>)"), false},
@@ -174,7 +175,7 @@ TEST(FastGpxReaderTest, TakesWhatItChecksAndHandsOverTheRest)
         {"name beyond ASCII", in("<\xC5\xBC/>"), false},
         // Not well-formed, or refused by GpxReader: never taken.
         {"cut off", kRoot + point, false},
-        {"mismatched tag", in("<wpt lat=\"1\" lon=\"2\"></wpx>"), false},
+        {"mismatched tag", in(R"(<wpt lat="1" lon="2"></wpx>)"), false},
         {"duplicate attribute", in(R"(<wpt lat="1" lat="1" lon="2"/>)"), false},
         {"duplicate by namespace",
          in(R"(<wpt lat="1" lon="2" xmlns:a="urn:a" xmlns:b="urn:a" a:x="1" b:x="2"/>)"), false},
@@ -290,7 +291,7 @@ TEST(FastGpxReaderTest, PartsReadAlikeWithTheFastReadingOff)
     std::string document = "<?xml version=\"1.0\"?>\n" + kRoot + "\n";
     for (int i = 0; i < 300; ++i) {
         document += "<wpt lat=\"" + std::to_string(50 + i % 3) + "." + std::to_string(i) +
-                    "\" lon=\"19.5\"><name>p" + std::to_string(i) + "</name>" +
+                    R"(" lon="19.5"><name>p)" + std::to_string(i) + "</name>" +
                     (i % 50 == 7 ? "<!-- handed over -->" : "") + "</wpt>\n";
         if (i % 100 == 42) {
             document += R"(<wpt lat="-33.5" lon="151.2"/><trk><trkseg><trkpt lat="1" lon="2"/>)"

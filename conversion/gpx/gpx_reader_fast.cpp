@@ -2,6 +2,7 @@
 
 #include "gpx/gpx_content.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -536,12 +537,14 @@ private:
 
     std::optional<std::string_view> Lookup(std::string_view prefix) const
     {
-        for (auto binding = bindings_.rbegin(); binding != bindings_.rend(); ++binding) {
-            if (binding->prefix == prefix) {
-                return binding->space;
-            }
+        // The innermost declaration counts.
+        const auto binding =
+            std::find_if(bindings_.rbegin(), bindings_.rend(),
+                         [prefix](const Binding& declared) { return declared.prefix == prefix; });
+        if (binding == bindings_.rend()) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        return binding->space;
     }
 
     bool StartTag(bool& empty)
