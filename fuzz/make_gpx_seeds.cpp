@@ -1,6 +1,9 @@
 // Writes the GPX fuzzer's starting corpus into a folder: the bundled example
 // converted by our own forward run (plain and with every letter kept), and
-// small documents for what a fuzzer would be slow to find on its own.
+// small documents for what a fuzzer would be slow to find on its own; given
+// a folder of GPX files that other programs wrote, also those files and
+// variants of each that are not well-formed or that expat's reading alone
+// takes, for the fast reading to give way on.
 #include "listing.h"
 #include "run/uam_to_gpx.h"
 #include "uam/uam_writer.h"
@@ -8,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,12 +48,67 @@ std::string Document(const std::vector<UamWaypoint>& waypoints, TextForm texts)
     return document;
 }
 
+// `document` with the first `what` after `after` replaced by `with`; as it
+// was where there is none.
+std::string Replaced(std::string document, std::string_view what, std::string_view with,
+                     std::string_view after = {})
+{
+    const std::size_t from = after.empty() ? 0 : document.find(after);
+    const std::size_t at = from == std::string::npos ? from : document.find(what, from);
+    if (at != std::string::npos) {
+        document.replace(at, what.size(), with);
+    }
+    return document;
+}
+
+// The file, and its variants: each changes one thing where the file has it.
+void WriteWithVariants(const std::filesystem::path& folder, const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string document((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        throw std::runtime_error("cannot read " + file.string());
+    }
+    std::string crlf;
+    for (const char c : document) {
+        crlf += c == '\n' ? "\r\n" : std::string(1, c);
+    }
+    std::string deep = Replaced(document, "</wpt>", std::string(1100, '\x01'));
+    for (std::size_t at = deep.find('\x01'); at != std::string::npos; at = deep.find('\x01')) {
+        deep.replace(at, 1, "<a>");
+    }
+    const std::string stem = file.stem().string();
+    const std::vector<std::pair<std::string, std::string>> variants = {
+        {"", document},
+        {"-cut", document.substr(0, document.size() / 2)},
+        {"-crlf", crlf},
+        {"-lt-in-value", Replaced(document, "=\"", "=\"<", "<wpt")},
+        {"-duplicate", Replaced(document, "<wpt ", "<wpt lat=\"1\" ")},
+        {"-mismatched", Replaced(document, "</name>", "</nam>")},
+        {"-overlong", Replaced(document, "<name>", "<name>\xC0\xAF")},
+        {"-surrogate", Replaced(document, "<name>", "<name>&#xD800;")},
+        {"-cdata-end", Replaced(document, "<name>", "<name>]]>")},
+        {"-entity", Replaced(document, "<name>", "<name>&nbsp;")},
+        {"-control", Replaced(document, "<name>", "<name>\x01")},
+        {"-unbound", Replaced(document, "<wpt", "<q:wpt")},
+        {"-comment", Replaced(document, "<wpt", "<!-- c --><wpt")},
+        {"-after-root", document + "x"},
+        {"-deep", deep},
+    };
+    for (const auto& [suffix, bytes] : variants) {
+        if (suffix.empty() || bytes != document) {
+            Write(folder, stem + suffix + ".gpx", bytes);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::cerr << "usage: make_gpx_seeds LISTING FOLDER\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: make_gpx_seeds LISTING FOLDER [OTHER-PROGRAMS-GPX-FOLDER]\n";
         return 2;
     }
     try {
@@ -92,6 +153,13 @@ int main(int argc, char** argv)
         Write(folder, "far.gpx",
               gpx11 + R"(<wpt lat="35.68" lon="139.69"/><wpt lat="52" lon="-160"/>)"
                       R"(<wpt lat="50.06" lon="19.94"/><wpt lat="-40" lon="179.5"/></gpx>)");
+        if (argc == 4) {
+            for (const auto& entry : std::filesystem::directory_iterator(argv[3])) {
+                if (entry.path().extension() == ".gpx") {
+                    WriteWithVariants(folder, entry.path());
+                }
+            }
+        }
     } catch (const std::exception& error) {
         std::cerr << "make_gpx_seeds: " << error.what() << '\n';
         return 1;

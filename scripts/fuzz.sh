@@ -2,9 +2,11 @@
 # Builds the libFuzzer targets in build-fuzz/, makes their seed corpora with
 # our own code and fuzzes for SECONDS in all (default 60), split between the
 # whole UAM conversion (uam_fuzz), the GPX reader on to UAM records
-# (gpx_fuzz) and the GPX read whole against read in parts on several threads
-# (gpx_parts_fuzz, from the GPX seeds). New inputs collect in
-# build-fuzz/corpus/uam/, .../gpx/ and .../gpx_parts/; a
+# (gpx_fuzz), the GPX read whole against read in parts on several threads
+# (gpx_parts_fuzz, from the GPX seeds) and the fast reading of GPX against
+# expat's (gpx_fast_fuzz, from the GPX seeds, the other programs' files and
+# broken variants of them). New inputs collect in build-fuzz/corpus/uam/,
+# .../gpx/, .../gpx_parts/ and .../gpx_fast/; a
 # finding is left as build-fuzz/crash-* (or leak-*, timeout-*, oom-*) and
 # fails the script.
 set -euo pipefail
@@ -18,12 +20,15 @@ scripts/install-missing.sh clang libclang-rt-14-dev  # libFuzzer and its sanitiz
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF -DTRALLIX_WERROR=ON >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target uam_fuzz uam_fuzz_seeds gpx_fuzz gpx_fuzz_seeds \
-    gpx_parts_fuzz
+    gpx_parts_fuzz gpx_fast_fuzz
 
 rm -rf "$build_dir/seeds"
-mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx" "$build_dir/corpus/gpx_parts"
+mkdir -p "$build_dir/corpus/uam" "$build_dir/corpus/gpx" "$build_dir/corpus/gpx_parts" \
+    "$build_dir/corpus/gpx_fast"
 "$build_dir/fuzz/uam_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/uam"
 "$build_dir/fuzz/gpx_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/gpx"
+"$build_dir/fuzz/gpx_fuzz_seeds" examples/poland.tsv "$build_dir/seeds/gpx_fast" \
+    tests/data/other-programs
 
 # A small quarantine and no fill of fresh allocations: otherwise every input
 # faults in new pages, which costs more than converting it. Use after free
@@ -49,8 +54,10 @@ fuzz() {
 }
 
 # UAM inputs need room for several records beyond the example's size, GPX
-# inputs for the converted example. A third of the time each.
-fuzz uam $((seconds / 3)) 16384
-fuzz gpx $((seconds / 3)) 32768
-fuzz gpx_parts $((seconds - 2 * (seconds / 3))) 32768 gpx
+# inputs for the converted example and the other programs' files. A quarter
+# of the time each.
+fuzz uam $((seconds / 4)) 16384
+fuzz gpx $((seconds / 4)) 32768
+fuzz gpx_parts $((seconds / 4)) 32768 gpx
+fuzz gpx_fast $((seconds - 3 * (seconds / 4))) 65536
 exit "$failed"

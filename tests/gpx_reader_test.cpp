@@ -1,5 +1,6 @@
 #include "gpx/gpx_reader.h"
 
+#include "gpx/gpx_content.h"
 #include "io/conversion_error.h"
 #include "test_support.h"
 
@@ -326,6 +327,31 @@ TEST(GpxReaderTest, WaypointsBeforeAFaultComeOutFirst)
     GpxWaypoint waypoint;
     EXPECT_TRUE(reader.Next(waypoint));
     EXPECT_THROW(reader.Next(waypoint), ConversionError);
+}
+
+// Elements nested a thousand deep are read; one more is refused where its
+// start tag stands, before the stack of open elements grows on with the file.
+TEST(GpxReaderTest, RefusesNestingFarBeyondAnyGpx)
+{
+    const auto nested = [](std::size_t levels) {
+        // gpx, wpt and extensions are the first three levels.
+        std::string document = kGpx11 + R"(<wpt lat="1" lon="2"><extensions>)";
+        for (std::size_t i = 3; i < levels; ++i) {
+            document += "<a>";
+        }
+        for (std::size_t i = 3; i < levels; ++i) {
+            document += "</a>";
+        }
+        return document + "</extensions></wpt></gpx>";
+    };
+    const ReadResult deepest = ReadAll(nested(kMaxGpxDepth));
+    EXPECT_EQ(deepest.waypoints.size(), 1U);
+    // Line 2 holds the wpt and extensions start tags (33 characters) first.
+    const std::size_t column = 33 + 3 * (kMaxGpxDepth - 3) + 1;
+    EXPECT_EQ(FailureOf(nested(kMaxGpxDepth + 1)),
+              "line 2, column " + std::to_string(column) +
+                  ": elements nested more than 1000 levels deep");
+    EXPECT_NE(FailureOf(nested(1000000)).find("nested more than 1000"), std::string::npos);
 }
 
 TEST(GpxReaderTest, NeverLoadsADtdOrExpandsEntities)

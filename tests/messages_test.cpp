@@ -86,6 +86,10 @@ std::vector<Case> Cases()
          "\"http://www.opengis.net/kml/2.2\"",
          "wiersz 1, kolumna 1: to nie jest dokument GPX: element główny to „kml” w przestrzeni "
          "nazw „http://www.opengis.net/kml/2.2”"},
+        {With(Code::NestedTooDeep, {1000, 0, 0}, {}, 4, 301),
+         "line 4, column 301: elements nested more than 1000 levels deep",
+         "wiersz 4, kolumna 301: zbyt głębokie zagnieżdżenie elementów (ponad 1\u00A0000 "
+         "poziomów)"},
         {With(Code::MissingLongitude, {4, 0, 0}, {}, 9, 3),
          "line 9, column 3: waypoint 4: no lon attribute",
          "wiersz 9, kolumna 3: punkt 4: brak atrybutu lon"},

@@ -80,8 +80,9 @@ std::optional<std::string> LabelTextInFragment(std::string_view fragment);
 // ("Szlak 3"); with no such name, by the number alone.
 //
 // Failures are ConversionError(InvalidGpx) with the reason "line L, column C:
-// ...": XML that is not well-formed, a root that is not gpx, a wpt whose lat
-// or lon is missing, not a decimal or out of range, and any document type
+// ...": XML that is not well-formed, a root that is not gpx, elements nested
+// more than kMaxGpxDepth deep, a wpt whose lat or lon is missing, not a
+// decimal or out of range, and any document type
 // declaration beyond a bare "<!DOCTYPE gpx>", so that no DTD, external entity
 // or entity expansion is ever processed.
 class GpxReader {

@@ -42,6 +42,9 @@ std::string GpxDetail(const Reason& reason)
                        : Format(Translate("not a GPX document: the root element is \"%s\" in "
                                           "\"%s\""),
                                 value, reason.texts[1].c_str());
+        case Code::NestedTooDeep:
+            return Format(Translate("elements nested more than %s levels deep"),
+                          Number(reason.numbers[0]).c_str());
         case Code::MissingLatitude:
             return Format(Translate("waypoint %s: no lat attribute"), waypoint.c_str());
         case Code::MissingLongitude:
@@ -230,6 +233,7 @@ std::string Describe(const Reason& reason)
         case Code::DoctypeRefused:
         case Code::EntityRefused:
         case Code::NotGpx:
+        case Code::NestedTooDeep:
         case Code::MissingLatitude:
         case Code::MissingLongitude:
         case Code::LatitudeNotNumber:

@@ -33,6 +33,7 @@ struct Reason {
         DoctypeRefused,
         EntityRefused,
         NotGpx,               // texts: root element, its namespace (may be empty)
+        NestedTooDeep,        // numbers: the most levels of elements
         MissingLatitude,      // numbers: waypoint
         MissingLongitude,     // numbers: waypoint
         LatitudeNotNumber,    // numbers: waypoint; texts: the value

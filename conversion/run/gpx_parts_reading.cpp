@@ -1,6 +1,7 @@
 #include "run/gpx_parts_reading.h"
 
 #include "gpx/gpx_parts.h"
+#include "gpx/gpx_reader_fast.h"
 #include "io/conversion_error.h"
 #include "run/gpx_to_uam.h"
 #include "run/worker_pool.h"
@@ -8,9 +9,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <deque>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace trallix {
@@ -55,10 +58,63 @@ struct Part {
     }
 };
 
-// Runs on a worker: reads the part as a document of its own, made of the
-// whole document's head, the part and, but for the last, the root's end.
-void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
+// Adds the record of `waypoint`, point `part.waypoints` of the part, where
+// it becomes one; false where the part holds too many records to go on.
+bool Keep(const GpxWaypoint& waypoint, Part& part, UamWaypoint& converted)
 {
+    ++part.waypoints;
+    if (!part.policy.Take(waypoint, part.waypoints, converted)) {
+        return true;
+    }
+    if (part.records.size() == kMostPartRecords * kUamRecordSize) {
+        part.tooMany = true;
+        return false;
+    }
+    part.records.resize(part.records.size() + kUamRecordSize);
+    EncodeUamRecord(converted, std::span<unsigned char, kUamRecordSize>(
+                                   reinterpret_cast<unsigned char*>(part.records.data()) +
+                                       part.records.size() - kUamRecordSize,
+                                   kUamRecordSize));
+    return true;
+}
+
+// The part read by FastGpxReader; false where it gave way, and the part is
+// then as it was before.
+bool ReadPartFast(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
+{
+    static const std::string kNothing;
+    const std::array<const std::string*, 3> pieces = {&frame.head, &part.bytes,
+                                                      part.last ? &kNothing : &frame.rootEnd};
+    FastGpxReader reader(pieces, kinds);
+    part.policy = WayBackPolicy(kinds);
+    GpxWaypoint waypoint;
+    UamWaypoint converted;
+    while (true) {
+        switch (reader.Next(waypoint)) {
+            case FastGpxReader::Step::Waypoint:
+                if (!Keep(waypoint, part, converted)) {
+                    return true;  // too many records: the part gives way as a whole
+                }
+                break;
+            case FastGpxReader::Step::End:
+                part.policy.PassOver(reader.SkippedRoutePoints(), reader.SkippedTrackPoints());
+                return true;
+            case FastGpxReader::Step::GaveWay:
+                part.records.clear();
+                part.waypoints = 0;
+                return false;
+        }
+    }
+}
+
+// Runs on a worker: reads the part as a document of its own, made of the
+// whole document's head, the part and, but for the last, the root's end;
+// by FastGpxReader where `fast` and it takes the part, else by GpxReader.
+void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, bool fast, Part& part)
+{
+    if (fast && ReadPartFast(frame, kinds, part)) {
+        return;
+    }
     const std::array<std::string_view, 3> pieces = {frame.head, part.bytes,
                                                     part.last ? std::string_view() : frame.rootEnd};
     std::size_t piece = 0;
@@ -83,19 +139,9 @@ void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
     GpxWaypoint waypoint;
     UamWaypoint converted;
     while (reader.Next(waypoint)) {
-        ++part.waypoints;
-        if (!part.policy.Take(waypoint, part.waypoints, converted)) {
-            continue;
-        }
-        if (part.records.size() == kMostPartRecords * kUamRecordSize) {
-            part.tooMany = true;
+        if (!Keep(waypoint, part, converted)) {
             return;
         }
-        part.records.resize(part.records.size() + kUamRecordSize);
-        EncodeUamRecord(converted, std::span<unsigned char, kUamRecordSize>(
-                                       reinterpret_cast<unsigned char*>(part.records.data()) +
-                                           part.records.size() - kUamRecordSize,
-                                       kUamRecordSize));
     }
     part.policy.PassOver(reader.SkippedRoutePoints(), reader.SkippedTrackPoints());
 }
@@ -125,8 +171,10 @@ public:
     PartsInFlight& operator=(const PartsInFlight&) = delete;
     ~PartsInFlight()
     {
+        // A part read where it is gathered is not read at all.
         for (const std::unique_ptr<Part>& part : parts_) {
-            if (part->done.valid()) {
+            if (part->done.valid() &&
+                part->done.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) {
                 part->done.wait();
             }
         }
@@ -207,13 +255,17 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
                                        std::size_t threads, std::size_t partBytes,
                                        const std::function<void(std::string_view)>& records,
                                        const std::function<void()>& progress,
-                                       std::vector<Reason>* warnings)
+                                       std::vector<Reason>* warnings, bool fast)
 {
     const std::size_t workers = std::min(threads, kMaxPartThreads);
-    // One more than the workers, so that a worker finds a part ready.
-    const std::size_t inFlight = workers + 1;
+    // On one thread each part is read where it is gathered; on more, one
+    // part more than the workers, so that a worker finds a part ready.
+    const bool alone = workers <= 1;
+    const std::size_t inFlight = alone ? 1 : workers + 1;
     WorkerPool& pool = WorkerPool::Shared();
-    pool.Grow(workers);
+    if (!alone) {
+        pool.Grow(workers);
+    }
 
     std::optional<GpxPartFrame> frame;
     PartsInFlight parts;
@@ -230,6 +282,9 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
                 }
             } catch (const ConversionError&) {
                 return std::nullopt;
+            } catch (const std::bad_alloc&) {
+                // The whole reading needs less, and says where it ran out.
+                return std::nullopt;
             }
             if (!frame) {
                 // A document of one part is read whole as it is.
@@ -242,8 +297,10 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
             allGathered = gathered->last;
             parts->push_back(std::move(gathered));
             Part& part = *parts->back();
-            part.done =
-                pool.Submit([&frame = *frame, kinds, &part] { ReadPart(frame, kinds, part); });
+            auto read = [&frame = *frame, kinds, fast, &part] {
+                ReadPart(frame, kinds, fast, part);
+            };
+            part.done = alone ? std::async(std::launch::deferred, read) : pool.Submit(read);
         }
         if (parts->empty()) {
             break;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gpx/gpx_reader.h"
+#include "gpx/gpx_reader_fast_option.h"
 #include "reason/reason.h"
 #include "run/way_back.h"
 
@@ -23,11 +24,12 @@ namespace trallix {
 // reading whole or something failed. The caller then reads the document
 // whole, which also gives every failure with its place exactly. Waypoints
 // outside the grid are named in `warnings`, where given, as the whole
-// reading names them.
+// reading names them. Each part is read by FastGpxReader first where `fast`,
+// and by GpxReader where that gives way; on one thread, on the calling one.
 std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKinds kinds,
                                        std::size_t threads, std::size_t partBytes,
                                        const std::function<void(std::string_view)>& records,
                                        const std::function<void()>& progress,
-                                       std::vector<Reason>* warnings);
+                                       std::vector<Reason>* warnings, bool fast = kFastGpxReading);
 
 }  // namespace trallix

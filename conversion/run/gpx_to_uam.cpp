@@ -266,7 +266,7 @@ GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink
 {
     const GpxPointKinds kinds{options.routes, options.tracks};
     const std::size_t threads = PartThreads(options);
-    if (threads > 1 && input.CanReadAgain() && written == nullptr) {
+    if (input.CanReadAgain() && written == nullptr) {
         if (std::optional<GpxTally> reading =
                 ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, kinds,
                                threads, options.gpxPartBytes,
