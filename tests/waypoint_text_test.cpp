@@ -189,18 +189,7 @@ TEST(SeekableWaypointNamesTest, AnyOrderGivesTheNamesOfARunInOrder)
     const Case cases[] = {
         {"prefixes that meet", 50000, 3000,
          [](std::mt19937& random) {
-             const char* common[] = {"",
-                                     "",
-                                     "",
-                                     "1",
-                                     "A",
-                                     "A",
-                                     "A",
-                                     "A1",
-                                     "Ab",
-                                     "10",
-                                     "\x8C"
-                                     "c"};
+             const char* common[] = {"", "", "", "1", "A", "A", "A", "A1", "Ab", "10", "\x8C\x63"};
              std::string category(32, '\0');
              const std::string first = common[random() % std::size(common)];
              std::copy(first.begin(), first.end(), category.begin());
