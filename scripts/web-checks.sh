@@ -6,7 +6,8 @@
 # uam2gpx and gpx2uam, a GPX in ISO-8859-2 like gpx2uam, the wrong-format
 # message in Polish and in English, a cancelled large file, the map's points (only those saved),
 # and the 1M-record file within its memory (TRALLIX_WEB_LARGE=0 leaves that
-# out).
+# out); then the page as an app: offline, installable, updated, private by
+# default, its stored files, the direction by content and its controls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-web
@@ -48,8 +49,8 @@ emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_
     -DTRALLIX_EXPAT_COPYING="$expat/share/doc/expat/COPYING" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target web_site
 site="$build_dir/site"
-for file in index.html app.js worker.js trallix_web.js trallix_web.wasm style.css poland.json \
-    messages.pl.json THIRD-PARTY.txt leaflet/leaflet.js; do
+for file in index.html app.js worker.js sw.js manifest.webmanifest trallix_web.js trallix_web.wasm style.css \
+    poland.json messages.pl.json THIRD-PARTY.txt leaflet/leaflet.js; do
     [ -f "$site/$file" ] || fail "the site lacks $file"
 done
 
@@ -96,6 +97,8 @@ rm "$work/large.gpx"
 
 node web/tests/page.test.mjs "$site" "$work"
 cp "$work/page.png" "$work/far.png" "$build_dir/"
+node web/tests/app.test.mjs "$site" "$work"
+cp "$work"/screen-*.png "$build_dir/"
 
 # The page's own share, compressed as a host would send it: the core and our JS.
 own=$(cat "$site/trallix_web.wasm" "$site/trallix_web.js" "$site/app.js" "$site/worker.js" \

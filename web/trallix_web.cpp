@@ -7,6 +7,7 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "reason/reason.h"
+#include "run/direction.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 
@@ -108,6 +109,13 @@ EMSCRIPTEN_KEEPALIVE void trallix_start(const char* language)
         trallix::platform::UseMessageLanguage("pl");
         trallix::SetDigitGrouping("\u00A0", "\3");
     }
+}
+
+// 1 where the file at `path` converts to UAM, 0 where to GPX, decided
+// by its bytes, its name only where they tell nothing.
+EMSCRIPTEN_KEEPALIVE int trallix_direction(const char* path)
+{
+    return trallix::ConvertsToUam(trallix::platform::PathFromUtf8(path)) ? 1 : 0;
 }
 
 // Converts the file at `path`: UAM to GPX, or GPX to UAM when `toUam`;

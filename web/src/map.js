@@ -2,9 +2,16 @@
 // (Natural Earth, bundled) underneath, so that they stand in place without
 // tiles, and OpenStreetMap's tiles over it while the user lets the page ask.
 /* global L */
-import { _ } from "./i18n.js";
+import { _, format } from "./i18n.js";
 
 const kTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
+
+// Fetched as the page starts, so that the first result needs no network.
+let outline = null;
+export function loadOutline() {
+    outline ??= fetch("poland.json").then((response) => response.json());
+    return outline;
+}
 
 function escapeHtml(text) {
     return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -99,18 +106,16 @@ export class PointMap {
     constructor(element, tiles) {
         this.element = element;
         this.map = L.map(element, { keyboard: true }).setView([52, 19.3], 6);
-        this.tiles = L.tileLayer(kTiles, {
-            maxZoom: 19,
-            attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>',
-        });
+        this.tiles = L.tileLayer(kTiles, { maxZoom: 19 });
         this.layer = null;
+        this.credits = [];
         this.useTiles(tiles);
         // The outline in a pane of its own under the points, which takes no clicks.
         const pane = this.map.createPane("outline");
         pane.style.zIndex = "350";
         pane.style.pointerEvents = "none";
-        fetch("poland.json").then((response) => response.json()).then((outline) => {
-            L.geoJSON(outline, {
+        loadOutline().then((shape) => {
+            L.geoJSON(shape, {
                 pane: "outline",
                 renderer: L.svg({ pane: "outline" }),
                 interactive: false,
@@ -123,6 +128,22 @@ export class PointMap {
             this.tiles.addTo(this.map);
         } else {
             this.tiles.remove();
+        }
+        this.credit();
+    }
+    // The credit names what is drawn: the outline always, the tiles while on.
+    credit() {
+        const control = this.map.attributionControl;
+        for (const text of this.credits) {
+            control.removeAttribution(text);
+        }
+        this.credits = [format(_("Poland's outline: %s"), '<a href="https://www.naturalearthdata.com/">Natural Earth</a>')];
+        if (this.map.hasLayer(this.tiles)) {
+            this.credits.push(format(_("map © %s contributors"),
+                                     '<a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>'));
+        }
+        for (const text of this.credits) {
+            control.addAttribution(text);
         }
     }
     show(points) {

@@ -199,20 +199,26 @@ function optionBits(options) {
         (options.routes ? 4 : 0) | (options.tracks ? 8 : 0);
 }
 
-async function convert({ id, file, toUam, options, output }) {
+async function convert({ id, file, options, output }) {
     const started = performance.now();
-    const disk = await outputFile(output);
-    job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
-            handle: disk?.handle, written: 0 };
-    input = disk ? await inputCopy(file, `${output}.input`) : null;
-    job.copied = input !== null;
     const folder = "/input";
     core.FS.mkdir(folder);
     core.FS.mount(core.WORKERFS, { files: [file] }, folder);
+    const path = `${folder}/${file.name}`;
     let result;
+    let disk = null;
     try {
+        // The way it goes, from its first bytes, before anything is copied.
+        const toUam = core.ccall("trallix_direction", "number", ["string"], [path]) === 1;
+        forgetSlice();
+        postMessage({ type: "direction", id, toUam });
+        disk = await outputFile(output);
+        job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
+                handle: disk?.handle, written: 0 };
+        input = disk ? await inputCopy(file, `${output}.input`) : null;
+        job.copied = input !== null;
         result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
-                                       [`${folder}/${file.name}`, toUam ? 1 : 0, optionBits(options)]));
+                                       [path, toUam ? 1 : 0, optionBits(options)]));
         if (disk) {
             disk.handle.truncate(job.written);
             disk.handle.flush();
@@ -225,7 +231,7 @@ async function convert({ id, file, toUam, options, output }) {
             flush();
         }
     } finally {
-        job.handle?.close();
+        job?.handle?.close();
         forgetSlice();
         if (input) {
             input.handle.close();
