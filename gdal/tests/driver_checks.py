@@ -522,13 +522,13 @@ def c_extent(layer, force):
 
 xs = [row[5][0] for row in in_turn]
 ys = [row[5][1] for row in in_turn]
-whole = (min(xs), max(xs), min(ys), max(ys))
+whole_extent = (min(xs), max(xs), min(ys), max(ys))
 unread_dataset = ogr.Open(meeting)
 empty_dataset = ogr.Open(os.path.join(work, "only-signature.uam"))
 for what, layer, force, answer in [
         ("unread, not forced", unread_dataset.GetLayer(0), 0, (6, (0.0, 0.0, 0.0, 0.0))),
-        ("read in turn, not forced", in_turn_dataset.GetLayer(0), 0, (0, whole)),
-        ("unread, forced", unread_dataset.GetLayer(0), 1, (0, whole)),
+        ("read in turn, not forced", in_turn_dataset.GetLayer(0), 0, (0, whole_extent)),
+        ("unread, forced", unread_dataset.GetLayer(0), 1, (0, whole_extent)),
         ("empty, forced", empty_dataset.GetLayer(0), 1, (6, (0.0, 0.0, 0.0, 0.0)))]:
     check(c_extent(layer, force) == answer, f"GetExtent {what}: {answer}")
 
