@@ -23,7 +23,10 @@
 #
 # At the same size it times the UAM driver for GDAL from the build tree:
 # its read loop alone (every feature through GetNextFeature) against
-# uam2gpx --threads 1 on the same file, and ogr2ogr -f GPKG of the file.
+# uam2gpx --threads 1 on the same file (and the same with every field
+# ignored, as a map that only draws the points reads), ogr2ogr -f GPKG of
+# the file, and 20 features fetched by FID in a random order, from a freshly
+# opened file and after one reading of every feature, against that reading.
 #
 # Last, where valgrind is installed, it counts the instructions uam2gpx
 # executes per record and gpx2uam per waypoint for $COUNT_RECORDS (default
@@ -202,9 +205,13 @@ reverse() {
 }
 
 # The driver for GDAL on the same file: processor seconds (median of $runs)
-# of its read loop and of ogr2ogr to GeoPackage, against uam2gpx on one thread.
+# of its read loop (also with every field ignored) and of ogr2ogr to
+# GeoPackage, against uam2gpx on one thread; and of 20 features by FID in a
+# random order, from a freshly opened file and again after one reading of
+# every feature, against that reading, all timed inside one process.
 gdal_driver() {
-    local records=$1 ref=() loop=() gpkg=() r l g
+    local records=$1 ref=() loop=() bare=() gpkg=() random=() whole=() again=() shares=()
+    local shares_again=() r l b g line
     export GDAL_DRIVER_PATH=$PWD/$build_dir/gdalplugins
     for _ in $(seq "$runs"); do
         cat "$work/in.uam" >/dev/null
@@ -213,17 +220,34 @@ gdal_driver() {
         rm -f "$work/out.gpx"
         seconds "$build_dir/gdal/uam_gdal_read" "$work/in.uam" >/dev/null
         loop+=("$(cpu_seconds)")
+        seconds "$build_dir/gdal/uam_gdal_read" --geometry-only "$work/in.uam" >/dev/null
+        bare+=("$(cpu_seconds)")
         seconds ogr2ogr -f GPKG "$work/out.gpkg" "$work/in.uam" >/dev/null
         gpkg+=("$(cpu_seconds)")
         rm -f "$work/out.gpkg"
         sync
+        # "20 random reads R s, N features in turn W s, the same reads after them A s"
+        "$build_dir/gdal/uam_gdal_read" --random 20 "$work/in.uam" >"$work/random" 2>"$work/said" ||
+            failed $? "$build_dir/gdal/uam_gdal_read" --random 20 "$work/in.uam"
+        line=$(cat "$work/random")
+        random+=("$(awk '{ print $4 }' <<<"$line")")
+        whole+=("$(awk '{ print $10 }' <<<"$line")")
+        again+=("$(awk '{ print $17 }' <<<"$line")")
+        shares+=("$(ratio "${random[-1]}" "${whole[-1]}")")
+        shares_again+=("$(ratio "${again[-1]}" "${whole[-1]}")")
     done
     unset GDAL_DRIVER_PATH
     r=$(printf '%s\n' "${ref[@]}" | median)
     l=$(printf '%s\n' "${loop[@]}" | median)
+    b=$(printf '%s\n' "${bare[@]}" | median)
     g=$(printf '%s\n' "${gpkg[@]}" | median)
-    awk -v n="$records" -v r="$r" -v l="$l" -v g="$g" 'BEGIN {
-        printf "GDAL driver at %d records: uam2gpx --threads 1 CPU %.3f s; read loop CPU %.3f s = %.2fx uam2gpx (goal <= 1.5); ogr2ogr -f GPKG CPU %.3f s, the read loop %.0f%% of it\n", n, r, l, (r > 0 ? l / r : 0), g, (g > 0 ? 100 * l / g : 0)
+    awk -v n="$records" -v r="$r" -v l="$l" -v b="$b" -v g="$g" 'BEGIN {
+        printf "GDAL driver at %d records: uam2gpx --threads 1 CPU %.3f s; read loop CPU %.3f s = %.2fx uam2gpx (goal <= 1.5), every field ignored CPU %.3f s = %.2fx; ogr2ogr -f GPKG CPU %.3f s, the read loop %.0f%% of it\n", n, r, l, (r > 0 ? l / r : 0), b, (r > 0 ? b / r : 0), g, (g > 0 ? 100 * l / g : 0)
+    }'
+    awk -v rr="$(printf '%s\n' "${random[@]}" | median)" -v w="$(printf '%s\n' "${whole[@]}" | median)" \
+        -v s="$(printf '%s\n' "${shares[@]}" | median)" -v a="$(printf '%s\n' "${again[@]}" | median)" \
+        -v sa="$(printf '%s\n' "${shares_again[@]}" | median)" 'BEGIN {
+        printf "  20 random GetFeature: on a freshly opened file CPU %.4f s = %.2f%% of one reading of every feature (CPU %.3f s; goal <= 1%%), after that reading CPU %.4f s = %.2f%%\n", rr, 100 * s, w, a, 100 * sa
     }'
 }
 

@@ -40,8 +40,11 @@ using VsiFile = std::unique_ptr<VSILFILE, VsiClose>;
 // The spatial reference of every UAM file, x the easting and y the northing.
 OGRSpatialReference* NewUamSpatialReference();
 
-// Reads records by their offset, a block at a time; names are given in record
-// order, so a jump back names the records before it again.
+// Reads records by their offset, a block at a time. A record's name depends
+// on every record before it: a feature by FID is named from the nearest
+// saved point of the name counters before it, the first one far into the
+// file after a pass that only counts names. Fields and the geometry that
+// GDAL is told to ignore are not made; the names are counted all the same.
 class UamReadLayer final : public OGRLayer {
 public:
     UamReadLayer(VsiFile file, std::uint32_t count);
@@ -71,6 +74,8 @@ public:
 private:
     // Record `index`'s bytes, or nullptr after a CPLError.
     const unsigned char* Record(std::uint32_t index);
+    // The name counters brought to record `index`; false after a CPLError.
+    bool CountNamesTo(std::uint32_t index);
     OGRFeature* MakeFeature(std::uint32_t index);
 
     VsiFile file_;
@@ -83,9 +88,14 @@ private:
     std::uint32_t blockFirst_ = 0;
     std::uint32_t blockCount_ = 0;
 
-    WaypointNames names_;
-    std::uint32_t named_ = 0;  // records named so far, from the first
-    RecordTextRoom texts_{};   // the record's texts decoded
+    SeekableWaypointNames names_;
+    RecordTextRoom text_{};  // a text decoded
+
+    // The extent of the records read in order from the first: known once
+    // they are all of them.
+    OGREnvelope extent_;
+    std::uint32_t extentRecords_ = 0;
+
     OGRLayer* writer_ = nullptr;
     GDALDataset* dataset_ = nullptr;
 };

@@ -95,23 +95,32 @@ const unsigned char* UamReadLayer::Record(std::uint32_t index)
         blockFirst_ = index;
         blockCount_ = count;
     }
-    return &block_[std::size_t{index - blockFirst_} * kUamRecordSize];
+    const unsigned char* bytes = &block_[std::size_t{index - blockFirst_} * kUamRecordSize];
+    if (index == extentRecords_) {
+        const TWaypointRecord record =
+            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(bytes, kUamRecordSize));
+        extent_.Merge(record.Easting, record.Northing);
+        ++extentRecords_;
+    }
+    return bytes;
+}
+
+bool UamReadLayer::CountNamesTo(std::uint32_t index)
+{
+    for (std::uint32_t i = names_.Seek(index); i < index; ++i) {
+        const unsigned char* bytes = Record(i);
+        if (bytes == nullptr) {
+            return false;
+        }
+        names_.Pass({reinterpret_cast<const char*>(bytes + kCategoryOffset), kCategorySize});
+    }
+    return true;
 }
 
 OGRFeature* UamReadLayer::MakeFeature(std::uint32_t index)
 {
-    // Names depend on every record before: a jump back names them again.
-    if (index < named_) {
-        names_.ClearWaypointNames();
-        named_ = 0;
-    }
-    for (; named_ < index; ++named_) {
-        const unsigned char* skipped = Record(named_);
-        if (skipped == nullptr) {
-            return nullptr;
-        }
-        names_.NextWaypointName(
-            {reinterpret_cast<const char*>(skipped + kCategoryOffset), kCategorySize});
+    if (!CountNamesTo(index)) {
+        return nullptr;
     }
     const unsigned char* bytes = Record(index);
     if (bytes == nullptr) {
@@ -119,22 +128,27 @@ OGRFeature* UamReadLayer::MakeFeature(std::uint32_t index)
     }
     const TWaypointRecord record =
         DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(bytes, kUamRecordSize));
-    // The waypoint as uam2gpx --utf8 writes it, as text.
-    WrittenWaypoint waypoint;
-    DecodeRecordTexts(record, true, texts_, waypoint);
-    waypoint.Name = names_.NextWaypointName(record.Category);
-    ++named_;
-
     auto* feature = new OGRFeature(defn_);
     feature->SetFID(index);
-    // Each text is followed by a NUL.
-    feature->SetField(kLabelField, waypoint.Label.data());
-    feature->SetField(kDescriptionField, waypoint.Description.data());
-    feature->SetField(kCategoryField, waypoint.Category.data());
-    feature->SetField(kNameField, waypoint.Name.data());
-    auto* point = new OGRPoint(record.Easting, record.Northing);
-    point->assignSpatialReference(srs_);
-    feature->SetGeometryDirectly(point);
+    const auto wanted = [this](int field) { return !defn_->GetFieldDefn(field)->IsIgnored(); };
+    if (wanted(kNameField)) {
+        feature->SetField(kNameField, names_.Next(record.Category).data());
+    } else {
+        names_.Pass(record.Category);
+    }
+    // The texts as uam2gpx --utf8 writes them.
+    for (const auto& [field, text] :
+         {std::pair{kLabelField, record.Label}, std::pair{kDescriptionField, record.Description},
+          std::pair{kCategoryField, record.Category}}) {
+        if (wanted(field)) {
+            feature->SetField(field, DecodeRecordText(text, true, text_.data()).data());
+        }
+    }
+    if (!defn_->IsGeometryIgnored()) {
+        auto* point = new OGRPoint(record.Easting, record.Northing);
+        point->assignSpatialReference(srs_);
+        feature->SetGeometryDirectly(point);
+    }
     return feature;
 }
 
@@ -173,21 +187,18 @@ GIntBig UamReadLayer::GetFeatureCount(int force)
 
 OGRErr UamReadLayer::GetExtent(OGREnvelope* extent, int force)
 {
-    if (!force || count_ == 0) {
+    // By force, one pass over the records that are left, which saves the
+    // name counters on its way as a read far into the file does; a record
+    // that cannot be read is told, and leaves the extent unknown.
+    if (force && extentRecords_ < count_) {
+        CountNamesTo(count_);
+    }
+    if (count_ == 0 || extentRecords_ < count_) {
+        // Noughts, as GDAL's own layers leave them, for callers that read them anyway.
+        extent->MinX = extent->MaxX = extent->MinY = extent->MaxY = 0.0;
         return OGRERR_FAILURE;
     }
-    // Only the coordinates: no features, no names.
-    OGREnvelope found;
-    for (std::uint32_t i = 0; i < count_; ++i) {
-        const unsigned char* bytes = Record(i);
-        if (bytes == nullptr) {
-            return OGRERR_FAILURE;
-        }
-        const TWaypointRecord record =
-            DecodeUamRecord(std::span<const unsigned char, kUamRecordSize>(bytes, kUamRecordSize));
-        found.Merge(record.Easting, record.Northing);
-    }
-    *extent = found;
+    *extent = extent_;
     return OGRERR_NONE;
 }
 
@@ -205,7 +216,8 @@ int UamReadLayer::TestCapability(const char* capability)
         return writer_ != nullptr;
     }
     const bool unfiltered = m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
-    if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8)) {
+    if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8) ||
+        EQUAL(capability, OLCIgnoreFields)) {
         return TRUE;
     }
     if (EQUAL(capability, OLCFastFeatureCount) || EQUAL(capability, OLCFastSetNextByIndex)) {

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace trallix {
 namespace {
@@ -169,6 +172,72 @@ TEST(WaypointNamesTest, WrittenNamesAreTheNamesGiven)
         const WaypointNames::Written name = written.WriteNextWaypointName(category, out.data());
         ASSERT_EQ(std::string(out.data(), name.end), expected) << i;
         ASSERT_EQ(name.markup, expected.find_first_of("<>&") != std::string::npos) << i;
+    }
+}
+
+TEST(SeekableWaypointNamesTest, AnyOrderGivesTheNamesOfARunInOrder)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t records;
+        int reads;
+        // Past 9999 the blank category's names meet "1"'s, and "A"'s meet
+        // "A1"'s; every two bytes at random fill the saved counters past
+        // their memory.
+        std::string (*category)(std::mt19937&);
+    };
+    const Case cases[] = {
+        {"prefixes that meet", 50000, 3000,
+         [](std::mt19937& random) {
+             const char* common[] = {"", "", "", "1", "A", "A", "A", "A1", "Ab", "10", "\x8C\x63"};
+             std::string category(32, '\0');
+             const std::string first = common[random() % std::size(common)];
+             std::copy(first.begin(), first.end(), category.begin());
+             return category;
+         }},
+        {"every prefix", 400000, 200,
+         [](std::mt19937& random) {
+             std::string category(32, '\0');
+             category[0] = static_cast<char>(random() % 256);
+             category[1] = static_cast<char>(random() % 256);
+             return category;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(29);
+        std::vector<std::string> categories(c.records);
+        std::vector<std::string> inOrder(c.records);
+        WaypointNames names;
+        for (std::uint32_t i = 0; i < c.records; ++i) {
+            categories[i] = c.category(random);
+            inOrder[i] = names.NextWaypointName(categories[i]);
+        }
+        SeekableWaypointNames seekable;
+        const auto nameOf = [&](std::uint32_t index, bool named) {
+            for (std::uint32_t i = seekable.Seek(index); i < index; ++i) {
+                seekable.Pass(categories[i]);
+            }
+            if (!named) {
+                seekable.Pass(categories[index]);
+                return std::string();
+            }
+            return std::string(seekable.Next(categories[index]));
+        };
+        // Forward by leaps first, as a first read far into a file does,
+        // then anywhere, a record's name sometimes left unmade.
+        std::vector<std::uint32_t> order{c.records / 2, c.records - 1, 0, 1023, 1024, 1025};
+        for (int i = 0; i < c.reads; ++i) {
+            order.push_back(static_cast<std::uint32_t>(random() % c.records));
+        }
+        for (const std::uint32_t index : order) {
+            const bool named = random() % 8 != 0;
+            ASSERT_EQ(nameOf(index, named), named ? inOrder[index] : "") << index;
+        }
+        EXPECT_LE(seekable.SavedBytes(), SeekableWaypointNames::kMaxSavedBytes + (1U << 20U));
+        if (c.records > 100000) {
+            EXPECT_GT(seekable.Interval(), SeekableWaypointNames::kFirstInterval);
+        }
     }
 }
 

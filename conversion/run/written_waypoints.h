@@ -46,4 +46,9 @@ using RecordTextRoom =
 void DecodeRecordTexts(const TWaypointRecord& record, bool utf8, RecordTextRoom& room,
                        WrittenWaypoint& out);
 
+// One of those texts alone (a field of the record), written at `out` with
+// room for kMaxTextGrowth bytes for each of its bytes and a NUL after it:
+// for readers that want only some.
+std::string_view DecodeRecordText(std::string_view field, bool utf8, char* out);
+
 }  // namespace trallix

@@ -20,6 +20,19 @@ constexpr std::array<bool, 256> kPlainNameBytes = [] {
     return plain;
 }();
 
+// The bytes a name keeps: those with a character.
+const std::array<bool, 256>& KeptNameBytes()
+{
+    static const std::array<bool, 256> kept = [] {
+        std::array<bool, 256> bytes{};
+        for (unsigned b = 0; b < 256; ++b) {
+            bytes[b] = !Utf8Character(static_cast<unsigned char>(b)).empty();
+        }
+        return bytes;
+    }();
+    return kept;
+}
+
 }  // namespace
 
 WaypointNames::WaypointNames() = default;
@@ -141,6 +154,142 @@ WaypointNames::Written WaypointNames::WriteNextWaypointName(std::string_view cat
     }
     const std::string_view name = NextWaypointName(category);
     return {std::copy(name.begin(), name.end(), out), markup_};
+}
+
+void WaypointNames::PassWaypointName(std::string_view category)
+{
+    if (category.size() >= 2) {
+        const auto first = static_cast<unsigned char>(category[0]);
+        const auto second = static_cast<unsigned char>(category[1]);
+        const std::array<bool, 256>& kept = KeptNameBytes();
+        // No other prefix can make this one's names, so its number is never passed over.
+        if (kept[first] && kept[second] && (second < '0' || second > '9')) {
+            auto& row = counters_[first];
+            if (!row) {
+                row = std::make_unique<CounterRow>();
+            }
+            ++(*row)[second];
+            return;
+        }
+    }
+    NextWaypointName(category);
+}
+
+void WaypointNames::SaveCounts(std::vector<Count>& out) const
+{
+    for (std::size_t first = 0; first < kSlots; ++first) {
+        if (!counters_[first]) {
+            continue;
+        }
+        const CounterRow& row = *counters_[first];
+        for (std::size_t second = 0; second < kSlots; ++second) {
+            if (row[second] != 0) {
+                out.push_back({static_cast<std::uint32_t>(first * kSlots + second), row[second]});
+            }
+        }
+    }
+}
+
+void WaypointNames::RestoreCounts(std::span<const Count> counts)
+{
+    // Rows stay made: a row of noughts counts as no row.
+    for (auto& row : counters_) {
+        if (row) {
+            row->fill(0);
+        }
+    }
+    for (const Count& count : counts) {
+        auto& row = counters_[count.slot / kSlots];
+        if (!row) {
+            row = std::make_unique<CounterRow>();
+        }
+        (*row)[count.slot % kSlots] = count.value;
+    }
+}
+
+SeekableWaypointNames::SeekableWaypointNames() : starts_{0} {}
+
+std::uint32_t SeekableWaypointNames::Seek(std::uint32_t index)
+{
+    const std::size_t point = std::min<std::size_t>(index / interval_, starts_.size() - 1);
+    const auto from = static_cast<std::uint32_t>(point * interval_);
+    // Counting on from where the counters stand is never dearer.
+    if (position_ <= index && position_ >= from) {
+        return position_;
+    }
+    const std::size_t end = point + 1 < starts_.size() ? starts_[point + 1] : counts_.size();
+    names_.RestoreCounts(std::span(counts_).subspan(starts_[point], end - starts_[point]));
+    position_ = from;
+    return position_;
+}
+
+void SeekableWaypointNames::Pass(std::string_view category)
+{
+    names_.PassWaypointName(category);
+    Counted();
+}
+
+std::string_view SeekableWaypointNames::Next(std::string_view category)
+{
+    char* const end = names_.WriteNextWaypointName(category, name_.data()).end;
+    *end = '\0';
+    Counted();
+    return {name_.data(), static_cast<std::size_t>(end - name_.data())};
+}
+
+std::size_t SeekableWaypointNames::SavedBytes() const
+{
+    return (counts_.capacity() + saving_.capacity()) * sizeof(WaypointNames::Count) +
+           starts_.capacity() * sizeof(std::uint32_t);
+}
+
+void SeekableWaypointNames::Counted()
+{
+    // Points are saved in order only, so that every record before the last
+    // one has been counted from the start.
+    if (++position_ == nextPoint_) {
+        SavePoint();
+    }
+}
+
+void SeekableWaypointNames::SavePoint()
+{
+    constexpr std::size_t kMaxCounts = kMaxSavedBytes / sizeof(WaypointNames::Count);
+    saving_.clear();
+    names_.SaveCounts(saving_);
+    while (counts_.size() + saving_.size() > kMaxCounts && starts_.size() > 1) {
+        LetEveryOtherPointGo();
+    }
+    // Twice as far apart, the points may pass this record by.
+    if (position_ == std::uint64_t{starts_.size()} * interval_) {
+        if (counts_.size() + saving_.size() > counts_.capacity()) {
+            counts_.reserve(std::min(
+                kMaxCounts, std::max(2 * counts_.capacity(), counts_.size() + saving_.size())));
+        }
+        starts_.push_back(static_cast<std::uint32_t>(counts_.size()));
+        counts_.insert(counts_.end(), saving_.begin(), saving_.end());
+    }
+    nextPoint_ = std::uint64_t{starts_.size()} * interval_;
+}
+
+void SeekableWaypointNames::LetEveryOtherPointGo()
+{
+    std::size_t kept = 0;
+    std::size_t to = 0;
+    for (std::size_t point = 0; point < starts_.size(); point += 2) {
+        const std::size_t from = starts_[point];
+        const std::size_t end = point + 1 < starts_.size() ? starts_[point + 1] : counts_.size();
+        starts_[kept++] = static_cast<std::uint32_t>(to);
+        if (to != from) {
+            std::copy(counts_.begin() + static_cast<std::ptrdiff_t>(from),
+                      counts_.begin() + static_cast<std::ptrdiff_t>(end),
+                      counts_.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+        to += end - from;
+    }
+    starts_.resize(kept);
+    counts_.resize(to);
+    interval_ *= 2;
 }
 
 LabelNames::LabelNames(TextWriter text) : text_(text) {}

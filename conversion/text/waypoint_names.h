@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace trallix {
 
@@ -41,6 +42,21 @@ public:
 
     void ClearWaypointNames();
 
+    // Counts the name that NextWaypointName would give, without making it:
+    // for records passed over on the way to a later one.
+    void PassWaypointName(std::string_view category);
+
+    // A counter that has counted, and its count: the counters are all that
+    // the names to come depend on.
+    struct Count {
+        std::uint32_t slot;
+        std::int32_t value;
+    };
+    // Appends the counters as they stand to `out`.
+    void SaveCounts(std::vector<Count>& out) const;
+    // Back to counters that SaveCounts gave.
+    void RestoreCounts(std::span<const Count> counts);
+
 private:
     // One counter per prefix as written: 0, 1 or 2 kept bytes, an absent byte as 256.
     static constexpr std::size_t kSlots = 257;
@@ -53,6 +69,53 @@ private:
 
     std::string name_;
     bool markup_ = false;  // whether name_ holds a character XML escapes
+};
+
+// The generated names of records taken in any order, each the name that a
+// run in order gives it. The counters are saved every so many records on
+// the way, so that a record costs at most that many records of counting
+// from the saved point before it, however far it lies. Where the saved
+// counters would take more than kMaxSavedBytes (a file of very many
+// prefixes), every other point is let go and the points lie twice as far
+// apart; the counters being saved and where each point starts add at most
+// 1 MiB more.
+class SeekableWaypointNames {
+public:
+    SeekableWaypointNames();
+
+    // The counters put back as they stood before record `index`, or before
+    // an earlier record: counting goes on from the record returned, each
+    // record up to `index` by Pass, then `index` itself by Next or Pass.
+    std::uint32_t Seek(std::uint32_t index);
+    // The record being counted, its category exactly as read.
+    void Pass(std::string_view category);
+    // The same with its name, as NextWaypointName gives it (a NUL follows).
+    std::string_view Next(std::string_view category);
+
+    // The next record to be counted.
+    std::uint32_t Position() const { return position_; }
+    // Records between saved points, and the bytes that saving takes.
+    std::uint32_t Interval() const { return interval_; }
+    std::size_t SavedBytes() const;
+
+    static constexpr std::uint32_t kFirstInterval = 1024;
+    static constexpr std::size_t kMaxSavedBytes = std::size_t{4} << 20U;
+
+private:
+    void Counted();
+    void SavePoint();
+    void LetEveryOtherPointGo();
+
+    WaypointNames names_;
+    std::uint32_t position_ = 0;
+    std::uint32_t interval_ = kFirstInterval;
+    std::uint64_t nextPoint_ = kFirstInterval;  // where the next point is saved
+    // Point j, before record j * interval_, holds counts_[starts_[j]] up to
+    // the next point's start.
+    std::vector<WaypointNames::Count> counts_;
+    std::vector<std::uint32_t> starts_;
+    std::vector<WaypointNames::Count> saving_;  // the point being saved
+    std::array<char, WaypointNames::kMaxNameSize + 1> name_{};
 };
 
 // Names taken from the labels, as text: the label as the document holds it

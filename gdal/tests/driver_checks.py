@@ -448,6 +448,90 @@ check(len(inside) > 5000 and not differ,
       + (f" (first differing record {differ[0]}: {ours[differ[0]][:2]} {theirs[differ[0]][:2]})" if differ else ""))
 check(all(o[2:] == t[2:] for o, t in zip(ours, theirs)), "100,000 names and texts as uam2gpx")
 
+# --- features by FID, the extent, fields ignored ------------------------------
+# Names that need the counters: past 9999 the blank category's names meet
+# "1"'s and "A"'s meet "A1"'s, and labels repeat.
+meeting_listing = write("meeting.tsv", "".join(
+    f"{label}\t{description}\t{category}\t{northing}\t{easting}\n"
+    for label, description, category, northing, easting in [
+        ("Zamek", "", "", 250000, 500000), ("Zamek", "Wieża", "1", 700000, 450000),
+        ("Brama", "", "A", 500000, 750000), ("Brama", "", "A", 220000, 600000),
+        ("Brama", "", "A", 600000, 700000), ("Most", "nad Wisłą", "A1", 300000, 300000),
+        ("", "", "Ab", 400000, 400000), ("Źródło", "", "Ścieżka", 600000, 500000),
+        ("", "", "", 450000, 350000), ("", "", "", 550000, 250000), ("", "", "10", 650000, 450000)]
+).encode())
+meeting = os.path.join(work, "meeting.uam")
+meeting_count = 50000
+subprocess.run([os.path.join(build, "uam_generate"), "--records", str(meeting_count), meeting_listing,
+                meeting], check=True)
+
+
+def feature_row(feature):
+    geometry = feature.GetGeometryRef()
+    return (feature.GetFID(), *(feature[name] if feature.IsFieldSet(name) else None
+                                for name in ("label", "description", "category", "name")),
+            None if geometry is None else (geometry.GetX(), geometry.GetY()))
+
+
+in_turn_dataset = ogr.Open(meeting)
+in_turn = [feature_row(feature) for feature in in_turn_dataset.GetLayer(0)]
+check([row[4] for row in in_turn] == [w[2] for w in uam2gpx_waypoints(meeting)],
+      "names that need the counters read in turn as uam2gpx gives them")
+import random
+order = list(range(meeting_count))
+random.Random(29).shuffle(order)
+by_fid_dataset = ogr.Open(meeting)
+by_fid = by_fid_dataset.GetLayer(0)
+check(all(feature_row(by_fid.GetFeature(fid)) == in_turn[fid] for fid in order),
+      "every feature by FID in a random order as read in turn, names included")
+
+# Ignored fields and geometry are not made; the names given after them stay exact.
+ignoring_dataset = ogr.Open(meeting)
+ignoring = ignoring_dataset.GetLayer(0)
+for ignored in (["name"], ["label", "description", "category", "name"], ["OGR_GEOMETRY"], []):
+    ignoring.SetIgnoredFields(ignored)
+    expected = lambda fid: tuple(None if i > 0 and (["label", "description", "category", "name",
+                                                    "OGR_GEOMETRY"][i - 1] in ignored) else v
+                                 for i, v in enumerate(in_turn[fid]))
+    ignoring.ResetReading()
+    rows = [feature_row(ignoring.GetNextFeature()) for _ in range(3000)]
+    picked = order[:300] if ignored else order[:3000]
+    check(rows == [expected(fid) for fid in range(3000)]
+          and all(feature_row(ignoring.GetFeature(fid)) == expected(fid) for fid in picked),
+          f"ignoring {ignored or 'nothing'}: in turn and by FID, the rest as read")
+
+# GetExtent without force: known once every feature has been read, else
+# said to be unknown, the envelope left with defined values (through the C
+# API, whose caller's envelope may hold anything).
+import ctypes
+import ctypes.util
+
+libgdal = ctypes.CDLL(ctypes.util.find_library("gdal"))
+libgdal.OGR_L_GetExtent.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int]
+
+
+class Envelope(ctypes.Structure):
+    _fields_ = [(side, ctypes.c_double) for side in ("MinX", "MaxX", "MinY", "MaxY")]
+
+
+def c_extent(layer, force):
+    envelope = Envelope(-7.0, -7.0, -7.0, -7.0)
+    error = libgdal.OGR_L_GetExtent(int(layer.this), ctypes.byref(envelope), force)
+    return error, (envelope.MinX, envelope.MaxX, envelope.MinY, envelope.MaxY)
+
+
+xs = [row[5][0] for row in in_turn]
+ys = [row[5][1] for row in in_turn]
+whole_extent = (min(xs), max(xs), min(ys), max(ys))
+unread_dataset = ogr.Open(meeting)
+empty_dataset = ogr.Open(os.path.join(work, "only-signature.uam"))
+for what, layer, force, answer in [
+        ("unread, not forced", unread_dataset.GetLayer(0), 0, (6, (0.0, 0.0, 0.0, 0.0))),
+        ("read in turn, not forced", in_turn_dataset.GetLayer(0), 0, (0, whole_extent)),
+        ("unread, forced", unread_dataset.GetLayer(0), 1, (0, whole_extent)),
+        ("empty, forced", empty_dataset.GetLayer(0), 1, (6, (0.0, 0.0, 0.0, 0.0)))]:
+    check(c_extent(layer, force) == answer, f"GetExtent {what}: {answer}")
+
 # --- Python's readers --------------------------------------------------------
 dataset = ogr.Open(example)
 layer = dataset.GetLayer(0)
