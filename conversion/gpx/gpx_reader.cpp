@@ -36,6 +36,27 @@ constexpr std::size_t kRootDepth = 1;
 constexpr std::size_t kWaypointDepth = 2;    // also rte and trk
 constexpr std::size_t kRouteChildDepth = 3;  // rtept, trkseg, and the rte's or trk's name
 
+// Where the parser stands, 1-based. Expat 2.9 gives it in 64 bits and
+// deprecates the XML_Size calls that older releases (Debian 12's 2.5) have
+// alone.
+std::uint64_t CurrentLine(XML_Parser parser)
+{
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+    return XML_GetCurrentLineNumber64(parser);
+#else
+    return XML_GetCurrentLineNumber(parser);
+#endif
+}
+
+std::uint64_t CurrentColumn(XML_Parser parser)
+{
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+    return XML_GetCurrentColumnNumber64(parser) + 1;
+#else
+    return XML_GetCurrentColumnNumber(parser) + 1;
+#endif
+}
+
 struct ElementName {
     std::string_view space;
     std::string_view local;
@@ -239,8 +260,8 @@ private:
     Reason At(Reason::Code code, std::string_view text = {}, std::string_view more = {}) const
     {
         Reason reason(code);
-        reason.line = XML_GetCurrentLineNumber(parser_);
-        reason.column = XML_GetCurrentColumnNumber(parser_) + 1;
+        reason.line = CurrentLine(parser_);
+        reason.column = CurrentColumn(parser_);
         reason.numbers[0] = waypointNumber_;
         reason.texts = {std::string(text), std::string(more)};
         return reason;
@@ -392,8 +413,8 @@ private:
         waypoint_.LabelText.clear();
         waypoint_.HasDescription = false;
         waypoint_.HasLabelText = false;
-        waypoint_.Line = XML_GetCurrentLineNumber(parser_);
-        waypoint_.Column = XML_GetCurrentColumnNumber(parser_) + 1;
+        waypoint_.Line = CurrentLine(parser_);
+        waypoint_.Column = CurrentColumn(parser_);
         captured_.clear();
 
         std::optional<std::string_view> lat;
