@@ -312,8 +312,9 @@ struct Parts {
     QLabel* savedLine;
 };
 
-// Opens the window's right-click menu and clicks the item named `name` in
-// it; returns each item's text and check mark as it was shown.
+// Opens the window's right-click menu and picks the item named `name` in it
+// by the keyboard (a click that QTest makes on an open menu reaches no item
+// in Qt 6.8); returns each item's text and check mark as it was shown.
 QStringList PickFromContextMenu(QWidget& form, const QString& name)
 {
     QStringList shown;
@@ -340,7 +341,8 @@ QStringList PickFromContextMenu(QWidget& form, const QString& name)
             menu->close();
             return;
         }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+        menu->setActiveAction(picked);
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     poll.start(10);
     const QPoint inside(125, 40);  // on the drawing, clear of the buttons
