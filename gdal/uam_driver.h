@@ -79,6 +79,13 @@ private:
     RecordTextRoom texts_{};   // the record's texts decoded
 };
 
+// The field definition that CreateField takes: const from GDAL 3.9 on.
+#if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
+using NewFieldDefn = const OGRFieldDefn;
+#else
+using NewFieldDefn = OGRFieldDefn;
+#endif
+
 // A layer that only takes features: any field is accepted, nothing is read back.
 class WriteOnlyLayer : public OGRLayer {
 public:
@@ -90,7 +97,7 @@ public:
     OGRFeature* GetNextFeature() override { return nullptr; }
     OGRFeatureDefn* GetLayerDefn() override { return defn_; }
     int TestCapability(const char* capability) override;
-    OGRErr CreateField(OGRFieldDefn* field, int approxOk) override;
+    OGRErr CreateField(NewFieldDefn* field, int approxOk) override;
 
 protected:
     WriteOnlyLayer(const char* name, OGRwkbGeometryType type);

@@ -90,7 +90,7 @@ int WriteOnlyLayer::TestCapability(const char* capability)
     return EQUAL(capability, OLCSequentialWrite) || EQUAL(capability, OLCCreateField);
 }
 
-OGRErr WriteOnlyLayer::CreateField(OGRFieldDefn* field, int /*approxOk*/)
+OGRErr WriteOnlyLayer::CreateField(NewFieldDefn* field, int /*approxOk*/)
 {
     // Any field is taken: those the records hold are found by name.
     defn_->AddFieldDefn(field);
