@@ -111,19 +111,20 @@ whole = read_bytes(example)
 count_24 = whole[:4] + struct.pack("<I", 24)[:3] + whole[7:]
 faults = [
     # name, bytes, ogrinfo succeeds, text in ogrinfo's output (uam2gpx's own words)
-    ("empty", b"", False, "Unable to open datasource"),
+    ("empty", b"", False, "unable to open"),
     ("only-signature", whole[:4], True, "Feature Count: 0"),
     ("short-record", whole[:-100], False, "file ends inside record 23 of 23"),
     ("count-beyond-file", count_24, False, "file ends before record 24 of 24"),
     ("filler-after-records", whole + bytes(100), True, "Feature Count: 23"),
     ("trailing-record", whole + bytes(362), True, "362 bytes after the 23 records"),
-    ("wrong-signature", b"\x00" + whole[1:], False, "Unable to open datasource"),
+    ("wrong-signature", b"\x00" + whole[1:], False, "unable to open"),
 ]
 for name, data, opens, words in faults:
     path = write(name + ".uam", data)
     result = run("ogrinfo", "-ro", "-al", "-so", path)
     said = result.stdout + result.stderr
-    check((result.returncode == 0) == opens and words in said, f"fault {name}: {words}")
+    # GDAL 3.6's ogrinfo is "Unable to open datasource", 3.10's "unable to open".
+    check((result.returncode == 0) == opens and words.lower() in said.lower(), f"fault {name}: {words}")
     converted = run(uam2gpx, "-q", "-o", os.path.join(work, name + ".gpx"), path)
     check((converted.returncode == 0) == opens, f"fault {name}: uam2gpx agrees")
     if name in ("short-record", "count-beyond-file", "trailing-record"):
@@ -250,7 +251,11 @@ def write_points(path, points, srs_code=4326):
             feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
         layer.CreateFeature(feature)
     said.clear()
+    # A failure on closing goes to the handler: GDAL 3.10's bindings would
+    # make it an exception, which a dataset let go cannot raise.
+    gdal.DontUseExceptions()
     dataset = None
+    gdal.UseExceptions()
     return " | ".join(said)
 
 said = []
