@@ -31,6 +31,11 @@
 # chosen for the processor valgrind presents): figures that the machine's
 # load does not move.
 #
+# Then it prints the way back's goals (way_back_goals): gpx2uam's
+# instructions per waypoint to a file and to standard output, its time
+# against the dd floor at 1 and 2 threads, and its peak memory at 1 and 8
+# threads for the bench's GPX, tiny waypoints and deep nesting.
+#
 # It builds the programs, as a release, into build-bench/, a folder of its
 # own, and installs nothing: it names the Debian packages it needs that are
 # missing and stops. A timed run that fails stops it with that run's output.
@@ -264,6 +269,74 @@ instructions_per_record() {
     rm -f "$work/count.uam" "$work/count.gpx"
 }
 
+# The way back's goals, at $REVERSE_RECORDS waypoints of the bench's GPX
+# (written with --utf8): instructions per waypoint of gpx2uam --threads 1
+# to a file and to standard output (cachegrind, $COUNT_RECORDS of them), its
+# time against the dd floor of the same bytes at 1 and 2 threads (medians of
+# each run's ratio), and its peak memory at 1 and 8 threads for that GPX, for
+# as many tiny waypoints and for one waypoint whose extensions nest a
+# million elements deep.
+way_back_goals() {
+    local records=${REVERSE_RECORDS:-1000000} counted=${COUNT_RECORDS:-100000}
+    local uam_bytes file pipe threads gpx line one=() two=()
+    "$build_dir/uam_generate" --records "$records" examples/poland.tsv "$work/goals.uam"
+    "$build_dir/uam2gpx" -q --utf8 -o "$work/goals.gpx" "$work/goals.uam" >/dev/null
+    uam_bytes=$(stat -c %s "$work/goals.uam")
+    rm -f "$work/goals.uam"
+    if command -v valgrind >/dev/null; then
+        "$build_dir/uam_generate" --records "$counted" examples/poland.tsv "$work/count.uam"
+        "$build_dir/uam2gpx" -q --utf8 -o "$work/count.gpx" "$work/count.uam" >/dev/null
+        rm -f "$work/count.uam"
+        file=$(instructions "$build_dir/gpx2uam" --threads 1 -q -f -o "$work/count.uam" "$work/count.gpx")
+        pipe=$(instructions "$build_dir/gpx2uam" --threads 1 -q -o - "$work/count.gpx")
+        rm -f "$work/count.uam" "$work/count.gpx"
+        awk -v n="$counted" -v f="$file" -v p="$pipe" 'BEGIN {
+            printf "way back: gpx2uam --threads 1 instructions per waypoint: %.0f to a file (goal <= 6000), %.0f to standard output = %.2fx (goal <= 1.10)\n", f / n, p / n, (f > 0 ? p / f : 0)
+        }'
+    else
+        echo "way back: instructions per waypoint not counted (no valgrind)"
+    fi
+    for _ in $(seq "$runs"); do
+        for threads in 1 2; do
+            local f o
+            f=$(floor_seconds "$work/goals.gpx" "$uam_bytes")
+            o=$(seconds "$build_dir/gpx2uam" --threads "$threads" -q -f -o "$work/goals.uam" "$work/goals.gpx")
+            rm -f "$work/goals.uam"
+            sync
+            if ((threads == 1)); then one+=("$(ratio "$o" "$f")"); else two+=("$(ratio "$o" "$f")"); fi
+        done
+    done
+    awk -v a="$(printf '%s\n' "${one[@]}" | median)" -v b="$(printf '%s\n' "${two[@]}" | median)" 'BEGIN {
+        printf "way back: gpx2uam against the dd floor: %.2fx at 1 thread (goal <= 1.5), %.2fx at 2 (goal <= 1.0)\n", a, b
+    }'
+    awk -v n="$records" 'BEGIN {
+        print "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+        print "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+        for (i = 0; i < n; i++) print "<wpt lat=\"52\" lon=\"21\"/>"
+        print "</gpx>"
+    }' >"$work/tiny.gpx"
+    awk -v n=1000000 'BEGIN {
+        print "<gpx version=\"1.1\" creator=\"bench\" xmlns=\"http://www.topografix.com/GPX/1/1\">"
+        printf "<wpt lat=\"52\" lon=\"21\"><extensions>"
+        for (i = 0; i < n; i++) printf "<a>"
+        for (i = 0; i < n; i++) printf "</a>"
+        print "</extensions></wpt>"
+        print "</gpx>"
+    }' >"$work/deep.gpx"
+    for gpx in goals tiny deep; do
+        line=""
+        for threads in 1 8; do
+            # A refusal (a depth beyond any GPX) still has its peak measured.
+            /usr/bin/time -f "%M" -o "$work/peak" "$build_dir/gpx2uam" --threads "$threads" -q -f \
+                -o "$work/goals.uam" "$work/$gpx.gpx" >/dev/null 2>&1 || true
+            rm -f "$work/goals.uam"
+            line+=$(awk -v t="$threads" -v p="$(awk '{ print $1 }' "$work/peak")" 'BEGIN { printf "  %d: %.1f MiB", t, p / 1024 }')
+        done
+        echo "way back: gpx2uam peak memory, $gpx GPX by threads:$line (goal <= 16 MiB at 1, <= 40 MiB at 8)"
+    done
+    rm -f "$work/goals.gpx" "$work/tiny.gpx" "$work/deep.gpx"
+}
+
 reverse_line=""
 peak_line=""
 gdal_line=""
@@ -308,6 +381,7 @@ done
 [ -z "$reverse_line" ] || echo "$reverse_line"
 [ -z "$gdal_line" ] || echo "$gdal_line"
 instructions_per_record
+way_back_goals
 echo "(median of $runs runs on $(nproc) threads; CPU = uam2gpx's user + system seconds, goal: half"
 echo " of the figure before; ratio = the median of each run's uam2gpx / its dd floor, goal <= 1.0;"
 echo " ratio2 = the same over the two-thread floor; peak goal <= 16 MiB;"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The page's time for the 1M-record UAM in headless chromium beside
 # uam2gpx --threads 1 on the same file, as medians of $RUNS runs (default
-# 3), and their ratio. The site is built by scripts/web-checks.sh.
+# 3), and their ratio; then the page's load, at the first visit and offline
+# from its service worker, and what that worker keeps. The site is built by
+# scripts/web-checks.sh.
 #
 #   bench/web.sh [RECORDS]     (default 1000000)
 set -euo pipefail
@@ -36,3 +38,15 @@ printf 'uam2gpx --threads 1   %8.3f s\n' "$native"
 printf 'page, core in worker  %8.3f s   %.2f x\n' "$worker" "$(awk -v a="$worker" -v b="$native" 'BEGIN { print a / b }')"
 printf 'page, choice to link  %8.3f s   %.2f x\n' "$wall" "$(awk -v a="$wall" -v b="$native" 'BEGIN { print a / b }')"
 printf 'wasm + own JS, gzip   %8d KB\n' "$((own / 1024))"
+node web/tests/load.mjs "$site" "$runs" >"$work/load"
+for field in first kept offline; do
+    column=$(awk -v f="$field" 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i == f) print i + 1 }' "$work/load")
+    printf -v "load_$field" '%s' "$(awk -v c="$column" '{ print $c }' "$work/load" | median)"
+done
+printf 'first visit, ready    %8d ms (every file kept at %d ms)\n' "$load_first" "$load_kept"
+printf 'offline reload, ready %8d ms\n' "$load_offline"
+kept=$(sed -n 's/^const kFiles = \(.*\);$/\1/p' "$site/sw.js" | tr -d '[]"' | tr ',' '\n' | sed 's/^ //')
+kept_bytes=$(cd "$site" && cat $kept | wc -c)
+kept_gzip=$(cd "$site" && for file in $kept; do gzip -9 <"$file" | wc -c; done | awk '{ s += $1 } END { print s }')
+printf 'kept offline          %8d KB in %d files (%d KB gzip)\n' "$((kept_bytes / 1024))" \
+    "$(wc -w <<<"$kept")" "$((kept_gzip / 1024))"

@@ -1,6 +1,5 @@
 #include "uam_driver.h"
 
-#include "app/app_version.h"
 #include "app/messages.h"
 #include "io/conversion_error.h"
 
@@ -74,11 +73,6 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
     if (!HasSignature(*info)) {
         return nullptr;
     }
-    if (info->eAccess == GA_Update) {
-        CPLError(CE_Failure, CPLE_NotSupported,
-                 "UAM: a UAM file opens read-only; write a new one with ogr2ogr -f UAM");
-        return nullptr;
-    }
     VsiFile file(info->fpL);
     info->fpL = nullptr;
     return Telling(CPLE_OpenFailed, [&]() -> GDALDataset* {
@@ -92,8 +86,25 @@ GDALDataset* UamDataset::Open(GDALOpenInfo* info)
         }
         std::unique_ptr<UamDataset> dataset(new UamDataset());
         dataset->SetDescription(info->pszFilename);
-        dataset->layers_.push_back(
-            std::make_unique<UamReadLayer>(std::move(file), header.RecordCount));
+        VSILFILE* handle = file.get();
+        auto layer = std::make_unique<UamReadLayer>(std::move(file), header.RecordCount);
+        if (info->eAccess == GA_Update) {
+            // Features added go through the way back's policy as a new
+            // file's, after the records there are (GDAL opened the file
+            // for writing too).
+            dataset->eAccess = GA_Update;
+            dataset->append_ =
+                std::make_unique<VsiAppend>(handle, info->pszFilename, header.RecordCount);
+            dataset->sink_ = dataset->append_.get();
+            dataset->policy_.AddingTo(header.RecordCount);
+            const std::unique_ptr<OGRSpatialReference> grid(NewUamSpatialReference());
+            dataset->appender_ = std::make_unique<UamWriteLayer>(
+                *dataset->append_, dataset->policy_, nullptr, *grid, header.RecordCount);
+            dataset->writer_ = dataset->appender_.get();
+            layer->TakeFeaturesBy(dataset->writer_);
+        }
+        layer->BelongsTo(dataset.get());
+        dataset->layers_.push_back(std::move(layer));
         return dataset.release();
     });
 }
@@ -105,16 +116,17 @@ GDALDataset* UamDataset::Create(const char* name, int /*xSize*/, int /*ySize*/, 
         CPLError(CE_Failure, CPLE_NotSupported, "UAM: a UAM file holds vector points only");
         return nullptr;
     }
-    if (STARTS_WITH(name, "/vsi")) {
-        // The core writes through a temporary file beside the target.
-        CPLError(CE_Failure, CPLE_NotSupported, "UAM: writes only to a file on disk, not %s", name);
-        return nullptr;
-    }
     return Telling(CPLE_OpenFailed, [&]() -> GDALDataset* {
         std::unique_ptr<UamDataset> dataset(new UamDataset());
         dataset->SetDescription(name);
         dataset->eAccess = GA_Update;
-        dataset->output_.emplace(name, std::nullopt);
+        if (IsVirtualPath(name)) {
+            dataset->virtual_ = std::make_unique<VsiNewFile>(name);
+            dataset->sink_ = dataset->virtual_.get();
+        } else {
+            // A real folder: the core's temporary beside the target, renamed.
+            dataset->sink_ = &dataset->output_.emplace(name, std::nullopt);
+        }
         return dataset.release();
     });
 }
@@ -139,9 +151,11 @@ bool UamDataset::FinishWriting()
     if (writer_ != nullptr && !writer_->Finish()) {
         return false;
     }
-    for (const Reason& named : policy_.Named()) {
-        Warn(named);
+    // Nor is a layer refused made an empty file.
+    if (writer_ == nullptr && pointLayerRefused_) {
+        return false;
     }
+    // Each feature left out failed with its reason; these count them.
     if (writer_ != nullptr && writer_->NotPoints() != 0) {
         const std::uint64_t count = writer_->NotPoints();
         Warn(Format(TranslatePlural("%s feature without a point skipped: a UAM file holds only "
@@ -150,6 +164,13 @@ bool UamDataset::FinishWriting()
                                     "points",
                                     count),
                     Number(count).c_str()));
+    }
+    if (writer_ != nullptr && writer_->OutOfRange() != 0) {
+        const std::uint64_t count = writer_->OutOfRange();
+        Warn(Format(
+            TranslatePlural("%s feature with a latitude or longitude out of range skipped",
+                            "%s features with a latitude or longitude out of range skipped", count),
+            Number(count).c_str()));
     }
     for (const DroppedLayer* layer : dropped_) {
         const std::string_view name = layer->GetDescription();
@@ -175,7 +196,7 @@ bool UamDataset::FinishWriting()
     if (writer_ == nullptr) {
         // No layer of points made: a file without waypoints.
         try {
-            UamFileWriter(*output_).Finish();
+            UamFileWriter(*sink_).Finish();
         } catch (const ConversionError& error) {
             CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", error.what());
             return false;
@@ -184,18 +205,35 @@ bool UamDataset::FinishWriting()
     return true;
 }
 
-UamDataset::~UamDataset()
+bool UamDataset::Commit()
 {
-    // Without Commit the temporary goes and any earlier file stays.
-    if (output_ && FinishWriting()) {
-        try {
+    try {
+        if (output_) {
             if (std::optional<Reason> warning = output_->Commit()) {
                 Warn(*warning);
             }
-        } catch (const std::exception& error) {
-            CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", Describe(FailureReason(error)).c_str());
+        } else if (virtual_) {
+            virtual_->Commit();
+        } else {
+            append_->Commit();
         }
+        return true;
+    } catch (const std::exception& error) {
+        CPLError(CE_Failure, CPLE_FileIO, "UAM: %s", Describe(FailureReason(error)).c_str());
+        return false;
     }
+}
+
+UamDataset::~UamDataset()
+{
+    // Without Commit the temporary goes and any earlier file stays, and a
+    // file updated keeps the records it had.
+    if (sink_ != nullptr && FinishWriting()) {
+        Commit();
+    }
+    // The file appended to is the read layer's: it closes last.
+    appender_.reset();
+    append_.reset();
     layers_.clear();
 }
 
@@ -210,28 +248,38 @@ OGRLayer* UamDataset::GetLayer(int index)
 int UamDataset::TestCapability(const char* capability)
 {
     // Layers beyond the first layer of points are taken and dropped.
-    return EQUAL(capability, ODsCCreateLayer) && output_;
+    return EQUAL(capability, ODsCCreateLayer) && sink_ != nullptr;
 }
 
 #if GDAL_VERSION_NUM >= GDAL_COMPUTE_VERSION(3, 9, 0)
 OGRLayer* UamDataset::ICreateLayer(const char* name, const OGRGeomFieldDefn* geometry,
                                    CSLConstList /*options*/)
 {
-    return CreatePointLayer(name, geometry != nullptr ? geometry->GetSpatialRef() : nullptr,
-                            geometry != nullptr ? geometry->GetType() : wkbNone);
+    return Belonging(CreatePointLayer(name,
+                                      geometry != nullptr ? geometry->GetSpatialRef() : nullptr,
+                                      geometry != nullptr ? geometry->GetType() : wkbNone));
 }
 #else
 OGRLayer* UamDataset::ICreateLayer(const char* name, OGRSpatialReference* srs,
                                    OGRwkbGeometryType type, char** /*options*/)
 {
-    return CreatePointLayer(name, srs, type);
+    return Belonging(CreatePointLayer(name, srs, type));
 }
 #endif
+
+OGRLayer* UamDataset::Belonging(OGRLayer* made)
+{
+    // Every layer CreatePointLayer makes takes features only.
+    if (made != nullptr) {
+        static_cast<WriteOnlyLayer*>(made)->BelongsTo(this);
+    }
+    return made;
+}
 
 OGRLayer* UamDataset::CreatePointLayer(const char* name, const OGRSpatialReference* srs,
                                        OGRwkbGeometryType type)
 {
-    if (!output_) {
+    if (sink_ == nullptr) {
         CPLError(CE_Failure, CPLE_NotSupported,
                  "UAM: a UAM file opened for reading takes no layer");
         return nullptr;
@@ -245,29 +293,38 @@ OGRLayer* UamDataset::CreatePointLayer(const char* name, const OGRSpatialReferen
         layers_.push_back(std::move(layer));
         return layers_.back().get();
     }
+    if (srs == nullptr) {
+        // Taking its numbers as grid metres would put longitudes and
+        // latitudes at a few metres from the grid's origin.
+        CPLError(CE_Failure, CPLE_AppDefined, "UAM: %s",
+                 Format(Translate("layer %s has no coordinate system: give its own with ogr2ogr "
+                                  "-a_srs (EPSG:4326 for longitudes and latitudes), or -s_srs "
+                                  "with -t_srs"),
+                        name)
+                     .c_str());
+        pointLayerRefused_ = true;
+        return nullptr;
+    }
     std::unique_ptr<OGRCoordinateTransformation> transform;
-    bool swapAxes = false;
-    if (srs != nullptr) {
-        OGRSpatialReference uam;
-        uam.importFromEPSG(kUamEpsg);
-        const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
-        if (srs->IsSame(&uam, sameAxes)) {
-            // The authority's order is northing first.
-            swapAxes = srs->GetDataAxisToSRSAxisMapping() == std::vector<int>{1, 2};
-        } else {
-            // GDAL's traditional order: longitude, latitude.
-            OGRSpatialReference geographic;
-            geographic.importFromEPSG(4326);
-            geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
-            transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
-            if (!transform) {
-                return nullptr;  // GDAL has said why
-            }
+    // The layer reports the coordinates as it takes them: grid metres x
+    // the easting, as a UAM file reads and as GDAL's file drivers take
+    // EPSG:2180 whatever the axis order asked; any other system in its own
+    // axis order, for PROJ to take to WGS 84.
+    std::unique_ptr<OGRSpatialReference> reported(NewUamSpatialReference());
+    const char* sameAxes[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES", nullptr};
+    if (!srs->IsSame(reported.get(), sameAxes)) {
+        OGRSpatialReference geographic;
+        geographic.importFromEPSG(4326);
+        geographic.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+        transform.reset(OGRCreateCoordinateTransformation(srs, &geographic));
+        if (!transform) {
+            return nullptr;  // GDAL has said why
         }
+        reported.reset(srs->Clone());
     }
     return Telling(CPLE_FileIO, [&]() -> OGRLayer* {
         auto layer =
-            std::make_unique<UamWriteLayer>(*output_, policy_, std::move(transform), swapAxes);
+            std::make_unique<UamWriteLayer>(*sink_, policy_, std::move(transform), *reported);
         writer_ = layer.get();
         layers_.push_back(std::move(layer));
         return writer_;
@@ -291,10 +348,18 @@ extern "C" [[gnu::visibility("default")]] void GDALRegister_UAM()
     driver->SetMetadataItem(GDAL_DCAP_VECTOR, "YES");
     driver->SetMetadataItem(GDAL_DMD_LONGNAME, "UAM waypoint file");
     driver->SetMetadataItem(GDAL_DMD_EXTENSION, "uam");
-    driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, "README.md of Trallix " TRALLIX_VERSION);
-    driver->SetMetadataItem(GDAL_DMD_CREATIONFIELDDATATYPES,
-                            "Integer Integer64 Real String Date DateTime Time Binary");
+    driver->SetMetadataItem(GDAL_DMD_HELPTOPIC, TRALLIX_GDAL_HELP);
+    driver->SetMetadataItem(GDAL_DCAP_VIRTUALIO, "YES");
+    driver->SetMetadataItem(GDAL_DCAP_CREATE_LAYER, "YES");
+    driver->SetMetadataItem(GDAL_DCAP_CREATE_FIELD, "YES");
+    // Any field is taken, but a record holds texts alone.
+    driver->SetMetadataItem(GDAL_DMD_CREATIONFIELDDATATYPES, "String");
+    driver->SetMetadataItem(GDAL_DMD_SUPPORTED_SQL_DIALECTS, "OGRSQL SQLITE");
     driver->SetMetadataItem(GDAL_DCAP_FEATURE_STYLES, "NO");
+    // No options at all: GDAL warns of any given.
+    driver->SetMetadataItem(GDAL_DMD_OPENOPTIONLIST, "<OpenOptionList/>");
+    driver->SetMetadataItem(GDAL_DMD_CREATIONOPTIONLIST, "<CreationOptionList/>");
+    driver->SetMetadataItem(GDAL_DS_LAYER_CREATIONOPTIONLIST, "<LayerCreationOptionList/>");
     driver->pfnIdentify = UamDataset::Identify;
     driver->pfnOpen = UamDataset::Open;
     driver->pfnCreate = UamDataset::Create;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 namespace trallix::gdal {
 
@@ -40,8 +41,16 @@ UamReadLayer::UamReadLayer(VsiFile file, std::uint32_t count)
     defn_->Reference();
     defn_->SetGeomType(wkbPoint);
     defn_->GetGeomFieldDefn(0)->SetSpatialRef(srs_);
-    for (const char* name : {"label", "description", "category", "name"}) {
+    // The widths of the record's fields, in characters as in bytes of
+    // Windows-1250; a generated name has none.
+    const std::array<std::pair<const char*, std::size_t>, 4> fields{
+        {{"label", kLabelSize},
+         {"description", kDescriptionSize},
+         {"category", kCategorySize},
+         {"name", 0}}};
+    for (const auto& [name, width] : fields) {
         OGRFieldDefn field(name, OFTString);
+        field.SetWidth(static_cast<int>(width));
         defn_->AddFieldDefn(&field);
     }
 }
@@ -182,8 +191,19 @@ OGRErr UamReadLayer::GetExtent(OGREnvelope* extent, int force)
     return OGRERR_NONE;
 }
 
+OGRErr UamReadLayer::ICreateFeature(OGRFeature* feature)
+{
+    if (writer_ == nullptr) {
+        return OGRLayer::ICreateFeature(feature);
+    }
+    return writer_->CreateFeature(feature);
+}
+
 int UamReadLayer::TestCapability(const char* capability)
 {
+    if (EQUAL(capability, OLCSequentialWrite)) {
+        return writer_ != nullptr;
+    }
     const bool unfiltered = m_poFilterGeom == nullptr && m_poAttrQuery == nullptr;
     if (EQUAL(capability, OLCRandomRead) || EQUAL(capability, OLCStringsAsUTF8)) {
         return TRUE;

@@ -31,7 +31,8 @@ suite=${VERSION_CODENAME:?no release codename in /etc/os-release}
     END { flush(); exit done ? 0 : 1 }
 ' && exit 0
 
-cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk -v suite="$suite" '
+# A system of one kind of list lacks the other's files (debootstrap writes sources.list alone).
+{ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } | awk -v suite="$suite" '
     $1 == "deb" {
         key = ""; i = 2
         if ($2 ~ /^\[/) {

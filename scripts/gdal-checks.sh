@@ -3,7 +3,9 @@
 # users meet it: ogrinfo and ogr2ogr on the example and the fault files,
 # round trips through GeoPackage and GDAL's GPX driver, positions against
 # uam2gpx on the example and 100,000 generated records, osgeo.ogr,
-# geopandas, and QGIS headless; then a short fuzz run of the driver under
+# geopandas, GDAL's virtual file systems, appending, GDAL's own conformance
+# tool test_ogrsf (built from Debian's source of the GDAL installed) reading
+# and writing, and QGIS headless; then a short fuzz run of the driver under
 # ASan and UBSan (SECONDS, default 30). The installed package is checked by
 # scripts/package-checks.sh.
 #
@@ -23,11 +25,13 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTRALLIX_BUILD_GDAL=ON -D
     -DTRALLIX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target gdal_UAM uam2gpx gpx2uam uam_generate example_uam
 
+scripts/build-test-ogrsf.sh "$build_dir/test-ogrsf"
+
 export GDAL_DRIVER_PATH=$PWD/$build_dir/gdalplugins
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-echo "== the driver through GDAL's programs and Python"
-gdal/tests/driver_checks.py "$build_dir" "$work/driver"
+echo "== the driver through GDAL's programs and Python, and test_ogrsf"
+gdal/tests/driver_checks.py "$build_dir" "$work/driver" "$build_dir/test-ogrsf/test_ogrsf"
 echo "== QGIS"
 QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work gdal/tests/qgis_check.py "$build_dir/examples/poland.uam"
 unset GDAL_DRIVER_PATH

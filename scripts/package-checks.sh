@@ -177,11 +177,18 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 install 
     --no-install-recommends "$PWD/$gdal_deb" gdal-bin >"$work/apt.log" 2>&1 ||
     fail "apt could not install trallix-gdal: $(tail -n 20 "$work/apt.log")"
 formats=$(env -u GDAL_DRIVER_PATH ogrinfo --formats)
-grep -q "UAM -vector- (rw+): UAM waypoint file" <<<"$formats" || fail "ogrinfo --formats lacks UAM once installed"
+grep -q "UAM -vector- (rw+v): UAM waypoint file" <<<"$formats" || fail "ogrinfo --formats lacks UAM once installed"
 example_uam=$(echo "$build_dir/first/trallix-$upstream/obj-"*/examples/poland.uam)
 env -u GDAL_DRIVER_PATH ogr2ogr -f GPKG "$work/poland.gpkg" "$example_uam"
 env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
 cmp "$example_uam" "$work/back.uam" || fail "the installed driver does not give the example back from GeoPackage"
+# The driver's checks of the build tree, on the installed driver, with the
+# package build's converters to compare with.
+scripts/install-missing.sh python3-gdal python3-geopandas
+scripts/build-test-ogrsf.sh "$build_dir/test-ogrsf"
+env -u GDAL_DRIVER_PATH gdal/tests/driver_checks.py "$(dirname "$example_uam")/.." "$work/driver" \
+    "$build_dir/test-ogrsf/test_ogrsf" >"$build_dir/driver-checks.log" 2>&1 ||
+    fail "the installed driver fails its checks: $(grep -E '^FAIL|failed' "$build_dir/driver-checks.log")"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 remove -y -q trallix-gdal >/dev/null
 
 # The package installed with apt on this machine, as a user installs it, and

@@ -5,8 +5,12 @@
 # through puppeteer-core: the example converted both ways byte for byte like
 # uam2gpx and gpx2uam, a GPX in ISO-8859-2 like gpx2uam, the wrong-format
 # message in Polish and in English, a cancelled large file, the map's points (only those saved),
-# and the 1M-record file within its memory (TRALLIX_WEB_LARGE=0 leaves that
-# out).
+# the points a user keeps saved as the converters make them, the search of
+# a whole file, the phone's screen, no violation that axe finds, and the
+# 1M-record file and its search within its memory (TRALLIX_WEB_LARGE=0
+# leaves that out); then the page as an app: offline, installable, updated,
+# private by default, its stored files, the direction by content and its
+# controls.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-web
@@ -48,8 +52,8 @@ emcmake cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_
     -DTRALLIX_EXPAT_COPYING="$expat/share/doc/expat/COPYING" >/dev/null
 cmake --build "$build_dir" -j "$(nproc)" --target web_site
 site="$build_dir/site"
-for file in index.html app.js worker.js trallix_web.js trallix_web.wasm style.css poland.json \
-    messages.pl.json THIRD-PARTY.txt leaflet/leaflet.js; do
+for file in index.html app.js points.js worker.js sw.js manifest.webmanifest trallix_web.js trallix_web.wasm \
+    style.css poland.json messages.pl.json THIRD-PARTY.txt leaflet/leaflet.js; do
     [ -f "$site/$file" ] || fail "the site lacks $file"
 done
 
@@ -89,6 +93,29 @@ cat >"$work/far.gpx" <<'EOF'
 </gpx>
 EOF
 "$native_dir/gpx2uam" -o "$work/far.uam" "$work/far.gpx" >/dev/null
+# The points a user keeps: the records of example.uam and of gpx2uam's
+# example.back.uam without the 2nd, 5th and 23rd, as a UAM file of their
+# own, and its GPX; and a file whose one point labelled "Igła w stogu" lies
+# beyond the first 20,000 the page holds.
+"$native_dir/uam_generate" --records 30000 examples/poland.tsv "$work/many.uam"
+python3 - "$work" <<'EOF'
+import sys
+work = sys.argv[1]
+header, record = 8, 362
+def cut(source, target, left_out):
+    data = open(f"{work}/{source}", "rb").read()
+    count = int.from_bytes(data[4:7], "little")
+    kept = [data[header + record * i:header + record * (i + 1)] for i in range(count) if i not in left_out]
+    open(f"{work}/{target}", "wb").write(data[:4] + len(kept).to_bytes(3, "little") + b"\0" + b"".join(kept))
+cut("example.uam", "example-part.uam", {1, 4, 22})
+cut("example.back.uam", "example-back-part.uam", {1, 4, 22})
+many = bytearray(open(f"{work}/many.uam", "rb").read())
+label = header + record * 25000 + 9
+many[label:label + 64] = "Igła w stogu".encode("cp1250").ljust(64, b"\0")
+open(f"{work}/many.uam", "wb").write(many)
+EOF
+"$native_dir/uam2gpx" -o "$work/example-part.gpx" "$work/example-part.uam" >/dev/null
+"$native_dir/uam2gpx" --utf8 -o "$work/example-back-part.gpx" "$work/example-back-part.uam" >/dev/null
 "$native_dir/uam_generate" --records 1000000 examples/poland.tsv "$work/large.uam"
 "$native_dir/uam2gpx" --threads 1 -o "$work/large.gpx" "$work/large.uam" >/dev/null
 stat -c %s "$work/large.gpx" >"$work/large.gpx.size"
@@ -96,10 +123,14 @@ rm "$work/large.gpx"
 
 node web/tests/page.test.mjs "$site" "$work"
 cp "$work/page.png" "$work/far.png" "$build_dir/"
+[ "${TRALLIX_WEB_LARGE:-}" = only ] || cp "$work"/desktop-*.png "$work"/phone-*.png "$build_dir/"
+node web/tests/app.test.mjs "$site" "$work"
+cp "$work"/screen-*.png "$build_dir/"
 
 # The page's own share, compressed as a host would send it: the core and our JS.
 own=$(cat "$site/trallix_web.wasm" "$site/trallix_web.js" "$site/app.js" "$site/worker.js" \
-    "$site/map.js" "$site/i18n.js" | gzip -9 | wc -c)
+    "$site/map.js" "$site/i18n.js" "$site/points.js" "$site/offline.js" "$site/storage.js" \
+    "$site/choices.js" "$site/sw.js" | gzip -9 | wc -c)
 echo "web-checks.sh: the .wasm and the page's own JS are $((own / 1024)) KB compressed"
 ((own <= 600 * 1024)) || fail "the .wasm and the page's own JS exceed 600 KB compressed"
 echo "web-checks.sh: $site passes (${SECONDS}s)"

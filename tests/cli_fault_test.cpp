@@ -1066,6 +1066,74 @@ TEST_F(CliFaults, TheWayBackFailsWithTheLineAndWritesNothing)
     EXPECT_EQ(Changes(before, Take(work_)), "");
 }
 
+// Standard output gets the records after its header once the document is
+// read whole: kept meanwhile in the temporary folder, which is left as it
+// was, also where the document fails late; a temporary folder that takes no
+// file fails the run with that reason, before anything is written.
+TEST_F(CliFaults, AStreamsRecordsAreKeptInTheTemporaryFolder)
+{
+    std::string waypoints;
+    for (int i = 0; i < 5000; ++i) {
+        waypoints += R"(<wpt lat="52.)" + std::to_string(i) + R"(" lon="19.5"><name>p)" +
+                     std::to_string(i) + "</name></wpt>\n";
+    }
+    const std::string start = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    const fs::path input = Input("in.gpx", start + waypoints + "</gpx>\n");
+    const fs::path bad =
+        Input("bad.gpx", start + waypoints + "<wpt lat=\"x\" lon=\"19\"/>\n</gpx>\n");
+    ASSERT_EQ(Run({input.string()}, Gpx2Uam()).exitStatus, 0);
+    const std::string uam = ReadFile(work_ / "in.uam");
+    ASSERT_EQ(uam.size(), 8 + 5000 * 362U);
+
+    const fs::path temporary = root_ / "tmp";
+    fs::create_directory(temporary);
+    WriteFile(root_ / "not-a-folder", "");
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedTemporary = saved != nullptr ? saved : "";
+    setenv("TMPDIR", temporary.c_str(), 1);
+    for (const char* threads : {"--threads=1", "--threads=3"}) {
+        SCOPED_TRACE(threads);
+        const RunResult run = Run({threads, "-o", "-", input.string()}, Gpx2Uam());
+        EXPECT_EQ(run.exitStatus, 0) << run.err;
+        EXPECT_TRUE(run.out == uam);
+        const RunResult failed = Run({threads, "-o", "-", bad.string()}, Gpx2Uam());
+        EXPECT_EQ(failed.exitStatus, 1);
+        EXPECT_EQ(failed.out, "");
+        EXPECT_TRUE(fs::is_empty(temporary)) << "a temporary file was left";
+    }
+    setenv("TMPDIR", (root_ / "not-a-folder").c_str(), 1);
+    const RunResult nowhere = Run({"--threads=1", "-o", "-", input.string()}, Gpx2Uam());
+    if (saved != nullptr) {
+        setenv("TMPDIR", savedTemporary.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
+    EXPECT_EQ(nowhere.exitStatus, 1);
+    EXPECT_EQ(nowhere.out, "");
+    EXPECT_EQ(nowhere.err, "gpx2uam: " + input.string() +
+                               ": cannot keep the records in a temporary file: Not a directory\n");
+}
+
+// Parts are bounded by their waypoints, not only their bytes: tiny
+// waypoints make records fifteen times their size, which parts of a
+// megabyte each, one per thread and one more, would hold by the hundred MB.
+TEST_F(CliFaults, TinyWaypointsReadInPartsStayInLittleMemory)
+{
+#if defined(TRALLIX_UNDER_ASAN)
+    GTEST_SKIP() << "AddressSanitizer's own memory would be measured";
+#endif
+    std::string gpx = "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+    for (int i = 0; i < 300000; ++i) {
+        gpx += "<wpt lat=\"52\" lon=\"21\"/>\n";
+    }
+    const fs::path input = Input("tiny.gpx", gpx + "</gpx>\n");
+    const RunResult run = Run({"--threads=8", "-o", (work_ / "tiny.uam").string(), input.string()},
+                              Gpx2Uam());
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(fs::file_size(work_ / "tiny.uam"), 8 + 300000 * 362U);
+    EXPECT_LT(run.peakRssKb, 40 * 1024);
+}
+
 // "-o - in.uam >> in.uam" would append the output to its own input, as
 // "-o /dev/stdout" would: both converters refuse it, also for an input read
 // from standard input, and leave the file as it was.

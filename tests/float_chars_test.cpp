@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -85,6 +86,79 @@ TEST(AFloatCharsFallback, ReadsDecimalsAsTheLibrary)
         }
         compare(text);
     }
+}
+
+// The short decimals read by one division are what from_chars reads, to
+// the bit, and anything it leaves is left to the exact reading.
+TEST(AShortDecimal, IsReadAsFromCharsReadsIt)
+{
+    const auto compare = [](std::string_view text) {
+        const std::optional<double> fast = ShortDecimal(text);
+        std::string_view digits = text;
+        const bool negative = digits.starts_with('-');
+        if (negative || digits.starts_with('+')) {
+            digits.remove_prefix(1);
+        }
+        double exact = -1;
+        const auto read = std::from_chars(digits.data(), digits.data() + digits.size(), exact,
+                                          std::chars_format::fixed);
+        const bool whole = read.ec == std::errc() && read.ptr == digits.data() + digits.size() &&
+                           !digits.starts_with('-') && !digits.starts_with('+');
+        if (!fast) {
+            return false;
+        }
+        EXPECT_TRUE(whole) << text;
+        if (whole) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*fast),
+                      std::bit_cast<std::uint64_t>(negative ? -exact : exact))
+                << text;
+        }
+        return true;
+    };
+    struct Case {
+        std::string_view text;
+        bool fast;  // read by the division
+    };
+    for (const Case c : {Case{"0", true},
+                         {"-0", true},
+                         {"+0.0", true},
+                         {"52.2318", true},
+                         {"-179.999999", true},
+                         {".5", true},
+                         {"5.", true},
+                         {"007.10", true},
+                         {"9007199254740992", true},  // 2^53
+                         {"9007199254740993", false},
+                         {".0000000000000000001", true},  // 10^-19
+                         {"0.00000000000000000000001", false},
+                         {"19.935405000000000000000000001", false},
+                         {"1234567890123456789", false},
+                         {"1e5", false},
+                         {"12.5.3", false},
+                         {"", false},
+                         {"-", false},
+                         {".", false},
+                         {"+-1", false},
+                         {" 1", false},
+                         {"0x10", false}}) {
+        EXPECT_EQ(compare(c.text), c.fast) << c.text;
+    }
+    std::mt19937_64 random(2027);
+    std::uint64_t taken = 0;
+    for (int i = 0; i < 200000; ++i) {
+        std::string text = i % 3 == 0 ? "-" : "";
+        for (std::uint64_t digits = random() % 12; digits > 0; --digits) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 8 != 0) {
+            text += '.';
+        }
+        for (std::uint64_t digits = random() % 20; digits > 0; --digits) {
+            text += static_cast<char>('0' + random() % 10);
+        }
+        taken += compare(text) ? 1U : 0U;
+    }
+    EXPECT_GT(taken, 100000U) << "the division reads too few";
 }
 
 }  // namespace

@@ -408,6 +408,21 @@ TEST(WayBackPolicyTest, DecidesDecodedPointsAsGpx2uamDoes)
                   "file holds only waypoints within its grid"}));
 }
 
+// Adding to a file, its records count against the largest a UAM file holds.
+TEST(WayBackPolicyTest, CountsTheRecordsOfTheFileAddedTo)
+{
+    WayBackPolicy policy;
+    policy.AddingTo(kUamMaxField - 1);
+    UamWaypoint out;
+    EXPECT_TRUE(policy.TakeOnGrid(500000, 500000, At(52, 19), out));
+    try {
+        policy.TakeOnGrid(500000, 500000, At(52, 19), out);
+        ADD_FAILURE() << "one record more than a UAM file holds taken";
+    } catch (const ConversionError& error) {
+        EXPECT_EQ(error.reason().code, Reason::Code::TooManyWaypoints);
+    }
+}
+
 // Metres between two positions on a sphere of the Earth's mean radius.
 double MetresApart(double lat1, double lon1, double lat2, double lon2)
 {
@@ -574,31 +589,27 @@ TEST(ConvertToUamTest, TakesRouteAndTrackPointsOnlyWhenAsked)
     }
 }
 
-// A stream gets its header from a first reading and its records from a
-// second; a file that grows or shrinks in between fails with both counts.
-TEST(ConvertToUamTest, AStreamFailsWhenItsInputChangesBetweenTheReadings)
+// A stream's records are kept until the document is read whole, then
+// follow their header: the document is read once, whole or in parts, so
+// progress ends at the input's size, not twice it.
+TEST(ConvertToUamTest, AStreamIsWrittenAfterOneReading)
 {
-    for (const int changedTo : {10100, 9000}) {
-        SCOPED_TRACE(changedTo);
-        testkit::TempDir dir;
-        testkit::WriteFile(dir / "in.gpx", ManyWaypoints(10000));
+    testkit::TempDir dir;
+    const std::string gpx = ManyWaypoints(10000);
+    testkit::WriteFile(dir / "in.gpx", gpx);
+    for (const std::size_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        ConversionOptions options;
+        options.threads = threads;
+        options.gpxPartBytes = 5000;
         testkit::FakeServices services{OutputTarget(testkit::kNullDevice)};
-        bool changed = false;
-        services.onProgress = [&](std::uint64_t done, std::uint64_t total) {
-            // Past half of the total the second reading is under way.
-            if (!changed && done > total / 2) {
-                testkit::WriteFile(dir / "in.gpx", ManyWaypoints(changedTo));
-                changed = true;
-            }
-            return true;
-        };
-        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services);
-        EXPECT_TRUE(changed);
-        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Failed);
-        EXPECT_EQ(Describe(outcome.reason),
-                  "the input changed while it was read: the first reading found 10000 waypoints "
-                  "and the second " +
-                      std::to_string(changedTo));
+        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+        EXPECT_EQ(outcome.status, ConversionOutcome::Status::Saved) << Describe(outcome.reason);
+        EXPECT_EQ(outcome.waypoints, 10000U);
+        ASSERT_FALSE(services.progress.empty());
+        EXPECT_EQ(services.progress.back(),
+                  std::make_pair(std::uint64_t{gpx.size()}, std::uint64_t{gpx.size()}));
+        EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
     }
 }
 
@@ -784,8 +795,7 @@ TEST(ConvertToUamTest, PartsReadAsTheWholeDocument)
                     }
                     EXPECT_TRUE(std::is_sorted(services.progress.begin(), services.progress.end()));
                     if (c.parts && partBytes < 100) {
-                        EXPECT_GT(services.progress.size(), (stream ? 2 : 1) * 4U)
-                            << "not read in parts";
+                        EXPECT_GT(services.progress.size(), 4U) << "not read in parts";
                     }
                 }
             }
@@ -828,6 +838,37 @@ TEST(ConvertToUamTest, ManyPartsGiveTheSameFile)
         testkit::FakeServices services{OutputTarget(dir / "out.uam")};
         const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
         EXPECT_EQ(outcome.waypoints, 30000U);
+        const std::string uam = testkit::ReadFile(dir / "out.uam");
+        if (whole.empty()) {
+            whole = uam;
+        }
+        EXPECT_TRUE(uam == whole);
+    }
+}
+
+// A part that would make more records than a part may hold (route points
+// taken, where no part is cut) gives way, and the file is what one reading
+// of the whole gives.
+TEST(ConvertToUamTest, APartOfTooManyRecordsGivesWay)
+{
+    testkit::TempDir dir;
+    std::string route = "<rte>";
+    for (int i = 0; i < 5000; ++i) {
+        route += R"(<rtept lat="52" lon="21"/>)";
+    }
+    std::string gpx = ManyWaypoints(3000);
+    gpx.insert(gpx.find("<wpt", gpx.size() / 2), route + "</rte>\n");
+    testkit::WriteFile(dir / "in.gpx", gpx);
+    std::string whole;
+    for (const std::size_t threads : {1u, 3u}) {
+        SCOPED_TRACE(threads);
+        ConversionOptions options;
+        options.threads = threads;
+        options.gpxPartBytes = 5000;
+        options.routes = true;
+        testkit::FakeServices services{OutputTarget(dir / "out.uam")};
+        const ConversionOutcome outcome = ConvertToUam(dir / "in.gpx", services, options);
+        EXPECT_EQ(outcome.waypoints, 8000U) << Describe(outcome.reason);
         const std::string uam = testkit::ReadFile(dir / "out.uam");
         if (whole.empty()) {
             whole = uam;

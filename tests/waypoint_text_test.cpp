@@ -276,6 +276,61 @@ TEST(Utf8ToWindows1250Test, KeepsWhatTheCodePageHasAndReplacesTheRest)
     }
 }
 
+// The fast paths give what the conversion character by character gives, on
+// texts of ASCII, the code page's letters of two bytes, marks, controls and
+// broken UTF-8, cut anywhere.
+TEST(Utf8ToWindows1250Test, TheFastPathsGiveWhatTheExactOneGives)
+{
+    const auto compare = [](std::string_view text, std::size_t width) {
+        std::string fast = "earlier";
+        std::string exact;
+        TextConversionCounts fastCounts{1, 2};
+        TextConversionCounts exactCounts{1, 2};
+        Utf8ToWindows1250(text, width, fast, fastCounts);
+        Utf8ToWindows1250Exact(text, width, exact, exactCounts);
+        EXPECT_EQ(fast, exact) << testing::PrintToString(text) << " in " << width;
+        EXPECT_EQ(fastCounts.Replaced, exactCounts.Replaced) << testing::PrintToString(text);
+        EXPECT_EQ(fastCounts.Cut, exactCounts.Cut) << testing::PrintToString(text);
+    };
+    const std::string_view pieces[] = {
+        "a",
+        "Zamek ",
+        "\xC5\x81",
+        "\xC3\xB3",
+        "\xC4\x85",  // Ł ó ą
+        "\xCC\x81",
+        "\xCC\xA8",
+        "\xC3\xB1",
+        "\xC2\x80",
+        "\xC2\xA0",  // marks, ñ, C1, nbsp
+        "\xCB\x87",
+        "\t",
+        "\x7F",
+        "\x01",
+        "\xC3",  // caron, controls, cut
+        "\xE2\x82\xAC",
+        "\xF0\x9F\x98\x80",
+        "\xC0\xAF",
+        "\xED\xA0\x80",
+        "\xDF\xBF",
+        " ",
+    };
+    for (const std::string_view text :
+         {"", "Wawel", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "e\xCC\x81", "a\xCC\xA8" "b", "\xC3"}) {
+        for (std::size_t width = 0; width < 8; ++width) {
+            compare(text, width);
+        }
+    }
+    std::mt19937 random(1250);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text;
+        for (auto n = random() % 12; n > 0; --n) {
+            text += pieces[random() % std::size(pieces)];
+        }
+        compare(text, random() % 24);
+    }
+}
+
 TEST(Utf8ToWindows1250Test, EveryCharacterOfTheCodePageComesBack)
 {
     for (int b = 0x20; b < 256; ++b) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Assembles the static site: the page's files, the core (.js and .wasm),
-Leaflet, Poland's outline from world-atlas, the Polish texts from po/pl.po
-and the notices of every part."""
+Leaflet, Poland's outline from world-atlas, the Polish texts from po/pl.po,
+the notices of every part, and the service worker that keeps them all."""
 import argparse
+import hashlib
 import json
 import shutil
 import struct
@@ -78,7 +79,8 @@ def main():
         shutil.rmtree(out)
     out.mkdir(parents=True)
     for page_file in (web / "src").iterdir():
-        shutil.copy(page_file, out / page_file.name)
+        if page_file.name != "sw.js":
+            shutil.copy(page_file, out / page_file.name)
     core = arguments.core
     shutil.copy(core, out / "trallix_web.js")
     shutil.copy(core.with_suffix(".wasm"), out / "trallix_web.wasm")
@@ -111,6 +113,19 @@ def main():
     notice("Map tiles", "Tiles, when switched on, come from OpenStreetMap: (c) OpenStreetMap contributors, "
            "Open Database License; see https://www.openstreetmap.org/copyright")
     (out / "THIRD-PARTY.txt").write_text("".join(notices))
+    service_worker(web / "src" / "sw.js", out)
+
+
+def service_worker(source, out):
+    """The service worker, told every file of the site and a version made of
+    their names and bytes, so that any change to the site makes a new one."""
+    files = sorted(path.relative_to(out).as_posix() for path in out.rglob("*") if path.is_file())
+    digest = hashlib.sha256()
+    for name in files:
+        digest.update(name.encode() + b"\0" + (out / name).read_bytes())
+    head = (f"const kVersion = {json.dumps(digest.hexdigest()[:16])};\n"
+            f"const kFiles = {json.dumps(files)};\n")
+    (out / "sw.js").write_text(head + source.read_text())
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@
 #include "platform/files.h"
 #include "platform/messages.h"
 #include "reason/reason.h"
+#include "run/chosen_records.h"
+#include "run/direction.h"
 #include "run/gpx_to_uam.h"
 #include "run/uam_to_gpx.h"
 
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -94,6 +97,36 @@ std::string_view StatusName(ConversionOutcome::Status status)
 
 std::string result;  // the last answer, read by the page before the next call
 
+// The outcome as the page reads it, kept in `result` until the next call.
+const char* Answer(const ConversionOutcome& outcome, const PageServices& services)
+{
+    result = "{\"status\":" + Quoted(StatusName(outcome.status));
+    result += ",\"waypoints\":" + std::to_string(outcome.waypoints);
+    if (outcome.status == ConversionOutcome::Status::WrongFormat ||
+        outcome.status == ConversionOutcome::Status::Failed) {
+        result += ",\"reason\":" + Quoted(trallix::Describe(outcome.reason));
+    }
+    result += ",\"notice\":" + Quoted(services.notice) + ",\"warnings\":[";
+    for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
+        result += (i == 0 ? "" : ",") + Quoted(trallix::Describe(outcome.warnings[i]));
+    }
+    result += "]}";
+    return result.c_str();
+}
+
+// The converters' options from the page's bits: 1 --utf8, 2 --label-names,
+// 4 --routes, 8 --tracks.
+trallix::ConversionOptions PageOptions(int optionBits)
+{
+    trallix::ConversionOptions options;
+    options.threads = 1;
+    options.texts = (optionBits & 1) != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
+    options.labelNames = (optionBits & 2) != 0;
+    options.routes = (optionBits & 4) != 0;
+    options.tracks = (optionBits & 8) != 0;
+    return options;
+}
+
 }  // namespace
 
 extern "C" {
@@ -110,17 +143,18 @@ EMSCRIPTEN_KEEPALIVE void trallix_start(const char* language)
     }
 }
 
-// Converts the file at `path`: UAM to GPX, or GPX to UAM when `toUam`;
-// `options` the converters' options as bits: 1 --utf8, 2 --label-names,
-// 4 --routes, 8 --tracks. Returns the outcome as JSON.
+// 1 where the file at `path` converts to UAM, 0 where to GPX, decided
+// by its bytes, its name only where they tell nothing.
+EMSCRIPTEN_KEEPALIVE int trallix_direction(const char* path)
+{
+    return trallix::ConvertsToUam(trallix::platform::PathFromUtf8(path)) ? 1 : 0;
+}
+
+// Converts the file at `path`: UAM to GPX, or GPX to UAM when `toUam`,
+// with the options as PageOptions takes them. Returns the outcome as JSON.
 EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, int optionBits)
 {
-    trallix::ConversionOptions options;
-    options.threads = 1;
-    options.texts = (optionBits & 1) != 0 ? trallix::TextForm::Utf8 : trallix::TextForm::PlainAscii;
-    options.labelNames = (optionBits & 2) != 0;
-    options.routes = (optionBits & 4) != 0;
-    options.tracks = (optionBits & 8) != 0;
+    trallix::ConversionOptions options = PageOptions(optionBits);
     // The map's points: the waypoints written, until the page wants no more.
     const trallix::WaypointSink points = [](const trallix::WrittenWaypoint& waypoint) {
         const auto size = [](std::string_view text) { return static_cast<int>(text.size()); };
@@ -134,18 +168,23 @@ EMSCRIPTEN_KEEPALIVE const char* trallix_convert(const char* path, int toUam, in
     const trallix::InputSource source = trallix::platform::PathFromUtf8(path);
     const ConversionOutcome outcome = toUam != 0 ? trallix::ConvertToUam(source, services, options)
                                                  : trallix::ConvertToGpx(source, services, options);
-    result = "{\"status\":" + Quoted(StatusName(outcome.status));
-    result += ",\"waypoints\":" + std::to_string(outcome.waypoints);
-    if (outcome.status == ConversionOutcome::Status::WrongFormat ||
-        outcome.status == ConversionOutcome::Status::Failed) {
-        result += ",\"reason\":" + Quoted(trallix::Describe(outcome.reason));
-    }
-    result += ",\"notice\":" + Quoted(services.notice) + ",\"warnings\":[";
-    for (std::size_t i = 0; i < outcome.warnings.size(); ++i) {
-        result += (i == 0 ? "" : ",") + Quoted(trallix::Describe(outcome.warnings[i]));
-    }
-    result += "]}";
-    return result.c_str();
+    return Answer(outcome, services);
+}
+
+// Saves the `count` records numbered in `chosen` (rising, from 0) of the
+// UAM file at `path` as a UAM file of just those records, or as its GPX
+// when `toGpx`, with the options as PageOptions takes them. Returns the
+// outcome as JSON.
+EMSCRIPTEN_KEEPALIVE const char* trallix_save_chosen(const char* path, int toGpx, int optionBits,
+                                                     const std::uint32_t* chosen, int count)
+{
+    PageServices services;
+    const ConversionOutcome outcome = trallix::SaveChosenRecords(
+        trallix::platform::PathFromUtf8(path),
+        std::span<const std::uint32_t>(chosen, static_cast<std::size_t>(count)),
+        toGpx != 0 ? trallix::ChosenForm::Gpx : trallix::ChosenForm::Uam, services,
+        PageOptions(optionBits));
+    return Answer(outcome, services);
 }
 
 }  // extern "C"

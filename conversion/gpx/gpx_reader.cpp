@@ -77,6 +77,9 @@ ElementName Split(const XML_Char* name)
 std::optional<double> ParseDecimal(std::string_view text)
 {
     text = TrimXmlSpace(text);
+    if (const std::optional<double> value = ShortDecimal(text)) {
+        return value;
+    }
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';

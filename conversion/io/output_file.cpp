@@ -124,7 +124,7 @@ void OutputFile::Write(std::string_view bytes)
 void OutputFile::WriteAt(std::uint64_t offset, std::string_view bytes)
 {
     try {
-        temporary_->Handle().WriteAt(offset, bytes);
+        (temporary_ ? temporary_->Handle() : direct_).WriteAt(offset, bytes);
     } catch (const std::system_error& error) {
         ThrowCannotWrite(ErrorOf(error));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "io/byte_sink.h"
 #include "platform/files.h"
 #include "platform/replace.h"
 #include "reason/reason.h"
@@ -19,7 +20,7 @@ namespace trallix {
 // disk first and its permissions (and owner, where the process may) kept.
 // A link is written through to its target; an existing target that is not a
 // regular file (a device, a pipe) is written in place.
-class OutputFile {
+class OutputFile final : public ByteSink {
 public:
     // Whether a regular file at the target is replaced (once the user has
     // been asked, or told to) or kept: then also one that appears there
@@ -37,14 +38,15 @@ public:
 
     OutputFile(OutputFile&&) noexcept;
     OutputFile& operator=(OutputFile&&) noexcept;
-    ~OutputFile();
+    ~OutputFile() override;
 
     // Throws ConversionError(CannotWrite) with the system's reason.
-    void Write(std::string_view bytes);
-    // Whether WriteAt can go back over what was written: only a file that is
-    // written whole before it takes the target's place, not a stream.
-    bool CanWriteAt() const { return temporary_ != nullptr; }
-    void WriteAt(std::uint64_t offset, std::string_view bytes);
+    void Write(std::string_view bytes) override;
+    // Whether WriteAt can go back over what was written: a file that is
+    // written whole before it takes the target's place, or an output that
+    // says it can (the page's download); not a stream.
+    bool CanWriteAt() const { return temporary_ != nullptr || direct_.CanWriteAt(); }
+    void WriteAt(std::uint64_t offset, std::string_view bytes) override;
     // Makes the output final; without it nothing replaces the target. Once
     // the file is in place nothing is thrown: what the user should still
     // know (the replacement may not outlast a power cut) is returned.

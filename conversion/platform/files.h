@@ -80,6 +80,10 @@ public:
     // Writes at a place already written, such as a header made last; the
     // position of the next WriteAll stays where it was.
     void WriteAt(std::uint64_t offset, std::string_view bytes);
+    // Whether WriteAt can go back here: a file of the process's own on a
+    // disk, and the page's download where the page keeps it in a file; not
+    // the standard streams elsewhere, which may be pipes or appending.
+    bool CanWriteAt() const;
     // Gives a file made by CreateUnnamed the name `path` in its folder;
     // fails with EEXIST when the name is taken.
     void LinkAs(const std::filesystem::path& path);

@@ -150,6 +150,11 @@ void File::Sync()
     }
 }
 
+bool File::CanWriteAt() const
+{
+    return owned_ && RegularSize().has_value();
+}
+
 std::optional<std::uint64_t> File::RegularSize() const
 {
     return posix::RegularSizeOf(Descriptor(handle_));

@@ -35,6 +35,12 @@ constexpr std::intptr_t kPageOutput = -2;  // standard output: the page's downlo
 EM_JS(void, PageWrite, (const char* bytes, std::size_t size), {
     Module.trallixWrite(HEAPU8.subarray(bytes, bytes + size));
 });
+EM_JS(int, PageCanWriteAt, (), {
+    return Module.trallixCanWriteAt() ? 1 : 0;
+});
+EM_JS(void, PageWriteAt, (double offset, const char* bytes, std::size_t size), {
+    Module.trallixWriteAt(offset, HEAPU8.subarray(bytes, bytes + size));
+});
 // clang-format on
 
 }  // namespace
@@ -82,10 +88,18 @@ void File::WriteBehind(std::uint64_t /*offset*/, std::uint64_t /*length*/) {}
 
 void File::WriteAt(std::uint64_t offset, std::string_view bytes)
 {
-    if (handle_ == kPageOutput) {
+    if (handle_ != kPageOutput) {
+        posix::WriteAllAt(Descriptor(handle_), offset, bytes);
+    } else if (PageCanWriteAt() == 0) {
         ThrowSystemError(ESPIPE);  // the page's parts are gone once written
+    } else if (!bytes.empty()) {
+        PageWriteAt(static_cast<double>(offset), bytes.data(), bytes.size());
     }
-    posix::WriteAllAt(Descriptor(handle_), offset, bytes);
+}
+
+bool File::CanWriteAt() const
+{
+    return handle_ != kPageOutput || PageCanWriteAt() != 0;
 }
 
 void File::Rewind()

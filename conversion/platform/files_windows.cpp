@@ -428,6 +428,11 @@ void File::Close()
     }
 }
 
+bool File::CanWriteAt() const
+{
+    return owned_ && RegularSize().has_value();
+}
+
 std::optional<std::uint64_t> File::RegularSize() const
 {
     const HANDLE handle = Native(handle_);

@@ -6,14 +6,18 @@
 // the browser's toolchain). The fallback is compiled everywhere, so that a
 // test compares it with the library's own.
 
+#include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace trallix {
@@ -97,6 +101,48 @@ inline std::from_chars_result FromCharsFixed(const char* first, const char* last
 #else
     return float_chars_fallback::FromCharsFixed(first, last, value);
 #endif
+}
+
+// The value of an xsd:decimal without blanks (a sign, digits and at most one
+// point) where one division gives it exactly as from_chars reads it: digits
+// whose number fits a double's 53 bits, over a power of ten up to 10^22,
+// which a double holds exactly too, so that the quotient is the correctly
+// rounded value. Nothing for any other text, which the caller reads the
+// exact way: more digits, or one that is not such a decimal at all.
+inline std::optional<double> ShortDecimal(std::string_view text)
+{
+    constexpr std::array<double, 23> kPowers{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::size_t kMostDigits = 19;  // below 2^64 whatever they are
+    std::size_t at = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        negative = text[0] == '-';
+        at = 1;
+    }
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t point = std::string_view::npos;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            if (++count > kMostDigits) {
+                return std::nullopt;
+            }
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        } else if (c == '.' && point == std::string_view::npos) {
+            point = count;
+        } else {
+            return std::nullopt;
+        }
+    }
+    const std::size_t decimals = point == std::string_view::npos ? 0 : count - point;
+    if (count == 0 || digits > (std::uint64_t{1} << 53U) || decimals >= kPowers.size()) {
+        return std::nullopt;
+    }
+    const double value = static_cast<double>(digits) / kPowers[decimals];
+    return negative ? -value : value;
 }
 
 }  // namespace trallix

@@ -200,6 +200,9 @@ std::string Describe(const Reason& reason)
         case Code::CannotKeepInput:
             return Format(Translate("cannot keep the input in a temporary file: %s"),
                           SystemText(reason).c_str());
+        case Code::CannotKeepRecords:
+            return Format(Translate("cannot keep the records in a temporary file: %s"),
+                          SystemText(reason).c_str());
         case Code::ReadableOnce:
             return Translate("cannot read the data again: it can be read only once");
         case Code::NotUam:

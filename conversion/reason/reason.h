@@ -18,7 +18,8 @@ struct Reason {
         CannotLearnSize,
         CannotIdentify,
         CannotReadAgain,
-        CannotKeepInput,  // the temporary copy of a stream
+        CannotKeepInput,    // the temporary copy of a stream
+        CannotKeepRecords,  // the temporary copy of a stream's records
         // the input
         ReadableOnce,  // a stream cannot be read a second time
         NotUam,

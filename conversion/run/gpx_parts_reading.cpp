@@ -23,7 +23,14 @@ namespace {
 constexpr std::size_t kMaxPartThreads = 8;
 // A part grows past its size to the next cut, up to this many times its
 // size; a document with no cut that near is read whole.
-constexpr std::size_t kMostPartSizes = 4;
+constexpr std::size_t kMostPartSizes = 2;
+// A part ends before the waypoint after this many, however few bytes they
+// take: a record is 362 bytes, a waypoint may be 24, so the records, not the
+// bytes, would hold the memory.
+constexpr std::size_t kPartWaypoints = kBlockRecords;
+// Records a part may make at most, route and track points taken among them
+// (a part is cut only at waypoints); one that makes more is read whole.
+constexpr std::size_t kMostPartRecords = 2 * kPartWaypoints;
 // Bytes read from the input at a time while a part is gathered.
 constexpr std::size_t kPartReadBytes = std::size_t{256} << 10;
 
@@ -33,6 +40,7 @@ struct Part {
     bool last = false;
     std::string records;          // encoded, in order
     std::uint64_t waypoints = 0;  // inside the grid or not, numbered within the part
+    bool tooMany = false;         // more records than kMostPartRecords
     WayBackPolicy policy;
     std::future<void> done;
 
@@ -43,6 +51,7 @@ struct Part {
         last = false;
         records.clear();
         waypoints = 0;
+        tooMany = false;
     }
 };
 
@@ -77,6 +86,10 @@ void ReadPart(const GpxPartFrame& frame, GpxPointKinds kinds, Part& part)
         ++part.waypoints;
         if (!part.policy.Take(waypoint, part.waypoints, converted)) {
             continue;
+        }
+        if (part.records.size() == kMostPartRecords * kUamRecordSize) {
+            part.tooMany = true;
+            return;
         }
         part.records.resize(part.records.size() + kUamRecordSize);
         EncodeUamRecord(converted, std::span<unsigned char, kUamRecordSize>(
@@ -142,8 +155,27 @@ bool GatherPart(const GpxByteSource& source, std::string& rest, std::size_t size
         part.bytes.resize(had + got);
         ended = got == 0;
     };
-    while (part.bytes.size() < size && !ended) {
+    // Waypoints found past the part's first byte, and where the last begins.
+    std::size_t counted = 0;
+    std::size_t lastFound = 0;
+    const auto waypointsCut = [&] {
+        while (counted < kPartWaypoints) {
+            const std::size_t next = FindPartCut(part.bytes, lastFound + 1);
+            if (next == std::string_view::npos) {
+                return next;
+            }
+            lastFound = next;
+            ++counted;
+        }
+        return lastFound;
+    };
+    while (part.bytes.size() < size && !ended && waypointsCut() == std::string_view::npos) {
         readMore();
+    }
+    if (const std::size_t cut = waypointsCut(); cut != std::string_view::npos && cut <= size) {
+        rest.assign(part.bytes, cut);
+        part.bytes.resize(cut);
+        return true;
     }
     // A part is never empty: a cut is looked for past its first byte.
     std::size_t from = std::max<std::size_t>(size, 1);
@@ -220,6 +252,9 @@ std::optional<GpxTally> ReadGpxInParts(const GpxByteSource& source, GpxPointKind
         try {
             part.done.get();
         } catch (...) {
+            return std::nullopt;
+        }
+        if (part.tooMany) {
             return std::nullopt;
         }
         const std::uint64_t partRecords = part.records.size() / kUamRecordSize;

@@ -145,18 +145,13 @@ GpxTally ReadWaypoints(GpxByteSource source, GpxPointKinds kinds, std::vector<Re
     return policy.Tally();
 }
 
-// Where the records of a reading go: the output, in blocks, for a reading
-// that writes; nowhere for one that only counts.
+// Where the records of a reading go, in blocks: the output, or the records
+// kept for a stream.
 class RecordSink {
 public:
-    // At most `limit` records are written: a stream holds no more than its
-    // header counts.
-    RecordSink(OutputFile* output, std::optional<std::uint64_t> limit)
-        : output_(output), limit_(limit)
+    explicit RecordSink(std::function<void(std::string_view)> write) : write_(std::move(write))
     {
-        if (output_ != nullptr) {
-            block_.reserve(kBlockRecords * kUamRecordSize);
-        }
+        block_.reserve(kBlockRecords * kUamRecordSize);
     }
 
     // A reading that gave way is followed by one from the start, whose
@@ -182,18 +177,17 @@ public:
     void AddEncoded(std::string_view records)
     {
         const std::uint64_t count = records.size() / kUamRecordSize;
-        const std::uint64_t skipped = std::min(count, written_ - std::min(written_, handed_));
-        const std::uint64_t taken = Take(count);
+        const std::uint64_t skipped = count - Take(count);
         Flush();
-        if (taken != 0) {
-            output_->Write(records.substr(skipped * kUamRecordSize, taken * kUamRecordSize));
+        if (skipped != count) {
+            write_(records.substr(skipped * kUamRecordSize));
         }
     }
 
     void Flush()
     {
-        if (output_ != nullptr && !block_.empty()) {
-            output_->Write(block_);
+        if (!block_.empty()) {
+            write_(block_);
             block_.clear();
         }
     }
@@ -201,28 +195,66 @@ public:
     std::uint64_t Written() const { return written_; }
 
 private:
-    // How many of the next `count` records handed out are to be written.
+    // How many of the next `count` records handed out are new: the last ones.
     std::uint64_t Take(std::uint64_t count)
     {
-        if (output_ == nullptr) {
-            return 0;
-        }
         const std::uint64_t already = std::min(count, written_ - std::min(written_, handed_));
         handed_ += count;
-        std::uint64_t taken = count - already;
-        if (limit_) {
-            taken = std::min(taken, *limit_ - written_);
-        }
-        written_ += taken;
-        return taken;
+        written_ += count - already;
+        return count - already;
     }
 
-    OutputFile* output_;
-    std::optional<std::uint64_t> limit_;
+    std::function<void(std::string_view)> write_;
     std::string block_;
-    std::uint64_t written_ = 0;  // records in the output
+    std::uint64_t written_ = 0;  // records written
     std::uint64_t handed_ = 0;   // records handed out by this reading
 };
+
+// A step on the records kept for a stream, its failure told as such.
+template <typename Step>
+auto KeepingRecords(Step&& step)
+{
+    try {
+        return step();
+    } catch (const std::system_error& error) {
+        throw ConversionError(ConversionError::Kind::CannotWrite,
+                              SystemFailure(Reason::Code::CannotKeepRecords, error.code().value()));
+    }
+}
+
+// The records of a stream's output, kept in an unnamed temporary file until
+// the document has been read whole: a stream cannot go back to the header
+// that counts them, and gets nothing of a document that fails.
+class KeptRecords {
+public:
+    KeptRecords() : file_(KeepingRecords([] { return platform::File::CreateAnonymousTemporary(); }))
+    {
+    }
+
+    void Write(std::string_view bytes)
+    {
+        KeepingRecords([&] { file_.WriteAll(bytes); });
+    }
+
+    // Everything kept, from the first record on.
+    void CopyTo(OutputFile& output)
+    {
+        KeepingRecords([&] { file_.Rewind(); });
+        std::vector<unsigned char> block(kBlockRecords * kUamRecordSize);
+        for (std::size_t n = 0; (n = KeepingRecords([&] { return file_.Read(block); })) != 0;) {
+            output.Write({reinterpret_cast<const char*>(block.data()), n});
+        }
+    }
+
+private:
+    platform::File file_;
+};
+
+// Threads that a reading in parts would take.
+std::size_t PartThreads(const ConversionOptions& options)
+{
+    return options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
+}
 
 // Reads the whole document once: in parts on the threads asked for where
 // it can be read again from its start should the parts give way, else whole,
@@ -233,8 +265,7 @@ GpxTally ReadDocument(GpxInput& input, std::vector<Reason>* warnings, RecordSink
                       const WaypointSink* written = nullptr)
 {
     const GpxPointKinds kinds{options.routes, options.tracks};
-    const std::size_t threads =
-        options.threads != 0 ? options.threads : WorkerPool::MachineThreads();
+    const std::size_t threads = PartThreads(options);
     if (threads > 1 && input.CanReadAgain() && written == nullptr) {
         if (std::optional<GpxTally> reading =
                 ReadGpxInParts([&input](std::span<char> out) { return input.Read(out); }, kinds,
@@ -315,50 +346,51 @@ ConversionOutcome ConvertToUam(const InputSource& source, RunServices& services,
         }
         OutputFile& output = *chosen;
 
-        // A stream cannot go back to its header: the records are counted
-        // first, and the whole document checked before anything is written.
-        const bool counting = !output.CanWriteAt();
-        if (counting) {
-            input.PrepareTwoReadings();
+        // A stream cannot go back to its header: its records are kept until
+        // they are counted. Its input is kept too where it may be read in
+        // parts, which read it again from the start should they give way.
+        std::optional<KeptRecords> kept;
+        if (!output.CanWriteAt()) {
+            if (PartThreads(options) > 1 && options.written == nullptr) {
+                input.PrepareTwoReadings();
+            }
+            kept.emplace();
         }
-        const std::uint64_t total = input.Size() * (counting ? 2 : 1);
-        std::uint64_t firstPass = 0;
+        const std::uint64_t total = input.Size();
         // Parts that give way are read again from the start: what is shown
         // never goes back.
         std::uint64_t shown = 0;
         const auto report = [&]() {
-            shown = std::max(shown, firstPass + input.BytesRead());
+            shown = std::max(shown, input.BytesRead());
             if (!services.ReportProgress(shown, total)) {
                 throw ConversionStopped();
             }
         };
-        std::optional<std::uint64_t> counted;
-        if (counting) {
-            RecordSink nowhere(nullptr, std::nullopt);
-            counted = ReadDocument(input, &outcome.warnings, nowhere, report, options).records;
-            firstPass = input.BytesRead();
-            input.Rewind();
-        }
 
         std::array<unsigned char, kUamHeaderSize> header{};
-        if (counted) {
-            EncodeUamHeader(static_cast<std::uint32_t>(*counted), header);
+        if (!kept) {
+            output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
         }
-        output.Write({reinterpret_cast<const char*>(header.data()), header.size()});
-        RecordSink sink(&output, counted);
-        const GpxTally reading = ReadDocument(input, counted ? nullptr : &outcome.warnings, sink,
-                                              report, options, options.written);
-        if (counted && reading.records != *counted) {
-            Reason reason(Reason::Code::InputChanged);
-            reason.numbers = {*counted, reading.records, 0};
-            throw ConversionError(ConversionError::Kind::CannotRead, std::move(reason));
-        }
+        RecordSink sink([&](std::string_view records) {
+            if (kept) {
+                kept->Write(records);
+            } else {
+                output.Write(records);
+            }
+        });
+        const GpxTally reading =
+            ReadDocument(input, &outcome.warnings, sink, report, options, options.written);
         sink.Flush();
         report();
         const std::uint64_t written = sink.Written();
-        if (output.CanWriteAt()) {
-            EncodeUamHeader(static_cast<std::uint32_t>(written), header);
-            output.WriteAt(0, {reinterpret_cast<const char*>(header.data()), header.size()});
+        EncodeUamHeader(static_cast<std::uint32_t>(written), header);
+        const std::string_view headerBytes(reinterpret_cast<const char*>(header.data()),
+                                           header.size());
+        if (kept) {
+            output.Write(headerBytes);
+            kept->CopyTo(output);
+        } else {
+            output.WriteAt(0, headerBytes);
         }
         AddWayBackWarnings(reading, outcome.warnings);
         if (std::optional<Reason> warning = output.Commit()) {

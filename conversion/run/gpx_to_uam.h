@@ -47,13 +47,13 @@ GpxTally ReadGpxWhole(const GpxByteSource& source, GpxPointKinds kinds,
 // read the waypoints front to back and write their records in blocks.
 //
 // A UAM file begins with its number of records, so a file target gets its
-// header last, in place; a stream (standard output, a pipe) is only written
-// after a first reading has counted the records and checked the whole
-// document, and a second one writes them. An input that can be read only
-// once (standard input, a pipe) is then first kept in an unnamed temporary
-// file; a file that changes between the two readings so that their counts
-// differ fails. Progress counts the bytes of the input read, and never goes
-// back, also where the parts give way to one reading.
+// header last, in place; a stream (standard output, a pipe) gets its records
+// kept in an unnamed temporary file until the document has been read whole,
+// and then its header and the records: the same bytes, and nothing at all of
+// a document that fails. An input that can be read only once (standard
+// input, a pipe) is then first kept in an unnamed temporary file as well
+// where it may be read in parts. Progress counts the bytes of the input
+// read, and never goes back, also where the parts give way to one reading.
 //
 // Points are decided by the WayBackPolicy of options.routes and
 // options.tracks: a waypoint outside the grid is skipped, named in a warning

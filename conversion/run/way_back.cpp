@@ -118,7 +118,7 @@ bool WayBackPolicy::TakeOnGrid(double northing, double easting, const GpxWaypoin
 
 void WayBackPolicy::CountRecord()
 {
-    if (++tally_.records > kUamMaxField) {
+    if (existing_ + ++tally_.records > kUamMaxField) {
         Reason reason(Reason::Code::TooManyWaypoints);
         reason.numbers[0] = kUamMaxField;
         throw ConversionError(ConversionError::Kind::OutsideGrid, std::move(reason));

@@ -59,6 +59,10 @@ public:
     // take to WGS 84): outside the grid, counted, not named.
     void PassOverUnplaced() { ++tally_.outside; }
 
+    // The records of the file that the points taken are added to, which
+    // the limit of a UAM file counts too.
+    void AddingTo(std::uint64_t existing) { existing_ = existing; }
+
     const GpxTally& Tally() const { return tally_; }
     // The named points outside the grid, in order.
     const std::vector<Reason>& Named() const { return named_; }
@@ -73,6 +77,7 @@ private:
 
     GpxPointKinds taken_;
     GpxTally tally_;
+    std::uint64_t existing_ = 0;
     std::vector<Reason> named_;
 };
 

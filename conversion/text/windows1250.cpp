@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace trallix {
 
@@ -47,6 +48,20 @@ constexpr std::array<CodeAndByte, 123> MakeUpperHalfByCode()
     return sorted;
 }
 constexpr auto kUpperHalfByCode = MakeUpperHalfByCode();
+
+// The byte of each code point below 800 hex that the code page has, 0 where
+// it has none: those written in UTF-8 with two bytes, read without a search.
+constexpr std::array<unsigned char, 0x800> MakeTwoByteLetters()
+{
+    std::array<unsigned char, 0x800> bytes{};
+    for (const CodeAndByte& entry : kUpperHalfByCode) {
+        if (entry.code < bytes.size()) {
+            bytes[entry.code] = entry.byte;
+        }
+    }
+    return bytes;
+}
+constexpr auto kTwoByteLetters = MakeTwoByteLetters();
 
 struct BaseLetter {
     char32_t code;
@@ -193,6 +208,87 @@ void AppendUtf8(std::string& out, char32_t codePoint)
 
 void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& out,
                        TextConversionCounts& counts)
+{
+    // Every character takes a byte of UTF-8 at least and gives one at most,
+    // so the text is written in place, its size set once at the end.
+    out.resize(std::min(width, utf8.size()));
+    char* const first = out.data();
+    char* const last = first + out.size();
+    char* put = first;
+    const auto done = [&] { out.resize(static_cast<std::size_t>(put - first)); };
+    const auto printable = [](char c) {
+        return static_cast<unsigned char>(static_cast<unsigned char>(c) - 0x20U) < 0x5FU;
+    };
+    std::size_t at = 0;
+    while (at < utf8.size()) {
+        // Printable ASCII, most of most texts, goes over as it is.
+        if (printable(utf8[at])) {
+            std::size_t run = at + 1;
+            while (run < utf8.size() && printable(utf8[run])) {
+                ++run;
+            }
+            const auto room = static_cast<std::size_t>(last - put);
+            const std::size_t taken = std::min(run - at, room);
+            std::memcpy(put, utf8.data() + at, taken);
+            put += taken;
+            if (run - at > room) {
+                ++counts.Cut;
+                return done();
+            }
+            at = run;
+            continue;
+        }
+        // A letter of two bytes that the code page has, such as most Polish
+        // ones, is neither a mark nor a control character.
+        if (at + 1 < utf8.size()) {
+            const auto lead = static_cast<unsigned char>(utf8[at]);
+            const auto next = static_cast<unsigned char>(utf8[at + 1]);
+            if (lead >= 0xC2 && lead <= 0xDF && (next & 0xC0U) == 0x80) {
+                const unsigned char byte = kTwoByteLetters[((lead & 0x1FU) << 6U) | (next & 0x3FU)];
+                if (byte != 0) {
+                    if (put == last) {
+                        ++counts.Cut;
+                        return done();
+                    }
+                    *put++ = static_cast<char>(byte);
+                    at += 2;
+                    continue;
+                }
+            }
+        }
+        const char32_t code = DecodeUtf8(utf8, at);
+        // A mark belongs to the character before it, whatever became of that.
+        if (put != first && IsCombiningMark(code)) {
+            unsigned char composed = 0;
+            if (Compose(static_cast<unsigned char>(put[-1]), code, composed)) {
+                put[-1] = static_cast<char>(composed);
+            } else {
+                ++counts.Replaced;
+            }
+            continue;
+        }
+        if (put == last || static_cast<std::size_t>(put - first) >= width) {
+            ++counts.Cut;
+            return done();
+        }
+        unsigned char byte = '?';
+        if (code == '\t' || code == '\r' || code == '\n') {
+            byte = ' ';
+        } else if (IsControl(code) || code == kBadUtf8) {
+            ++counts.Replaced;
+        } else if (!UnicodeToWindows1250(code, byte)) {
+            if (!BaseLetterOf(code, byte)) {
+                byte = '?';
+            }
+            ++counts.Replaced;
+        }
+        *put++ = static_cast<char>(byte);
+    }
+    done();
+}
+
+void Utf8ToWindows1250Exact(std::string_view utf8, std::size_t width, std::string& out,
+                            TextConversionCounts& counts)
 {
     out.clear();
     std::size_t at = 0;

@@ -43,4 +43,10 @@ struct TextConversionCounts {
 void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& out,
                        TextConversionCounts& counts);
 
+// The same, character by character without the fast paths that
+// Utf8ToWindows1250 takes for ASCII and for the letters of two bytes that
+// the code page has: the reference the tests hold it to.
+void Utf8ToWindows1250Exact(std::string_view utf8, std::size_t width, std::string& out,
+                            TextConversionCounts& counts);
+
 }  // namespace trallix

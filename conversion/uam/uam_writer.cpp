@@ -76,9 +76,12 @@ constexpr std::size_t kFileBlockRecords = 4096;
 
 }  // namespace
 
-UamFileWriter::UamFileWriter(OutputFile& output) : output_(output)
+UamFileWriter::UamFileWriter(ByteSink& output, std::optional<std::uint32_t> appendingTo)
+    : output_(output), appending_(appendingTo.has_value()), existing_(appendingTo.value_or(0))
 {
-    output_.Write(MakeUamHeader(0));
+    if (!appending_) {
+        output_.Write(MakeUamHeader(0));
+    }
 }
 
 void UamFileWriter::Add(const UamWaypoint& waypoint)
@@ -96,6 +99,9 @@ void UamFileWriter::Add(const UamWaypoint& waypoint)
 
 void UamFileWriter::Flush()
 {
+    if (block_.empty()) {
+        return;
+    }
     output_.Write(block_);
     block_.clear();
 }
@@ -103,7 +109,10 @@ void UamFileWriter::Flush()
 void UamFileWriter::Finish()
 {
     Flush();
-    output_.WriteAt(0, MakeUamHeader(static_cast<std::uint32_t>(records_)));
+    if (appending_ && records_ == 0) {
+        return;
+    }
+    output_.WriteAt(0, MakeUamHeader(static_cast<std::uint32_t>(existing_ + records_)));
 }
 
 }  // namespace trallix

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "io/output_file.h"
+#include "io/byte_sink.h"
 #include "uam/uam_reader.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -36,26 +37,36 @@ std::string MakeUamRecord(const UamWaypoint& waypoint);
 // Header with the list's size and every record.
 std::string MakeUamFile(const std::vector<UamWaypoint>& waypoints);
 
-// Writes a UAM file into an output that can go back to its start
-// (OutputFile::CanWriteAt): the header's place first, the records in
-// blocks, and the header's count when the last record is in.
+// Writes a UAM file into a sink that can go back to its start: the header's
+// place first, the records in blocks, and the header's count when the last
+// record is in. Or appends to a file of `appendingTo` records, the sink
+// taking bytes from the end of its records: the count rewritten at the start only
+// once every record added is written, so that a failure before leaves the
+// records counted as they were.
 class UamFileWriter {
 public:
     // Throws ConversionError(CannotWrite).
-    explicit UamFileWriter(OutputFile& output);
+    explicit UamFileWriter(ByteSink& output,
+                           std::optional<std::uint32_t> appendingTo = std::nullopt);
 
     // Throws ConversionError(CannotWrite), or std::invalid_argument as
     // EncodeUamRecord does.
     void Add(const UamWaypoint& waypoint);
     // Writes what is left and the header; throws ConversionError(CannotWrite).
+    // Appending, the header is left alone where nothing was added.
     void Finish();
 
+    // Records added.
     std::uint64_t Records() const { return records_; }
+    // Records in the file, those it held before too.
+    std::uint64_t Total() const { return existing_ + records_; }
 
 private:
     void Flush();
 
-    OutputFile& output_;
+    ByteSink& output_;
+    bool appending_;
+    std::uint32_t existing_;
     std::string block_;
     std::uint64_t records_ = 0;
 };

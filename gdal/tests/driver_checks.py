@@ -2,12 +2,16 @@
 """The UAM driver as GDAL's users meet it: ogrinfo and ogr2ogr, osgeo.ogr and
 geopandas, against what uam2gpx and gpx2uam make of the same files.
 
-    driver_checks.py BUILD_DIR WORK_DIR
+    driver_checks.py BUILD_DIR WORK_DIR TEST_OGRSF
 
 GDAL finds the driver as the environment says (GDAL_DRIVER_PATH for a build
-tree, nothing for the installed package)."""
+tree, nothing for the installed package). TEST_OGRSF is GDAL's conformance
+tool, built by scripts/build-test-ogrsf.sh."""
 import os
 import re
+import resource
+import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -16,7 +20,7 @@ import xml.etree.ElementTree as ElementTree
 from osgeo import gdal, ogr, osr
 
 gdal.UseExceptions()
-build, work = sys.argv[1], sys.argv[2]
+build, work, test_ogrsf = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
 os.makedirs(work, exist_ok=True)
 example = os.path.join(build, "examples", "poland.uam")
 uam2gpx = os.path.join(build, "uam2gpx")
@@ -30,8 +34,8 @@ def check(condition, what):
         failures.append(what)
 
 
-def run(*command):
-    result = subprocess.run(command, capture_output=True, text=True)
+def run(*command, cwd=None):
+    result = subprocess.run(command, capture_output=True, text=True, cwd=cwd)
     # A signal (a crash) is never an answer to a bad file.
     check(result.returncode >= 0, "no crash: " + " ".join(command))
     return result
@@ -145,6 +149,13 @@ back = os.path.join(work, "from-gpkg.uam")
 ogr2ogr("-f", "UAM", back, gpkg)
 same_file(back, example, "UAM -> GeoPackage -> UAM: the same bytes")
 
+# A Shapefile keeps ten letters of a field's name: "descriptio".
+shapefile = os.path.join(work, "shapefile")
+ogr2ogr("-f", "ESRI Shapefile", "-lco", "ENCODING=UTF-8", shapefile, example)
+back = os.path.join(work, "from-shapefile.uam")
+ogr2ogr("-f", "UAM", back, os.path.join(shapefile, "waypoints.shp"))
+same_file(back, example, "UAM -> Shapefile -> UAM: the same bytes, descriptions too")
+
 # GDAL's GPX driver takes fields beyond GPX's own as extensions, and
 # positions as they are: WGS 84 asked for.
 gdal_gpx = os.path.join(work, "gdal.gpx")
@@ -161,11 +172,13 @@ by_gdal = os.path.join(work, "by-gdal.uam")
 ogr2ogr("-f", "UAM", "-oo", "GPX_USE_EXTENSIONS=YES", by_gdal, ours)
 same_file(by_gdal, by_gpx2uam, "GPX -> UAM through GDAL as gpx2uam")
 
-# The same GPX bytes through gpx2uam and ogr2ogr -f UAM: the same UAM bytes,
-# the same refusals and the same warning lines, point by point (far points
-# read back 180 degrees away and are skipped; a file of tracks alone is
-# refused; a latitude or longitude out of range is refused, in ogr2ogr for
-# its feature, which has no line to name).
+# The same GPX bytes through gpx2uam and ogr2ogr -f UAM -skipfailures: the
+# same UAM bytes, refusals and lines told, point by point (far points read
+# back 180 degrees away and fail their features, which gpx2uam names as
+# skipped; a file of tracks alone is refused; a latitude or longitude out of
+# range fails its feature, which has no line to name). Without
+# -skipfailures ogr2ogr stops at the first feature that fails, and no file
+# is made.
 def gpx_file(name, body):
     return write(name, ('<?xml version="1.0" encoding="UTF-8"?>\n'
                         '<gpx version="1.1" creator="checks" xmlns="http://www.topografix.com/GPX/1/1">\n'
@@ -192,10 +205,39 @@ def ogr2ogr_said(result):
     return warnings, refusals
 
 
+def told_in_order(stderr, prefix):
+    """Every line of the driver or of gpx2uam, warning or failure, in order."""
+    lines = []
+    for line in stderr.splitlines():
+        if prefix == "UAM: ":
+            found = re.match(r"^(?:Warning|ERROR) \d+: UAM: (.*)$", line)
+            if found:
+                lines.append(found.group(1))
+        elif line.startswith(prefix):
+            rest = line[len(prefix):]
+            lines.append(rest[len("warning: "):] if rest.startswith("warning: ") else rest)
+    return lines
+
+
+def stopped(name, source, first_failure):
+    """ogr2ogr without -skipfailures: it fails at the first feature that
+    fails, with its reason, and no file is made."""
+    target = os.path.join(work, name + ".stopped.uam")
+    driver = run("ogr2ogr", "-f", "UAM", target, source)
+    check(driver.returncode != 0 and first_failure in ogr2ogr_said(driver)[1]
+          and "the file is not written: writing stopped at a feature that could not be written"
+          in ogr2ogr_said(driver)[1] and not os.path.exists(target)
+          and not [n for n in os.listdir(work) if n.startswith(name + ".stopped.uam.")],
+          f"{name}: ogr2ogr stops at {first_failure!r} and makes no file")
+
+
 track = '<trk><name>Szlak</name><trkseg><trkpt lat="52.1" lon="19.5"/><trkpt lat="52.2" lon="19.6"/></trkseg></trk>\n'
 same_way_back = [
     # name, body, gpx2uam converts
-    ("far-points", '<wpt lat="52.2297" lon="21.0122"><name>Warszawa</name></wpt>\n'
+    # GPX's other elements are passed over unsaid, by both.
+    ("far-points", '<wpt lat="52.2297" lon="21.0122"><ele>100</ele><time>2024-05-01T10:00:00Z</time>'
+                   '<name>Warszawa</name><link href="https://example.org/"><text>x</text></link>'
+                   '<sym>Dot</sym></wpt>\n'
                    '<wpt lat="35.68" lon="139.69"><name>Tokyo</name></wpt>\n'
                    '<wpt lat="21.3069" lon="-157.8583"><name>Honolulu</name></wpt>\n'
                    '<wpt lat="52" lon="-160"><name>Alaska</name></wpt>\n'
@@ -209,9 +251,9 @@ for name, body, converts in same_way_back:
     by_gpx2uam = os.path.join(work, name + ".gpx2uam.uam")
     by_gdal = os.path.join(work, name + ".gdal.uam")
     core = run(gpx2uam, "-q", "-o", by_gpx2uam, source)
-    driver = run("ogr2ogr", "-f", "UAM", by_gdal, source)
+    driver = run("ogr2ogr", "-skipfailures", "-f", "UAM", by_gdal, source)
     check((core.returncode == 0) == converts and (driver.returncode == 0) == converts,
-          f"{name}: gpx2uam and ogr2ogr -f UAM both " + ("convert" if converts else "refuse"))
+          f"{name}: gpx2uam and ogr2ogr -f UAM -skipfailures both " + ("convert" if converts else "refuse"))
     check(os.path.exists(by_gdal) == converts
           and (not converts or read_bytes(by_gdal) == read_bytes(by_gpx2uam)),
           f"{name}: " + ("the same UAM bytes" if converts else "no UAM file from either"))
@@ -219,69 +261,179 @@ for name, body, converts in same_way_back:
         # Warszawa and Kraków alone: the far points are not in the file.
         check(read_bytes(by_gdal)[4:7] == struct.pack("<I", 2)[:3], f"{name}: 2 records")
     check(not [n for n in os.listdir(work) if n.startswith(name + ".gdal.uam.")], f"{name}: no temporary left")
-    ours, theirs = gpx2uam_said(core), ogr2ogr_said(driver)
-    check(ours == theirs and (ours[0] or ours[1]), f"{name}: the same warnings and refusals {theirs}")
+    ours, theirs = told_in_order(core.stderr, f"gpx2uam: {source}: "), told_in_order(driver.stderr, "UAM: ")
+    check(ours == theirs and ours, f"{name}: the same lines told {theirs}")
+    # The features failed, then the summary in warnings, as gpx2uam warns;
+    # the refusal a failure.
+    warned, errors = ogr2ogr_said(driver)
+    core_warned, core_refused = gpx2uam_said(core)
+    features_failed = len(errors) - len(core_refused)
+    check(warned == core_warned[features_failed:] and errors[features_failed:] == core_refused,
+          f"{name}: each told as a warning or a failure")
+    if "far" in name:
+        stopped(name, source, ours[0])
 
 for name, attributes, words in [("lat-91", 'lat="91" lon="19"', 'waypoint 2: lat "91" is outside -90 to 90'),
                                 ("lat-120", 'lat="120" lon="19"', 'waypoint 2: lat "120" is outside -90 to 90'),
                                 ("lon-200", 'lat="52" lon="200"', 'waypoint 2: lon "200" is outside -180 to 180')]:
     source = gpx_file(name + ".gpx", '<wpt lat="52.2297" lon="21.0122"/>\n<wpt ' + attributes + '/>\n')
-    by_gdal = os.path.join(work, name + ".gdal.uam")
     core = run(gpx2uam, "-q", "-o", os.path.join(work, name + ".gpx2uam.uam"), source)
-    driver = run("ogr2ogr", "-f", "UAM", by_gdal, source)
     refusal = gpx2uam_said(core)[1]
     check(core.returncode != 0 and refusal == ["line 4, column 1: " + words], f"{name}: gpx2uam refuses it")
-    check(driver.returncode != 0 and ogr2ogr_said(driver)[1] == [words] and not os.path.exists(by_gdal),
-          f"{name}: ogr2ogr -f UAM fails its feature with the same reason and writes nothing")
+    stopped(name, source, words)
+    # Skipped, the file holds the other waypoint and the summary counts it.
+    by_gdal = os.path.join(work, name + ".gdal.uam")
+    driver = run("ogr2ogr", "-skipfailures", "-f", "UAM", by_gdal, source)
+    check(driver.returncode == 0 and ogr2ogr_said(driver) ==
+          (["1 feature with a latitude or longitude out of range skipped"], [words])
+          and read_bytes(by_gdal)[4:7] == struct.pack("<I", 1)[:3],
+          f"{name}: ogr2ogr -skipfailures writes the other waypoint and counts the one left out")
 
-# Writing from the API: a point outside the grid skipped and told; a file
-# whose points all lie outside is not made (GDAL itself removes an earlier
-# file of the name before it creates one).
-def write_points(path, points, srs_code=4326):
+# Writing from the API: a feature that cannot be written fails, as in
+# GDAL's drivers, and the others are written; the summary at close counts
+# what was left out; a file whose points all lie outside is not made (GDAL
+# itself removes an earlier file of the name before it creates one).
+def srs_of(code, traditional=True):
     srs = osr.SpatialReference()
-    srs.ImportFromEPSG(srs_code)
-    srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
-    dataset = ogr.GetDriverByName("UAM").CreateDataSource(path)
-    layer = dataset.CreateLayer("waypoints", srs, ogr.wkbPoint)
-    layer.CreateField(ogr.FieldDefn("label", ogr.OFTString))
-    for x, y, label in points:
-        feature = ogr.Feature(layer.GetLayerDefn())
-        feature["label"] = label
-        if x is not None:
-            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
-        layer.CreateFeature(feature)
+    srs.ImportFromEPSG(code)
+    if traditional:
+        srs.SetAxisMappingStrategy(osr.OAMS_TRADITIONAL_GIS_ORDER)
+    return srs
+
+
+def write_points(path, points, srs=None, fields=("label",)):
+    """Writes (WKT or None, {field: text}) features; gives the indexes of
+    those that failed, all that was told, and the layer's axis mapping."""
     said.clear()
+    dataset = ogr.GetDriverByName("UAM").CreateDataSource(path)
+    layer = dataset.CreateLayer("waypoints", srs or srs_of(4326), ogr.wkbPoint)
+    mapping = layer.GetSpatialRef().GetDataAxisToSRSAxisMapping()
+    for name in fields:
+        layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    failed = []
+    for i, (wkt, values) in enumerate(points):
+        feature = ogr.Feature(layer.GetLayerDefn())
+        for name, value in values.items():
+            feature[name] = value
+        if wkt is not None:
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+        try:
+            written = layer.CreateFeature(feature) == 0
+        except RuntimeError:
+            written = False
+        if not written:
+            failed.append(i)
+    feature = layer = None
     # A failure on closing goes to the handler: GDAL 3.10's bindings would
     # make it an exception, which a dataset let go cannot raise.
     gdal.DontUseExceptions()
     dataset = None
     gdal.UseExceptions()
-    return " | ".join(said)
+    return failed, " | ".join(said), mapping
+
+
+def record_texts(path):
+    """(label, description, category) of each record, as the driver reads them."""
+    dataset = ogr.Open(path)
+    return [(f["label"], f["description"], f["category"]) for f in dataset.GetLayer(0)]
+
 
 said = []
 gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
 api = os.path.join(work, "api.uam")
-told = write_points(api, [(21.0, 52.2, "Zażółć gęślą jaźń"), (-120.0, 40.0, "far"), (19.0, 50.0, "ñ"),
-                          (None, None, "no point")])
+failed, told, _ = write_points(api, [("POINT (21.0 52.2)", {"label": "Zażółć gęślą jaźń"}),
+                                     ("POINT (-120.0 40.0)", {"label": "far"}),
+                                     ("POINT (19.0 50.0)", {"label": "ñ"}),
+                                     (None, {"label": "no point"}), ("POINT EMPTY", {"label": "empty"})])
+check(failed == [1, 3, 4] and "waypoint 2 (lat 40.000000, lon -120.000000) lies outside the grid" in told
+      and told.count("a feature without a point is left out: a UAM file holds only points") == 2,
+      "a point outside the grid and features without one fail, each with its reason")
 check("1 waypoint outside the grid skipped" in told and "1 character that Windows-1250 lacks replaced" in told
-      and "1 feature without a point skipped" in told,
-      "points outside the grid and features without one are skipped and told")
+      and "2 features without a point skipped" in told, "the summary at close counts them")
 # The dataset kept while its layer is used: GDAL 3.6's bindings do not.
 written_dataset = ogr.Open(api)
 written = written_dataset.GetLayer(0)
 check(written.GetFeatureCount() == 2 and written.GetFeature(0)["label"] == "Zażółć gęślą jaźń"
       and written.GetFeature(1)["label"] == "n", "the others written, texts as gpx2uam writes them")
 nothing = os.path.join(work, "outside.uam")
-told = write_points(nothing, [(-120.0, 40.0, "far")])
-check("no waypoint" in told and not os.path.exists(nothing) and
+failed, told, _ = write_points(nothing, [("POINT (-120.0 40.0)", {"label": "far"})])
+check(failed == [0] and "no waypoint" in told and not os.path.exists(nothing) and
       not [name for name in os.listdir(work) if "outside" in name],
       "all outside: no file made, no temporary left")
-write_points(os.path.join(work, "grid.uam"), [(566942.4, 243389.5, "x")], 2180)
+write_points(os.path.join(work, "grid.uam"), [("POINT (566942.4 243389.5)", {})], srs_of(2180))
 grid_dataset = ogr.Open(os.path.join(work, "grid.uam"))
 grid_feature = grid_dataset.GetLayer(0).GetFeature(0)
 grid_point = grid_feature.GetGeometryRef()
 check((grid_point.GetX(), grid_point.GetY()) == (566942, 243390), "EPSG:2180 rounded half away from zero")
+
+# Axis order. GDAL 3's default order is the authority's, which for
+# EPSG:2180 puts the northing first; GeoPackage and Shapefile report x the
+# easting whatever is asked, and give a point back as written.
+authority = os.path.join(work, "authority-2180.uam")
+_, _, mapping = write_points(authority, [("POINT (566942 243390)", {})], srs_of(2180, traditional=False))
+authority_dataset = ogr.Open(authority)
+authority_feature = authority_dataset.GetLayer(0).GetFeature(0)
+check(mapping == [2, 1] and authority_feature.GetGeometryRef().ExportToWkt() == "POINT (566942 243390)",
+      "EPSG:2180 in the authority's order: the layer reports x the easting, the point comes back as written")
+# EPSG:4326 in its authority's order, latitude first, is taken as such.
+by_lat_lon, by_lon_lat = os.path.join(work, "lat-lon.uam"), os.path.join(work, "lon-lat.uam")
+_, _, lat_lon_mapping = write_points(by_lat_lon, [("POINT (50.054004 19.935405)", {})], srs_of(4326, False))
+_, _, lon_lat_mapping = write_points(by_lon_lat, [("POINT (19.935405 50.054004)", {})], srs_of(4326))
+lat_lon_dataset = ogr.Open(by_lat_lon)
+lat_lon_feature = lat_lon_dataset.GetLayer(0).GetFeature(0)
+lat_lon_point = lat_lon_feature.GetGeometryRef()
+check(lat_lon_mapping == [1, 2] and lon_lat_mapping == [2, 1] and read_bytes(by_lat_lon) == read_bytes(by_lon_lat)
+      and 400000 < lat_lon_point.GetX() < 600000 and 200000 < lat_lon_point.GetY() < 300000,
+      "EPSG:4326 latitude first: the layer reports that order and the point lands in Kraków")
+
+# A layer without a coordinate system is refused rather than read as grid
+# metres, and no file is made.
+said.clear()
+no_srs = os.path.join(work, "no-srs.uam")
+no_srs_dataset = ogr.GetDriverByName("UAM").CreateDataSource(no_srs)
+no_srs_layer = no_srs_dataset.CreateLayer("waypoints", None, ogr.wkbPoint)
+no_srs_dataset = None
+check(no_srs_layer is None and any("-a_srs" in m and "-s_srs" in m for m in said) and not os.path.exists(no_srs),
+      "a layer without a coordinate system is refused, naming -a_srs and -s_srs")
+
+# Fields by the names other formats give them; one that fills nothing is
+# named once for the layer, GPX's own elements that gpx2uam passes over
+# aside.
+text_fields = [
+    # fields, the record's (label, description, category)
+    ({"Name": "Wawel", "Description": "Zamek"}, ("Wawel", "Zamek", "")),  # KML
+    ({"name": "Wawel", "desc": "Zamek", "cmt": "no", "type": "Zabytek"}, ("Wawel", "Zamek", "Zabytek")),  # GPX
+    ({"cmt": "Zamek"}, ("", "Zamek", "")),
+    ({"label": "Wawel", "descriptio": "Zamek", "category": "Zabytek"}, ("Wawel", "Zamek", "Zabytek")),  # Shapefile
+    ({"ogr_label": "Wawel", "ogr_description": "Zamek", "ogr_category": "Zabytek"}, ("Wawel", "Zamek", "Zabytek")),
+]
+for values, texts in text_fields:
+    path = os.path.join(work, "fields.uam")
+    failed, told, _ = write_points(path, [("POINT (566942 243390)", values)], srs_of(2180), fields=list(values))
+    check(not failed and record_texts(path) == [texts] and "left out" not in told,
+          f"fields {sorted(values)}: {texts}")
+path = os.path.join(work, "untaken.uam")
+failed, told, _ = write_points(path, [("POINT (566942 243390)", {"label": "a", "height": "10", "sym": "Dot"})] * 2,
+                               srs_of(2180), fields=["label", "height", "sym", "note"])
+check(said == ["UAM: field height, note is left out: a UAM record holds a label, a description and a category"]
+      or said == ["UAM: fields height, note are left out: a UAM record holds a label, a description and a category"],
+      f"fields that fill nothing named once: {said}")
 gdal.PopErrorHandler()
+
+# The same from ogr2ogr: a CSV of longitudes and latitudes has no
+# coordinate system until given one.
+csv = write("lon-lat.csv", "lon,lat,name\n19.935405,50.054004,Wawel\n".encode())
+csv_options = ["-oo", "X_POSSIBLE_NAMES=lon", "-oo", "Y_POSSIBLE_NAMES=lat"]
+from_csv = os.path.join(work, "from-csv.uam")
+refused = run("ogr2ogr", "-f", "UAM", from_csv, csv, *csv_options)
+check(refused.returncode != 0 and "-a_srs" in refused.stderr and not os.path.exists(from_csv),
+      "ogr2ogr: a CSV without a coordinate system is refused and no file made")
+given = run("ogr2ogr", "-f", "UAM", "-a_srs", "EPSG:4326", from_csv, csv, *csv_options)
+wawel = os.path.join(work, "wawel.gpx2uam.uam")
+subprocess.run([gpx2uam, "-q", "-o", wawel, gpx_file("wawel.gpx", '<wpt lat="50.054004" lon="19.935405"><name>Wawel</name></wpt>\n')],
+               check=True)
+check(given.returncode == 0 and read_bytes(from_csv) == read_bytes(wawel)
+      and "fields lon, lat are left out" in given.stderr, "with -a_srs EPSG:4326 it is the waypoint gpx2uam writes")
 
 # --- 100,000 generated records spread over the grid --------------------------
 generated = os.path.join(work, "random.uam")
@@ -318,6 +470,149 @@ frame = geopandas.read_file(example)
 check(len(frame) == 23 and frame.crs.to_epsg() == 2180 and frame.geometry.iloc[0].x == 566942,
       "geopandas.read_file reads the example")
 check(list(frame["description"]).count(reference[2][3]) == 1, "geopandas keeps the Polish letters")
+
+# --- the driver as GDAL declares it -------------------------------------------
+driver = ogr.GetDriverByName("UAM")
+metadata = driver.GetMetadata()
+check(all(metadata.get(item) == "YES" for item in ("DCAP_VECTOR", "DCAP_CREATE", "DCAP_VIRTUALIO",
+                                                  "DCAP_CREATE_LAYER", "DCAP_CREATE_FIELD")),
+      "the driver declares vector, create, virtual I/O, create layer and create field")
+check(metadata.get("DMD_CREATIONFIELDDATATYPES") == "String"
+      and "OGRSQL" in metadata.get("DMD_SUPPORTED_SQL_DIALECTS", "").split(),
+      "texts alone stored, the SQL dialects named")
+option_lists = [metadata.get(item) for item in ("DMD_OPENOPTIONLIST", "DMD_CREATIONOPTIONLIST",
+                                                "DS_LAYER_CREATIONOPTIONLIST")]
+check(all(text is not None and len(ElementTree.fromstring(text)) == 0 for text in option_lists),
+      "empty open, creation and layer creation option lists")
+said = []
+gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
+gdal.OpenEx(example, gdal.OF_VECTOR, open_options=["NO_SUCH=YES"])
+gdal.PopErrorHandler()
+check(any("NO_SUCH" in message for message in said), "an unknown open option is warned of")
+help_page = metadata.get("DMD_HELPTOPIC", "")
+installed = "GDAL_DRIVER_PATH" not in os.environ
+here = os.path.dirname(os.path.abspath(__file__))
+check(help_page.endswith("/uam.html") and os.path.isfile(
+          help_page if installed else os.path.join(here, "..", "uam.html")),
+      f"the help page {help_page} exists" + ("" if installed else " (in the source)"))
+example_dataset = ogr.Open(example)
+definition = example_dataset.GetLayer(0).GetLayerDefn()
+widths = {definition.GetFieldDefn(i).GetName(): definition.GetFieldDefn(i).GetWidth()
+          for i in range(definition.GetFieldCount())}
+check(widths == {"label": 64, "description": 255, "category": 32, "name": 0},
+      f"string fields as wide as the record's: {widths}")
+
+# --- GDAL's virtual file systems ------------------------------------------------
+gdal.VectorTranslate("/vsimem/checks/poland.uam", gpkg, format="UAM")
+handle = gdal.VSIFOpenL("/vsimem/checks/poland.uam", "rb")
+in_memory = gdal.VSIFReadL(1, 1 << 20, handle) if handle else b""
+if handle:
+    gdal.VSIFCloseL(handle)
+check(in_memory == whole and gdal.ReadDir("/vsimem/checks") == ["poland.uam"],
+      "/vsimem/: the same bytes as a file on disk, no temporary left")
+gdal.Unlink("/vsimem/checks/poland.uam")
+zipped = os.path.join(work, "poland.zip")
+gdal.VectorTranslate(f"/vsizip/{zipped}/poland.uam", gpkg, format="UAM")
+import zipfile
+with zipfile.ZipFile(zipped) as archive:
+    check(archive.namelist() == ["poland.uam"] and archive.read("poland.uam") == whole,
+          "/vsizip/: the same bytes as a file on disk")
+zipped_dataset = ogr.Open(f"/vsizip/{zipped}/poland.uam")
+check(zipped_dataset is not None and zipped_dataset.GetLayer(0).GetFeatureCount() == 23,
+      "/vsizip/: read back")
+check(not [name for name in gdal.ReadDir("/vsimem/") or [] if name.startswith("trallix")],
+      "/vsizip/: no temporary left in /vsimem/")
+zipped_dataset = None
+
+# --- appending to a UAM file opened for update ------------------------------------
+def records(data):
+    return struct.unpack("<I", data[4:7] + b"\0")[0], data[8:]
+
+for name, options in [("append", ["-append"]), ("update", ["-update", "-append"])]:
+    target = os.path.join(work, name + ".uam")
+    shutil.copy(example, target)
+    ogr2ogr(*options, "-nln", "waypoints", target, gpkg)
+    count, body = records(read_bytes(target))
+    check(count == 46 and body == whole[8:] * 2 and read_bytes(target)[:4] == whole[:4],
+          f"ogr2ogr {' '.join(options)}: 23 records after the 23 unchanged, the count 46")
+
+def append_points(path, points):
+    """Adds grid points through osgeo.ogr, as GDAL's writers do; what GDAL said."""
+    said.clear()
+    gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
+    dataset = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+    layer = dataset.GetLayer(0)
+    fids = []
+    for x, y, label in points:
+        feature = ogr.Feature(layer.GetLayerDefn())
+        feature["label"] = label
+        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
+        layer.CreateFeature(feature)
+        fids.append(feature.GetFID())
+    # A refusal at close is told, not raised from a destructor.
+    gdal.DontUseExceptions()
+    dataset = layer = None
+    gdal.UseExceptions()
+    gdal.PopErrorHandler()
+    return fids, " | ".join(said)
+
+target = os.path.join(work, "api-append.uam")
+shutil.copy(example, target)
+fids, told = append_points(target, [(566942, 243390, "Zażółć"), (2e7, 2e7, "far")])
+count, body = records(read_bytes(target))
+appended = ogr.Open(target)
+check(fids[0] == 23 and count == 24 and body[:len(whole) - 8] == whole[8:]
+      and appended.GetLayer(0).GetFeature(23)["label"] == "Zażółć"
+      and "1 waypoint outside the grid skipped" in told,
+      "osgeo.ogr: a point added as record 24 by the way back's rules, one outside told")
+appended = None
+# Opened for update and closed with nothing added, even bytes after the
+# records stay.
+target = write("update-nothing.uam", whole + bytes(100))
+append_points(target, [])
+check(read_bytes(target) == whole + bytes(100), "nothing added: the file as it was, to the byte")
+# A run the way back refuses, and one whose writing fails after records are
+# in (the file may grow by no more than 100 records): the file as it was.
+target = os.path.join(work, "refused-append.uam")
+shutil.copy(example, target)
+_, told = append_points(target, [(2e7, 2e7, "far")])
+check(read_bytes(target) == whole and "no waypoint" in told, "all outside: the file as it was")
+target = os.path.join(work, "full-append.uam")
+shutil.copy(example, target)
+def small_files():
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+    resource.setrlimit(resource.RLIMIT_FSIZE, (len(whole) + 100 * 362,) * 2)
+script = ("from osgeo import gdal, ogr\n"
+          f"dataset = gdal.OpenEx({target!r}, gdal.OF_VECTOR | gdal.OF_UPDATE)\n"
+          "layer = dataset.GetLayer(0)\n"
+          "for i in range(10000):\n"
+          "    feature = ogr.Feature(layer.GetLayerDefn())\n"
+          "    feature.SetGeometry(ogr.CreateGeometryFromWkt('POINT (566942 243390)'))\n"
+          "    layer.CreateFeature(feature)\n"
+          "dataset = None\n")
+full = subprocess.run(["/usr/bin/python3", "-c", script], capture_output=True, text=True, preexec_fn=small_files)
+check(read_bytes(target) == whole and "cannot write" in full.stderr,
+      "writing fails halfway: the file as it was, the reason told" + (f" ({full.stderr.strip()})" if read_bytes(target) != whole else ""))
+
+# --- GDAL's conformance tool ----------------------------------------------------
+def conformance(*arguments, cwd=None):
+    result = run(test_ogrsf, *arguments, cwd=cwd)
+    bad = [line for line in result.stdout.splitlines() if re.match(r"(FAILURE|WARNING|WARN|ERROR)\b", line)]
+    check(result.returncode == 0 and not bad and "INFO" in result.stdout,
+          "test_ogrsf " + " ".join(arguments) + (": " + " / ".join(bad) if bad else ""))
+    return result.stdout
+
+small = os.path.join(work, "small.uam")
+subprocess.run([os.path.join(build, "uam_generate"), "--records", "3000", "--random", "11", small], check=True)
+for source in (example, small):
+    conformance("-ro", source)
+    copy = os.path.join(work, "conformance-" + os.path.basename(source))
+    shutil.copy(source, copy)
+    conformance(copy)
+    check(read_bytes(copy) == read_bytes(source), f"test_ogrsf in update mode leaves {os.path.basename(source)} as it was")
+creating = os.path.join(work, "conformance-create")
+os.makedirs(creating, exist_ok=True)
+check("INFO: TestCreate(UAM)." in conformance("-driver", "UAM", cwd=creating), "test_ogrsf -driver UAM: the write test runs")
 
 print(f"{len(failures)} failed" if failures else "all passed")
 sys.exit(1 if failures else 0)

@@ -106,6 +106,19 @@ def gdal_messages(stderr):
     return warnings, "\n".join(re.findall(r"^ERROR \d+: UAM: (.*)$", stderr, re.M))
 
 
+def gdal_writing_messages(run):
+    """ogr2ogr -skipfailures -f UAM: each feature that cannot be written
+    fails with the reason gpx2uam warns with, then the summary at close
+    comes in warnings, and a refusal of the file last, as a failure. Gives
+    the lines gpx2uam would warn with, the refusal, and what is out of
+    place."""
+    lines = re.findall(r"^(Warning|ERROR) \d+: UAM: (.*)$", run.stderr, re.M)
+    reason = lines.pop()[1] if run.returncode != 0 and lines and lines[-1][0] == "ERROR" else None
+    kinds = "".join("w" if kind == "Warning" else "e" for kind, _ in lines)
+    problems = [] if re.fullmatch("e*w*", kinds) else [f"failures after the summary's warnings: {lines}"]
+    return [text for _, text in lines], reason, problems
+
+
 def uam_fields(path):
     """Each record's grid position and texts, decoded and trimmed as uam2gpx
     --utf8 writes them."""
@@ -125,12 +138,14 @@ def gdal(job, source, options):
         output = out_path("gdal", job, source)
         if os.path.exists(output):
             os.remove(output)
-        run = subprocess.run(["ogr2ogr", "-f", "UAM", output, "-oo", "GPX_USE_EXTENSIONS=YES", source],
-                             capture_output=True, text=True, env=env)
-        warnings, reason = gdal_messages(run.stderr)
+        # Without -skipfailures ogr2ogr stops at the first waypoint outside
+        # the grid, which gpx2uam skips.
+        run = subprocess.run(["ogr2ogr", "-skipfailures", "-f", "UAM", output, "-oo", "GPX_USE_EXTENSIONS=YES",
+                              source], capture_output=True, text=True, env=env)
+        warnings, reason, problems = gdal_writing_messages(run)
         if run.returncode != 0:
-            return Result("refused", reason or run.stderr.strip(), warnings)
-        return Result("saved", None, warnings, output)
+            return Result("refused", reason or run.stderr.strip(), warnings, problems=problems)
+        return Result("saved", None, warnings, output, problems)
     # Reading: ogrinfo's features against the file's records.
     run = subprocess.run(["ogrinfo", "-ro", "-al", "-q", source], capture_output=True, text=True, env=env)
     warnings, reason = gdal_messages(run.stderr)

@@ -1,14 +1,20 @@
 // The page's texts: English in the source, Polish from po/pl.po (converted
-// to messages.pl.json when the site is built), chosen by the browser's language.
-export const language = (navigator.languages?.[0] || navigator.language || "en").toLowerCase();
-export const polish = language.startsWith("pl");
+// to messages.pl.json when the site is built): in the language the user
+// chose on the page, else the browser's.
+import { remember, remembered } from "./choices.js";
+
+const browserLanguage = (navigator.languages?.[0] || navigator.language || "en").toLowerCase();
+export let polish = false;
 let catalogue = {};
 
-export async function loadMessages() {
-    if (polish) {
-        const response = await fetch("messages.pl.json");
-        catalogue = await response.json();
+// "pl" or "en": the language chosen, remembered for later visits, or the browser's.
+export async function loadMessages(chosen = null) {
+    const language = chosen || remembered("language", browserLanguage.startsWith("pl") ? "pl" : "en");
+    if (chosen) {
+        remember("language", chosen);
     }
+    catalogue = language === "pl" ? await (await fetch("messages.pl.json")).json() : {};
+    polish = language === "pl";
     document.documentElement.lang = polish ? "pl" : "en";
 }
 

@@ -2,12 +2,27 @@
 // (Natural Earth, bundled) underneath, so that they stand in place without
 // tiles, and OpenStreetMap's tiles over it while the user lets the page ask.
 /* global L */
-import { _ } from "./i18n.js";
+import { _, format } from "./i18n.js";
 
 const kTiles = "https://tile.openstreetmap.org/{z}/{x}/{y}.png";
 
+// Fetched as the page starts, so that the first result needs no network.
+let outline = null;
+export function loadOutline() {
+    outline ??= fetch("poland.json").then((response) => response.json());
+    return outline;
+}
+
 function escapeHtml(text) {
     return text.replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
+}
+
+// A point's texts as the map's popup shows them.
+function details([name, label, description, category]) {
+    return `<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
+           `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
+           `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
+           `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`;
 }
 
 // All points on one canvas over the view, redrawn after each move and zoom:
@@ -83,13 +98,9 @@ const PointLayer = L.Layer.extend({
             }
         }
         if (best >= 0) {
-            const [, , name, label, description, category] = this.points[best];
             L.popup({ offset: [0, -kRadius] })
                 .setLatLng([this.latitudes[best], this.longitudes[best]])
-                .setContent(`<dl class="point"><dt>${_("Name")}</dt><dd>${escapeHtml(name)}</dd>` +
-                            `<dt>${_("Label")}</dt><dd>${escapeHtml(label)}</dd>` +
-                            `<dt>${_("Description")}</dt><dd>${escapeHtml(description)}</dd>` +
-                            `<dt>${_("Category")}</dt><dd>${escapeHtml(category)}</dd></dl>`)
+                .setContent(details(this.points[best].slice(2)))
                 .openOn(map);
         }
     },
@@ -99,18 +110,16 @@ export class PointMap {
     constructor(element, tiles) {
         this.element = element;
         this.map = L.map(element, { keyboard: true }).setView([52, 19.3], 6);
-        this.tiles = L.tileLayer(kTiles, {
-            maxZoom: 19,
-            attribution: '&copy; <a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>',
-        });
+        this.tiles = L.tileLayer(kTiles, { maxZoom: 19 });
         this.layer = null;
+        this.credits = [];
         this.useTiles(tiles);
         // The outline in a pane of its own under the points, which takes no clicks.
         const pane = this.map.createPane("outline");
         pane.style.zIndex = "350";
         pane.style.pointerEvents = "none";
-        fetch("poland.json").then((response) => response.json()).then((outline) => {
-            L.geoJSON(outline, {
+        loadOutline().then((shape) => {
+            L.geoJSON(shape, {
                 pane: "outline",
                 renderer: L.svg({ pane: "outline" }),
                 interactive: false,
@@ -124,9 +133,26 @@ export class PointMap {
         } else {
             this.tiles.remove();
         }
+        this.credit();
+    }
+    // The credit names what is drawn: the outline always, the tiles while on.
+    credit() {
+        const control = this.map.attributionControl;
+        for (const text of this.credits) {
+            control.removeAttribution(text);
+        }
+        this.credits = [format(_("Poland's outline: %s"), '<a href="https://www.naturalearthdata.com/">Natural Earth</a>')];
+        if (this.map.hasLayer(this.tiles)) {
+            this.credits.push(format(_("map © %s contributors"),
+                                     '<a href="https://www.openstreetmap.org/copyright">OpenStreetMap</a>'));
+        }
+        for (const text of this.credits) {
+            control.addAttribution(text);
+        }
     }
     show(points) {
         this.layer?.remove();
+        this.mark?.remove();
         this.map.closePopup();
         // The view first, so that the points are drawn once, at its zoom.
         if (points.length > 0) {
@@ -138,5 +164,16 @@ export class PointMap {
         }
         this.layer = new PointLayer(points).addTo(this.map);
         this.element.dataset.points = String(points.length);
+    }
+
+    // One point, maybe beyond those drawn, in the middle of the view and
+    // ringed, with its texts (name, label, description, category).
+    showPoint(latitude, longitude, texts) {
+        const at = L.latLng(latitude, longitude);
+        this.map.setView(at, Math.max(this.map.getZoom(), 10), { animate: false });
+        this.mark?.remove();
+        this.mark = L.circleMarker(at, { radius: 10, color: "#0b5cad", weight: 3, fill: false, interactive: false })
+            .addTo(this.map);
+        L.popup({ offset: [0, -kRadius] }).setLatLng(at).setContent(details(texts)).openOn(this.map);
     }
 }

@@ -2,7 +2,8 @@
 // thread. The core reads the input through WORKERFS (below, how); the
 // output goes to the private file system or leaves in parts of kPartBytes
 // as Blobs, so the module's memory holds at most one block and one part
-// whatever the file's size.
+// whatever the file's size. The table's searches (the conversion again,
+// its output dropped) and the points it saves go the same way.
 /* global TrallixCore, importScripts */
 "use strict";
 importScripts("trallix_web.js");
@@ -25,7 +26,16 @@ function flush() {
     }
 }
 
+function writeAt(offset, bytes) {
+    for (let at = 0; job.handle && at < bytes.length;) {
+        at += job.handle.write(bytes.subarray(at), { at: offset + at });
+    }
+}
+
 function write(bytes) {
+    if (job.search) {
+        return;  // a search reads the file again and makes nothing
+    }
     if (job.handle) {
         for (let at = 0; at < bytes.length;) {
             const put = job.handle.write(bytes.subarray(at), { at: job.written });
@@ -71,8 +81,22 @@ function progress(done, total) {
     return true;  // a cancel ends this worker
 }
 
-// The waypoints the core writes, as it tells them, for the map and its table.
+// The waypoints the core writes, as it tells them, for the map and its
+// table; in a search, every one of them matched, the first matches kept
+// with their numbers.
 function point(latitude, longitude, name, label, description, category) {
+    const search = job.search;
+    if (search) {
+        const texts = [name, label, description, category];
+        if (texts.some((text) => text.toLowerCase().includes(search.query))) {
+            if (search.matches.length < search.limit) {
+                search.matches.push([search.seen, latitude, longitude, ...texts]);
+            }
+            ++search.count;
+        }
+        ++search.seen;
+        return 1;
+    }
     if (job.points.length < kMapPoints) {
         job.points.push([latitude, longitude, name, label, description, category]);
     }
@@ -185,6 +209,10 @@ async function inputCopy(blob, name) {
 async function start(language) {
     core = await TrallixCore({
         trallixWrite: (bytes) => write(bytes),
+        // A file kept in the private file system takes a header written
+        // last, so the core reads a GPX once; a search's output goes nowhere.
+        trallixCanWriteAt: () => Boolean(job?.handle || job?.search),
+        trallixWriteAt: (offset, bytes) => writeAt(offset, bytes),
         trallixProgress: progress,
         trallixPoint: point,
     });
@@ -199,20 +227,57 @@ function optionBits(options) {
         (options.routes ? 4 : 0) | (options.tracks ? 8 : 0);
 }
 
-async function convert({ id, file, toUam, options, output }) {
+// The core's call for each kind of job, on the file mounted at `path`: a
+// conversion, a search (the conversion again, its output dropped), or the
+// chosen records saved.
+function call(message, path, toUam) {
+    if (message.type === "save") {
+        const chosen = message.chosen;
+        const at = core._malloc(Math.max(chosen.length, 1) * 4);
+        try {
+            core.HEAPU32.set(chosen, at / 4);
+            return core.ccall("trallix_save_chosen", "string", ["string", "number", "number", "number", "number"],
+                              [path, message.toGpx ? 1 : 0, optionBits(message.options), at, chosen.length]);
+        } finally {
+            core._free(at);
+        }
+    }
+    return core.ccall("trallix_convert", "string", ["string", "number", "number"],
+                      [path, toUam ? 1 : 0, optionBits(message.options)]);
+}
+
+async function convert(message) {
+    const { id, output } = message;
+    // A Blob (an output made in parts) gets a name to be mounted by.
+    const file = message.file instanceof File ? message.file : new File([message.file], "records.uam");
     const started = performance.now();
-    const disk = await outputFile(output);
-    job = { id, buffer: disk ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
-            handle: disk?.handle, written: 0 };
-    input = disk ? await inputCopy(file, `${output}.input`) : null;
-    job.copied = input !== null;
+    const searching = message.type === "search";
     const folder = "/input";
     core.FS.mkdir(folder);
     core.FS.mount(core.WORKERFS, { files: [file] }, folder);
+    const path = `${folder}/${file.name}`;
     let result;
+    let disk = null;
     try {
-        result = JSON.parse(core.ccall("trallix_convert", "string", ["string", "number", "number"],
-                                       [`${folder}/${file.name}`, toUam ? 1 : 0, optionBits(options)]));
+        // A file goes the way its first bytes say, told before anything is
+        // copied; a search goes the way its file went.
+        let toUam = message.toUam;
+        if (message.type === "convert") {
+            toUam = core.ccall("trallix_direction", "number", ["string"], [path]) === 1;
+            forgetSlice();
+            postMessage({ type: "direction", id, toUam });
+        }
+        disk = searching ? null : await outputFile(output);
+        job = { id, buffer: disk || searching ? null : new Uint8Array(kPartBytes), used: 0, shown: 0, points: [],
+                handle: disk?.handle, written: 0,
+                search: searching ? { query: message.query, limit: message.limit, matches: [], count: 0, seen: 0 } : null };
+        input = disk && message.type === "convert" ? await inputCopy(file, `${output}.input`) : null;
+        job.copied = input !== null;
+        result = JSON.parse(call(message, path, toUam));
+        if (job.search) {
+            result.matches = job.search.matches;
+            result.count = job.search.count;
+        }
         if (disk) {
             disk.handle.truncate(job.written);
             disk.handle.flush();
@@ -221,11 +286,11 @@ async function convert({ id, file, toUam, options, output }) {
             if (result.status === "saved") {
                 result.file = await disk.file.getFile();
             }
-        } else {
+        } else if (!searching) {
             flush();
         }
     } finally {
-        job.handle?.close();
+        job?.handle?.close();
         forgetSlice();
         if (input) {
             input.handle.close();
@@ -245,7 +310,7 @@ onmessage = (event) => {
     const message = event.data;
     if (message.type === "start") {
         start(message.language).catch((error) => postMessage({ type: "failed", error: String(error) }));
-    } else if (message.type === "convert") {
+    } else if (["convert", "search", "save"].includes(message.type)) {
         convert(message).catch((error) => {
             job = null;
             postMessage({ type: "done", id: message.id, result: { status: "failed", reason: String(error.stack || error), warnings: [] }, points: [] });

@@ -12,6 +12,9 @@ export async function launch(language) {
         headless: true,
         args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+               // No name resolves but this machine's: a request meant for another
+               // host (the base map's tiles) is seen by the tests, never sent.
+               "--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1",
                `--user-data-dir=${profile}`, `--lang=${language}`],
         env: { ...process.env, LANGUAGE: language, LANG: `${language.replace("-", "_")}.UTF-8` },
     });
@@ -28,6 +31,17 @@ export async function launch(language) {
             rmSync(profile, { recursive: true, force: true });
         },
     };
+}
+
+// The browser's own offline emulation, for the page and for its service
+// worker, whose requests are its own.
+export async function setOffline(page, offline) {
+    await page.setOfflineMode(offline);
+    const worker = await page.browser().waitForTarget((target) => target.type() === "service_worker");
+    const cdp = await worker.createCDPSession();
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
 }
 
 // Converts `files` in the page; resolves with each item's state, its text

@@ -11,8 +11,12 @@
 // three points) and szlak.uam (gpx2uam --tracks), jeziora.gpx (Polish
 // letters in ISO-8859-2) and jeziora.uam (gpx2uam), far.gpx (two points in
 // the grid, one outside) and far.uam (gpx2uam), large.uam (1M records) and
-// large.gpx's size in large.gpx.size. The screenshots go to WORK/page.png
-// and WORK/far.png.
+// large.gpx's size in large.gpx.size, many.uam (30,000 records, the one
+// labelled "Igła w stogu" the 25,001st), example-part.uam and
+// example-back-part.uam (example.uam and example.back.uam without their
+// 2nd, 5th and 23rd records) with example-part.gpx (uam2gpx) and
+// example-back-part.gpx (uam2gpx --utf8). The screenshots go to
+// WORK/page.png, WORK/far.png and WORK/{desktop,phone}-{en,pl}.png.
 import assert from "node:assert/strict";
 import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
@@ -34,9 +38,20 @@ async function check(name, body) {
 }
 const bytesOf = (outcome) => Buffer.from(outcome.base64, "base64");
 
-async function withPage(language, body) {
+// What axe finds wrong in the page as it is, each rule with the places it
+// found; its script goes in through the browser's own tools, as the page's
+// policy takes no script from elsewhere.
+const axeSource = readFileSync(new URL("../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
+async function axeViolations(page) {
+    await page.evaluate(axeSource);
+    return page.evaluate(async () => (await window.axe.run(document)).violations.map((violation) =>
+        `${violation.id}: ${violation.nodes.map((node) => node.target.join(" ")).join(", ")}`));
+}
+
+async function withPage(language, body, viewport = { width: 1280, height: 800 }) {
     const session = await launch(language);
     try {
+        await session.page.setViewport(viewport);
         const errors = [];
         session.page.on("pageerror", (error) => errors.push(String(error)));
         session.page.on("console", (message) => message.type() === "error" && errors.push(message.text()));
@@ -96,7 +111,7 @@ if (!onlyLarge) {
             assert.equal(taken.state, "saved", taken.text);
             assert.ok(bytesOf(taken).equals(readFileSync(join(work, "szlak.uam"))), "UAM differs");
             assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 3);
-            const labels = await page.$$eval("#table tbody tr td:nth-child(2)", (cells) => cells.map((cell) => cell.textContent));
+            const labels = await page.$$eval("#table tbody tr td:nth-child(3)", (cells) => cells.map((cell) => cell.textContent));
             assert.deepEqual(labels, ["Szlak 1", "Brama", "Szlak 3"]);
         });
         await check("a GPX in ISO-8859-2 converts to the UAM of gpx2uam", async () => {
@@ -137,7 +152,7 @@ if (!onlyLarge) {
             assert.equal(uam.readUIntLE(4, 3), 2);
             assert.match(saved.text, /outside/);
             const table = async () => page.$$eval("#table tbody tr", (rows) =>
-                rows.map((row) => [...row.cells].map((cell) => cell.textContent)));
+                rows.map((row) => [...row.cells].slice(1).map((cell) => cell.textContent)));
             assert.equal(await page.$eval("#map", (map) => Number(map.dataset.points)), 2);
             assert.deepEqual(await table(), [
                 ["Rynek & Sukiennice", "Rynek & Sukiennice", "Kraków <centrum>", "Zabytek"],
@@ -153,6 +168,97 @@ if (!onlyLarge) {
                 ["Za0001", "Rynek & Sukiennice", "Kraków <centrum>", "Zabytek"],
                 ["Za0002", "Plac Zamkowy", "Warszawa", "Zamek & muzeum"],
             ]);
+        });
+        // The text of the map's popup that names `name`; one that has just
+        // closed may still be fading out beside it.
+        const popupWith = async (name) => (await page.waitForFunction((wanted) =>
+            [...document.querySelectorAll(".leaflet-popup-content")].find((content) => content.innerText.includes(wanted))
+                ?.innerText, { timeout: 5000 }, name)).jsonValue();
+        await check("a row click shows its point in the middle of the map, with its details", async () => {
+            await convert(page, [join(work, "trasa.uam")]);
+            const row = (await page.$$("#table tbody tr"))[9];
+            const [latitude, longitude, name] = await row.evaluate((tr) =>
+                [Number(tr.dataset.latitude), Number(tr.dataset.longitude), tr.cells[1].textContent]);
+            const before = await page.$eval("#map", (map) => map.leafletMap.getCenter());
+            assert.ok(Math.abs(before.lat - latitude) > 0.01 || Math.abs(before.lng - longitude) > 0.01,
+                      "the point is in the middle already");
+            await (await row.$("td:nth-child(3)")).click();
+            const center = await page.$eval("#map", (map) => map.leafletMap.getCenter());
+            assert.ok(Math.abs(center.lat - latitude) < 1e-6 && Math.abs(center.lng - longitude) < 1e-6,
+                      `the map's middle ${center.lat} ${center.lng}, the point ${latitude} ${longitude}`);
+            await popupWith(name);
+        });
+        await check("the keyboard reaches a point's details from the table", async () => {
+            await page.focus("#search");
+            await page.keyboard.press("Tab");  // the table's box
+            await page.keyboard.press("Tab");  // its first row
+            const focused = () => page.evaluate(() => [document.activeElement.tagName, document.activeElement.rowIndex]);
+            const [tag, row] = await focused();
+            assert.equal(tag, "TR");
+            await page.keyboard.press("ArrowDown");
+            await page.keyboard.press("ArrowDown");
+            assert.deepEqual(await focused(), ["TR", row + 2]);
+            const texts = await page.evaluate(() => [...document.activeElement.cells].slice(1).map((cell) => cell.textContent));
+            await page.keyboard.press("Enter");
+            const shown = await popupWith(texts[0]);
+            for (const text of texts.filter(Boolean)) {
+                assert.ok(shown.includes(text), `the details lack ${text}: ${shown}`);
+            }
+            const labels = await page.$$eval("#table tbody input[type=checkbox]", (boxes) => boxes.map((box) => box.getAttribute("aria-label")));
+            assert.equal(labels[row + 1], `Keep ${texts[0]}`);
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => !document.querySelector(".leaflet-popup"), { timeout: 5000 });
+        });
+        // The points left out: the 2nd, 5th and 23rd, as the references lack them.
+        const untick = async () => {
+            for (const index of [1, 4, 22]) {
+                await page.$eval(`#table tbody tr[data-index="${index}"] input`, (box) => box.click());
+            }
+            assert.match(await page.$eval("#choice-note", (note) => note.textContent), /^20 of 23 points kept$/);
+        };
+        const saveChoice = async (button) => {
+            const before = await page.$$eval("#choice-files a", (links) => links.length);
+            await page.click(button);
+            await page.waitForFunction((count) => document.querySelectorAll("#choice-files a").length > count,
+                                       { timeout: 60000 }, before);
+            return page.$eval("#choice-files li:last-child a", async (link) => {
+                const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+                return { name: link.download, base64: btoa(String.fromCharCode(...bytes)) };
+            });
+        };
+        await check("the points kept of a UAM save as the UAM and GPX of just those records", async () => {
+            await convert(page, [join(work, "trasa.uam")]);
+            await untick();
+            const uam = await saveChoice("#save-uam");
+            // Named after its result, which has a number where trasa was converted before.
+            assert.match(uam.name, /^trasa( \(\d+\))?-20\.uam$/);
+            assert.ok(bytesOf(uam).equals(readFileSync(join(work, "example-part.uam"))), "UAM differs");
+            const gpx = await saveChoice("#save-gpx");
+            assert.equal(gpx.name, uam.name.replace(/\.uam$/, ".gpx"));
+            assert.ok(bytesOf(gpx).equals(readFileSync(join(work, "example-part.gpx"))), "GPX differs");
+        });
+        await check("the points kept of a GPX save as the records gpx2uam writes, and their GPX", async () => {
+            await convert(page, [join(work, "trasa.gpx")], { utf8: true });
+            await untick();
+            const uam = await saveChoice("#save-uam");
+            assert.ok(bytesOf(uam).equals(readFileSync(join(work, "example-back-part.uam"))), "UAM differs");
+            const gpx = await saveChoice("#save-gpx");
+            assert.ok(bytesOf(gpx).equals(readFileSync(join(work, "example-back-part.gpx"))), "GPX differs");
+        });
+        await check("a search finds a point beyond the first 20,000 of a file", async () => {
+            const [many] = await convert(page, [join(work, "many.uam")], { bytes: false });
+            assert.equal(many.state, "saved", many.text);
+            assert.equal(await page.$$eval("#table tbody tr", (rows) => rows.length), 1000);
+            await page.type("#search", "w stogu");
+            await page.waitForFunction(() => document.querySelectorAll("#table tbody tr").length === 1,
+                                       { timeout: 60000, polling: 100 });
+            const [index, label] = await page.$eval("#table tbody tr", (row) => [row.dataset.index, row.cells[2].textContent]);
+            assert.equal(index, "25000");
+            assert.equal(label, "Igla w stogu");
+            // Unticked there, it stays out of what is saved.
+            await page.$eval("#table tbody tr input", (box) => box.click());
+            assert.match(await page.$eval("#choice-note", (note) => note.textContent), /^29,999 of 30,000 points kept$/);
+            await page.$eval("#search", (search) => { search.value = ""; search.dispatchEvent(new Event("input")); });
         });
         await check("a file without the signature says so in English", async () => {
             const [bad] = await convert(page, [join(work, "bad.uam")]);
@@ -185,6 +291,42 @@ if (!onlyLarge) {
         });
     });
 
+    // A phone's screen, and the desktop's, in both languages.
+    for (const [language, name, kept] of [["en-US", "en", /^23 of 23 points kept$/], ["pl-PL", "pl", /^Zaznaczono 23 z 23 punktów$/]]) {
+        await withPage(language, async (page) => {
+            await check(`on a phone (${name}) the result comes into view and the table fits`, async () => {
+                await page.evaluate(() => window.scrollTo(0, 0));
+                const [result] = await convert(page, [join(work, "trasa.uam")]);
+                assert.equal(result.state, "saved", result.text);
+                const top = await page.$eval("#list > li:last-child", (item) => item.getBoundingClientRect().top);
+                const height = await page.evaluate(() => window.innerHeight);
+                assert.ok(top >= 0 && top < height, `the result's top at ${top} of ${height}`);
+                const box = await page.$eval(".table-box", (element) => [element.scrollWidth, element.clientWidth]);
+                assert.ok(box[0] <= box[1], `the table is ${box[0]} wide in ${box[1]}`);
+                const clipped = await page.$$eval("#table th, #table tbody tr:nth-child(-n+5) td", (cells) => {
+                    const right = document.querySelector(".table-box").getBoundingClientRect().right;
+                    return cells.filter((cell) => cell.scrollWidth > cell.clientWidth ||
+                                                  cell.getBoundingClientRect().right > right + 0.5)
+                        .map((cell) => cell.textContent);
+                });
+                assert.deepEqual(clipped, []);
+                assert.match(await page.$eval("#choice-note", (note) => note.textContent), kept);
+                assert.deepEqual(await axeViolations(page), []);
+                await page.screenshot({ path: join(work, `phone-${name}.png`), fullPage: true });
+            });
+        }, { width: 375, height: 667, isMobile: true, hasTouch: true });
+        await withPage(language, async (page) => {
+            await check(`the desktop (${name}): axe finds nothing wrong with a result, a screenshot`, async () => {
+                await convert(page, [join(work, "trasa.uam")]);
+                await page.$eval("#table tbody tr:nth-child(4) td:nth-child(2)", (cell) => cell.click());
+                await page.waitForFunction(() => getComputedStyle(document.querySelector(".leaflet-popup")).opacity === "1");
+                await page.$eval("#table tbody tr:nth-child(2) input", (box) => box.click());
+                assert.deepEqual(await axeViolations(page), []);
+                await page.evaluate(() => window.scrollTo(0, 0));
+                await page.screenshot({ path: join(work, `desktop-${name}.png`), fullPage: true });
+            });
+        });
+    }
 }
 
 if (process.env.TRALLIX_WEB_LARGE !== "0") {
@@ -210,6 +352,27 @@ if (process.env.TRALLIX_WEB_LARGE !== "0") {
             // heaps (the page's map included) stay far under the file's size.
             assert.ok(large.heapBytes <= 64 * 1048576, `the module's memory reached ${mib(large.heapBytes)} MiB`);
             assert.ok(heaps <= 128 * 1048576, `the page's JavaScript heaps reached ${mib(heaps)} MiB`);
+        });
+        await check("a search covers all 1M points within the page's memory", async () => {
+            // The example's points that match, each a 23rd of the file.
+            const gpx = readFileSync(join(work, "example.gpx"), "utf8").split("<wpt ").slice(1);
+            const hits = gpx.map((point) => /wawel/i.test(point.replace(/<name>[^<]*<\/name>/, "")));
+            let expected = 0;
+            for (let i = 0; i < 1000000; ++i) {
+                expected += hits[i % hits.length] ? 1 : 0;
+            }
+            const own = pageMemory(page);
+            const started = Date.now();
+            await page.type("#search", "wawel");
+            await page.waitForFunction(() => /matching/.test(document.querySelector("#table-note").textContent),
+                                       { timeout: 300000, polling: 200 });
+            const seconds = (Date.now() - started) / 1000;
+            const heaps = await own.stop();
+            const note = await page.$eval("#table-note", (element) => element.textContent);
+            assert.equal(note, `The first 1,000 of ${expected.toLocaleString("en-US")} matching points are listed.`);
+            console.log(`     the search of 1M points: ${seconds.toFixed(1)} s, the page's JavaScript heaps at most ` +
+                        `${(heaps / 1048576).toFixed(0)} MiB`);
+            assert.ok(heaps <= 128 * 1048576, `the page's JavaScript heaps reached ${(heaps / 1048576).toFixed(0)} MiB`);
         });
     });
 }

@@ -7,9 +7,10 @@ const types = {
     ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".mjs": "text/javascript",
     ".css": "text/css", ".json": "application/json", ".wasm": "application/wasm",
     ".svg": "image/svg+xml", ".png": "image/png", ".txt": "text/plain; charset=utf-8",
+    ".webmanifest": "application/manifest+json",
 };
 
-export async function serve(root) {
+export async function serve(root, port = 0) {
     const server = createServer(async (request, response) => {
         let path = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname));
         if (path.endsWith("/")) {
@@ -28,6 +29,13 @@ export async function serve(root) {
             response.end();
         }
     });
-    await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-    return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+    await new Promise((resolve) => server.listen(port, "127.0.0.1", resolve));
+    return {
+        url: `http://127.0.0.1:${server.address().port}/`,
+        // Stops at once, with the connections a browser keeps open.
+        close: () => {
+            server.close();
+            server.closeAllConnections();
+        },
+    };
 }
