@@ -310,6 +310,9 @@ def write_points(path, points, srs=None, fields=("label",)):
     mapping = layer.GetSpatialRef().GetDataAxisToSRSAxisMapping()
     for name in fields:
         layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    # Each failure's reason goes to the handler: GDAL 3.10's bindings would
+    # make it an exception instead, and one at close cannot be raised.
+    gdal.DontUseExceptions()
     failed = []
     for i, (wkt, values) in enumerate(points):
         feature = ogr.Feature(layer.GetLayerDefn())
@@ -323,11 +326,7 @@ def write_points(path, points, srs=None, fields=("label",)):
             written = False
         if not written:
             failed.append(i)
-    feature = layer = None
-    # A failure on closing goes to the handler: GDAL 3.10's bindings would
-    # make it an exception, which a dataset let go cannot raise.
-    gdal.DontUseExceptions()
-    dataset = None
+    feature = layer = dataset = None
     gdal.UseExceptions()
     return failed, " | ".join(said), mapping
 
