@@ -390,8 +390,10 @@ check(lat_lon_mapping == [1, 2] and lon_lat_mapping == [2, 1] and read_bytes(by_
 said.clear()
 no_srs = os.path.join(work, "no-srs.uam")
 no_srs_dataset = ogr.GetDriverByName("UAM").CreateDataSource(no_srs)
+gdal.DontUseExceptions()  # the refusal to the handler, on GDAL 3.10 too
 no_srs_layer = no_srs_dataset.CreateLayer("waypoints", None, ogr.wkbPoint)
 no_srs_dataset = None
+gdal.UseExceptions()
 check(no_srs_layer is None and any("-a_srs" in m and "-s_srs" in m for m in said) and not os.path.exists(no_srs),
       "a layer without a coordinate system is refused, naming -a_srs and -s_srs")
 
