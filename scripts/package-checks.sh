@@ -184,7 +184,7 @@ env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
 cmp "$example_uam" "$work/back.uam" || fail "the installed driver does not give the example back from GeoPackage"
 # The driver's checks of the build tree, on the installed driver, with the
 # package build's converters to compare with.
-scripts/install-missing.sh python3-gdal python3-geopandas
+scripts/install-missing.sh python3-gdal python3-geopandas python3-fiona  # Fiona by name, as in gdal-checks.sh
 scripts/build-test-ogrsf.sh "$build_dir/test-ogrsf"
 env -u GDAL_DRIVER_PATH gdal/tests/driver_checks.py "$(dirname "$example_uam")/.." "$work/driver" \
     "$build_dir/test-ogrsf/test_ogrsf" >"$build_dir/driver-checks.log" 2>&1 ||
