@@ -15,7 +15,7 @@ seconds=${1:-60}
 build_dir=build-fuzz
 
 scripts/setup.sh
-scripts/install-missing.sh clang libclang-rt-14-dev  # libFuzzer and its sanitizers
+scripts/install-clang.sh  # libFuzzer and its sanitizers
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DTRALLIX_FUZZ=ON -DTRALLIX_BUILD_UI=OFF -DTRALLIX_BUILD_TESTS=OFF -DTRALLIX_WERROR=ON >/dev/null

@@ -16,8 +16,10 @@ seconds=${1:-30}
 build_dir=build-gdal
 
 scripts/setup.sh
-scripts/install-missing.sh libgdal-dev gdal-bin python3-gdal python3-geopandas python3-qgis \
-    qgis-providers clang libclang-rt-14-dev
+# Fiona by name: Debian 13's geopandas reads through pyogrio and brings no Fiona.
+scripts/install-missing.sh libgdal-dev gdal-bin python3-gdal python3-geopandas python3-fiona \
+    python3-qgis qgis-providers
+scripts/install-clang.sh
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DTRALLIX_BUILD_GDAL=ON -DTRALLIX_BUILD_UI=OFF \
     -DTRALLIX_BUILD_TESTS=OFF >/dev/null

@@ -8,20 +8,25 @@
 # installed here with apt, its programs run in Polish with nothing but the
 # locale set (help, reasons, the window on X), and removed again.
 #
-#   scripts/package-checks.sh [--minimal-system]
+#   scripts/package-checks.sh [--minimal-system] [--one-build]
 #
 # --minimal-system also installs the package with apt into a minimal Debian
 # root made by debootstrap (build-deb/root, from the archive apt already
 # uses) and runs it there: uam2gpx, a conversion, and the window on Xvfb.
+# --one-build leaves out the second build and its comparison, for a run
+# that has checked the same sources' reproducibility already.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-deb
 minimal_system=0
-case "${1:-}" in
-    --minimal-system) minimal_system=1 ;;
-    "") ;;
-    *) echo "usage: scripts/package-checks.sh [--minimal-system]" >&2; exit 2 ;;
-esac
+one_build=0
+for option in "$@"; do
+    case "$option" in
+        --minimal-system) minimal_system=1 ;;
+        --one-build) one_build=1 ;;
+        *) echo "usage: scripts/package-checks.sh [--minimal-system] [--one-build]" >&2; exit 2 ;;
+    esac
+done
 
 # The build's own packages, which debian/control's Build-Depends names too,
 # and the Polish locale and X server that the installed programs run under.
@@ -86,13 +91,13 @@ build() {
         fail "dpkg-buildpackage failed in $place; see $place/build.log"
 }
 build "$build_dir/first"
-(umask 002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$build_dir/second.elsewhere")
+((one_build)) || (umask 002 && TZ=Pacific/Kiritimati LC_ALL=C.UTF-8 build "$build_dir/second.elsewhere")
 arch=$(dpkg --print-architecture)
 debs=("trallix_${version}_$arch.deb" "trallix-dbgsym_${version}_$arch.deb"
     "trallix-gdal_${version}_$arch.deb" "trallix-gdal-dbgsym_${version}_$arch.deb")
 for deb in "${debs[@]}"; do
     [ -f "$build_dir/first/$deb" ] || fail "the build made no $deb"
-    cmp "$build_dir/first/$deb" "$build_dir/second.elsewhere/$deb" ||
+    ((one_build)) || cmp "$build_dir/first/$deb" "$build_dir/second.elsewhere/$deb" ||
         fail "$deb differs between two builds: not reproducible"
 done
 deb="$build_dir/first/${debs[0]}"
@@ -179,7 +184,7 @@ env -u GDAL_DRIVER_PATH ogr2ogr -f UAM "$work/back.uam" "$work/poland.gpkg"
 cmp "$example_uam" "$work/back.uam" || fail "the installed driver does not give the example back from GeoPackage"
 # The driver's checks of the build tree, on the installed driver, with the
 # package build's converters to compare with.
-scripts/install-missing.sh python3-gdal python3-geopandas
+scripts/install-missing.sh python3-gdal python3-geopandas python3-fiona  # Fiona by name, as in gdal-checks.sh
 scripts/build-test-ogrsf.sh "$build_dir/test-ogrsf"
 env -u GDAL_DRIVER_PATH gdal/tests/driver_checks.py "$(dirname "$example_uam")/.." "$work/driver" \
     "$build_dir/test-ogrsf/test_ogrsf" >"$build_dir/driver-checks.log" 2>&1 ||

@@ -7,7 +7,7 @@ build_dir=build-tidy
 
 # The tests and the fuzz targets are checked too, so their libraries are needed.
 scripts/setup-tests.sh
-scripts/install-missing.sh clang libclang-rt-14-dev clang-tidy cppcheck
+scripts/install-clang.sh clang-tidy cppcheck
 sources='(cli|conversion|fuzz|tests|tools|ui)/'
 
 # Configured with clang and the fuzz target on, so that every source file is

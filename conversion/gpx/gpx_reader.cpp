@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <new>
@@ -23,6 +24,27 @@ namespace {
 constexpr XML_Char kSeparator = '\x01';
 // Bytes handed to expat at a time: few calls, little memory.
 constexpr int kBlockSize = 64 * 1024;
+
+// Where the parser stands, 1-based. Expat 2.9 gives it in 64 bits and
+// deprecates the XML_Size calls that older releases (Debian 12's 2.5) have
+// alone.
+std::uint64_t CurrentLine(XML_Parser parser)
+{
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+    return XML_GetCurrentLineNumber64(parser);
+#else
+    return XML_GetCurrentLineNumber(parser);
+#endif
+}
+
+std::uint64_t CurrentColumn(XML_Parser parser)
+{
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+    return XML_GetCurrentColumnNumber64(parser) + 1;
+#else
+    return XML_GetCurrentColumnNumber(parser) + 1;
+#endif
+}
 
 ElementName Split(const XML_Char* name)
 {
@@ -100,10 +122,7 @@ public:
     const GpxContent& Content() const { return content_; }
 
 private:
-    XmlPlace Where() const override
-    {
-        return {XML_GetCurrentLineNumber(parser_), XML_GetCurrentColumnNumber(parser_) + 1};
-    }
+    XmlPlace Where() const override { return {CurrentLine(parser_), CurrentColumn(parser_)}; }
 
     // The first fault found, else expat's own; running out of memory is not
     // the document's fault.

@@ -115,19 +115,20 @@ whole = read_bytes(example)
 count_24 = whole[:4] + struct.pack("<I", 24)[:3] + whole[7:]
 faults = [
     # name, bytes, ogrinfo succeeds, text in ogrinfo's output (uam2gpx's own words)
-    ("empty", b"", False, "Unable to open datasource"),
+    ("empty", b"", False, "unable to open"),
     ("only-signature", whole[:4], True, "Feature Count: 0"),
     ("short-record", whole[:-100], False, "file ends inside record 23 of 23"),
     ("count-beyond-file", count_24, False, "file ends before record 24 of 24"),
     ("filler-after-records", whole + bytes(100), True, "Feature Count: 23"),
     ("trailing-record", whole + bytes(362), True, "362 bytes after the 23 records"),
-    ("wrong-signature", b"\x00" + whole[1:], False, "Unable to open datasource"),
+    ("wrong-signature", b"\x00" + whole[1:], False, "unable to open"),
 ]
 for name, data, opens, words in faults:
     path = write(name + ".uam", data)
     result = run("ogrinfo", "-ro", "-al", "-so", path)
     said = result.stdout + result.stderr
-    check((result.returncode == 0) == opens and words in said, f"fault {name}: {words}")
+    # GDAL 3.6's ogrinfo is "Unable to open datasource", 3.10's "unable to open".
+    check((result.returncode == 0) == opens and words.lower() in said.lower(), f"fault {name}: {words}")
     converted = run(uam2gpx, "-q", "-o", os.path.join(work, name + ".gpx"), path)
     check((converted.returncode == 0) == opens, f"fault {name}: uam2gpx agrees")
     if name in ("short-record", "count-beyond-file", "trailing-record"):
@@ -309,6 +310,9 @@ def write_points(path, points, srs=None, fields=("label",)):
     mapping = layer.GetSpatialRef().GetDataAxisToSRSAxisMapping()
     for name in fields:
         layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+    # Each failure's reason goes to the handler: GDAL 3.10's bindings would
+    # make it an exception instead, and one at close cannot be raised.
+    gdal.DontUseExceptions()
     failed = []
     for i, (wkt, values) in enumerate(points):
         feature = ogr.Feature(layer.GetLayerDefn())
@@ -323,6 +327,7 @@ def write_points(path, points, srs=None, fields=("label",)):
         if not written:
             failed.append(i)
     feature = layer = dataset = None
+    gdal.UseExceptions()
     return failed, " | ".join(said), mapping
 
 
@@ -385,8 +390,10 @@ check(lat_lon_mapping == [1, 2] and lon_lat_mapping == [2, 1] and read_bytes(by_
 said.clear()
 no_srs = os.path.join(work, "no-srs.uam")
 no_srs_dataset = ogr.GetDriverByName("UAM").CreateDataSource(no_srs)
+gdal.DontUseExceptions()  # the refusal to the handler, on GDAL 3.10 too
 no_srs_layer = no_srs_dataset.CreateLayer("waypoints", None, ogr.wkbPoint)
 no_srs_dataset = None
+gdal.UseExceptions()
 check(no_srs_layer is None and any("-a_srs" in m and "-s_srs" in m for m in said) and not os.path.exists(no_srs),
       "a layer without a coordinate system is refused, naming -a_srs and -s_srs")
 

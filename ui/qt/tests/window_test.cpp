@@ -207,7 +207,7 @@ Step ChooseInDialog(const QString& name, SeenDialog* seen = nullptr)
         Record(dialog, seen);
         // Typing happens in the focused name box; Qt's dialog drops an earlier
         // selection in its list only then.
-        QApplication::setActiveWindow(dialog);
+        dialog->activateWindow();
         edit->setFocus(Qt::OtherFocusReason);
         if (!edit->hasFocus()) {
             return false;
@@ -312,8 +312,9 @@ struct Parts {
     QLabel* savedLine;
 };
 
-// Opens the window's right-click menu and clicks the item named `name` in
-// it; returns each item's text and check mark as it was shown.
+// Opens the window's right-click menu and picks the item named `name` in it
+// by the keyboard (a click that QTest makes on an open menu reaches no item
+// in Qt 6.8); returns each item's text and check mark as it was shown.
 QStringList PickFromContextMenu(QWidget& form, const QString& name)
 {
     QStringList shown;
@@ -340,7 +341,8 @@ QStringList PickFromContextMenu(QWidget& form, const QString& name)
             menu->close();
             return;
         }
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(picked).center());
+        menu->setActiveAction(picked);
+        QTest::keyClick(menu, Qt::Key_Return);
     });
     poll.start(10);
     const QPoint inside(125, 40);  // on the drawing, clear of the buttons
@@ -350,7 +352,10 @@ QStringList PickFromContextMenu(QWidget& form, const QString& name)
 }
 
 // The run ends on its worker; the window hears of it from its event loop.
-#define WAIT_FOR_RUN(form) QTRY_VERIFY_WITH_TIMEOUT(!(form).Controller().Running(), 20000)
+// (qWaitFor, not QTRY_*: Qt 6.8's QTRY_ macros narrow their timeout with a
+// warning of their own.)
+#define WAIT_FOR_RUN(form) \
+    QVERIFY(QTest::qWaitFor([&] { return !(form).Controller().Running(); }, 20000))
 
 // Receives the links that QDesktopServices would hand to the desktop.
 class LinkCatcher : public QObject {
@@ -449,7 +454,7 @@ void WindowTest::startsWithOnlyUamAndLinkUsable()
     QVERIFY(form.rect().contains(ui.email->geometry()));
 
     // The keyboard starts on UAM, first in the tab order.
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(QApplication::focusWidget(), ui.UAM);
     QCOMPARE(ui.chosenLine->text(), QString());
@@ -745,7 +750,7 @@ void WindowTest::keyboardReachesEveryControl()
     const Parts ui(form);
     form.ChooseSourceFile(ToPath(uamPath_));
     form.show();
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
     ui.UAM->setFocus(Qt::TabFocusReason);
     for (int i = 0; i < tabs; ++i) {
@@ -834,7 +839,7 @@ void WindowTest::progressShowsWithAnulujAndCancelStops()
     QCOMPARE(progress->findChild<QProgressBar*>()->value(), 300);
     QVERIFY(!form.Controller().Stopping());
 
-    QTRY_VERIFY(script.AllDone());
+    QVERIFY(QTest::qWaitFor([&] { return script.AllDone(); }));
     QCOMPARE(script.Unexpected(), QStringList());
     QCOMPARE(cancelText, QString("Anuluj"));
     QVERIFY(form.Controller().Stopping());

@@ -18,19 +18,27 @@ from gi.repository import Atspi, GLib  # noqa: E402
 SKIPPED = {"list", "tree", "table", "tree table"}
 
 
+def role(node):
+    # AT-SPI 2.56 (Debian 13) calls a push button "button", 2.46 (Debian 12)
+    # "push button": one name for both.
+    if node.get_role() == Atspi.Role.PUSH_BUTTON:
+        return "push button"
+    return node.get_role_name()
+
+
 def line(node):
     states = node.get_state_set()
     enabled = "1" if states.contains(Atspi.StateType.ENABLED) else "0"
     text = ""
-    if node.get_role_name() == "text":
+    if role(node) == "text":
         text = "|" + Atspi.Text.get_text(node, 0, Atspi.Text.get_character_count(node))
-    return f"{node.get_role_name()}|{enabled}|{node.get_name()}{text}"
+    return f"{role(node)}|{enabled}|{node.get_name()}{text}"
 
 
 def parts(node, out):
     for i in range(node.get_child_count()):
         child = node.get_child_at_index(i)
-        if child is None or child.get_role_name() in SKIPPED:
+        if child is None or role(child) in SKIPPED:
             continue
         out.append(line(child))
         parts(child, out)
