@@ -1,5 +1,6 @@
 #include "grid/puwg1992.h"
 
+#include "grid/puwg1992_forward_fast.h"
 #include "grid/puwg1992_forward_series.h"
 
 #include <array>
@@ -174,7 +175,7 @@ constexpr double kMeasureRadius = 6378137.0;
 // kReadBackMetres: there the inverse is not computed.
 constexpr bool ReadsBackSurely(double latitude, double longitude)
 {
-    return latitude >= 48.0 && latitude <= 56.0 && longitude >= 13.0 && longitude <= 26.0;
+    return InFastForwardBox(latitude, longitude);
 }
 
 double GroundMetresApart(const GeographicPosition& a, const GeographicPosition& b)
@@ -198,6 +199,11 @@ GridPlacement PlaceOnGrid(double latitude, double longitude, std::int32_t limit)
     }
     if (!LongitudeInRange(longitude)) {
         return {GridFit::LongitudeOutOfRange, {}};
+    }
+    if (const std::optional<GridPosition> settled = SettledGridPosition(latitude, longitude);
+        settled && settled->Northing >= 0 && settled->Northing <= limit && settled->Easting >= 0 &&
+        settled->Easting <= limit) {
+        return {GridFit::Inside, *settled};  // inside the box, which reads back surely
     }
     const std::optional<GridPosition> position = GeographicToGrid(latitude, longitude, limit);
     if (!position) {
