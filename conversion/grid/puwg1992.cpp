@@ -1,5 +1,8 @@
 #include "grid/puwg1992.h"
 
+#include "grid/puwg1992_forward_fast.h"
+#include "grid/puwg1992_forward_series.h"
+
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -118,26 +121,8 @@ GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
 
 namespace {
 
-// GRS 80: the flattening, the first eccentricity and the third flattening.
-constexpr double kFlattening = 1 / 298.257222101;
-const double kEccentricity = std::sqrt(kFlattening * (2 - kFlattening));
-constexpr double kThirdFlattening = kFlattening / (2 - kFlattening);
-
-// Krüger's series from the conformal sphere to the projection (the forward
-// coefficients, often called alpha), to n^4: Krüger (1912), as in Karney,
-// "Transverse Mercator with an accuracy of a few nanometers", J. Geodesy 85
-// (2011), eq. (35); PROJ's etmerc evaluates the same series (its gtu) to n^6.
-// Within Poland the terms beyond n^4 stay below 1e-7 m.
-constexpr std::array<double, 4> MakeForwardSeries(double n)
-{
-    const double n2 = n * n;
-    const double n3 = n2 * n;
-    const double n4 = n3 * n;
-    return {n / 2 - 2 * n2 / 3 + 5 * n3 / 16 + 41 * n4 / 180,
-            13 * n2 / 48 - 3 * n3 / 5 + 557 * n4 / 1440, 61 * n3 / 240 - 103 * n4 / 140,
-            49561 * n4 / 161280};
-}
-constexpr std::array<double, 4> kForwardSeries = MakeForwardSeries(kThirdFlattening);
+using forward_series::kEccentricity;
+using forward_series::kForwardSeries;
 
 }  // namespace
 
@@ -190,7 +175,7 @@ constexpr double kMeasureRadius = 6378137.0;
 // kReadBackMetres: there the inverse is not computed.
 constexpr bool ReadsBackSurely(double latitude, double longitude)
 {
-    return latitude >= 48.0 && latitude <= 56.0 && longitude >= 13.0 && longitude <= 26.0;
+    return InFastForwardBox(latitude, longitude);
 }
 
 double GroundMetresApart(const GeographicPosition& a, const GeographicPosition& b)
@@ -214,6 +199,11 @@ GridPlacement PlaceOnGrid(double latitude, double longitude, std::int32_t limit)
     }
     if (!LongitudeInRange(longitude)) {
         return {GridFit::LongitudeOutOfRange, {}};
+    }
+    if (const std::optional<GridPosition> settled = SettledGridPosition(latitude, longitude);
+        settled && settled->Northing >= 0 && settled->Northing <= limit && settled->Easting >= 0 &&
+        settled->Easting <= limit) {
+        return {GridFit::Inside, *settled};  // inside the box, which reads back surely
     }
     const std::optional<GridPosition> position = GeographicToGrid(latitude, longitude, limit);
     if (!position) {
