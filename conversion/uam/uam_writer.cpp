@@ -1,6 +1,7 @@
 #include "uam/uam_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace trallix {
@@ -24,7 +25,8 @@ void PutText(unsigned char* at, std::size_t width, const std::string& text, cons
         throw std::invalid_argument(std::string(field) + " longer than " + std::to_string(width) +
                                     " bytes");
     }
-    std::copy(text.begin(), text.end(), at);
+    // Not std::copy: from char to unsigned char it copies a byte at a time.
+    std::memcpy(at, text.data(), text.size());
 }
 
 }  // namespace
