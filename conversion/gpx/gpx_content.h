@@ -114,7 +114,10 @@ private:
 
     const XmlPosition& position_;
     std::optional<Reason> fault_;
-    std::string gpxNamespace_;
+    // The root's namespace, which GPX elements share.
+    enum class GpxSpace : std::uint8_t { None, Gpx11, Gpx10 };
+    bool InGpxNamespace(std::string_view space) const;
+    GpxSpace gpxNamespace_ = GpxSpace::None;
 
     std::size_t depth_ = 0;
     std::size_t skipFrom_ = 0;  // depth of the foreign element being skipped; 0: none
