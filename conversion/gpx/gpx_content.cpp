@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,20 +16,7 @@ namespace {
 
 constexpr std::string_view kGpx11 = "http://www.topografix.com/GPX/1/1";
 constexpr std::string_view kGpx10 = "http://www.topografix.com/GPX/1/0";
-
-// Names compared with a constant of known length, which the compiler
-// compares in place where string_view's == calls memcmp for every element.
-template <std::size_t N>
-bool Equals(std::string_view text, const char (&constant)[N])
-{
-    static_assert(N > 1);
-    return text.size() == N - 1 && std::memcmp(text.data(), constant, N - 1) == 0;
-}
-
-bool IsOverlay(std::string_view space)
-{
-    return Equals(space, "http://www.topografix.com/GPX/gpx_overlay/0/3");
-}
+constexpr std::string_view kOverlay = "http://www.topografix.com/GPX/gpx_overlay/0/3";
 
 // The depths of the elements the reader looks at.
 constexpr std::size_t kRootDepth = 1;
@@ -118,24 +104,20 @@ bool GpxContent::Start(ElementName name, const PointAttributes& attributes)
             Fail(Reason::Code::NotGpx, Shown(name.local), Shown(name.space));
             return false;
         }
-        gpxNamespace_ = name.space.empty()     ? GpxSpace::None
-                        : name.space == kGpx11 ? GpxSpace::Gpx11
-                                               : GpxSpace::Gpx10;
+        gpxNamespace_ = name.space;
         return true;
     }
     if (skipFrom_ != 0) {
         return true;
     }
-    const bool gpx = InGpxNamespace(name.space);
+    const bool gpx = name.space == gpxNamespace_;
     if (inWaypoint_) {
         std::string* field = nullptr;
         if (gpx && depth_ == pointDepth_ + 1) {
             field = FieldOf(name.local);
-        } else if (!gpx && IsOverlay(name.space)) {
-            if (Equals(name.local, "label_text")) {
-                field = &waypoint_.LabelText;
-            }
-        } else if (!gpx) {
+        } else if (name.space == kOverlay && name.local == "label_text") {
+            field = &waypoint_.LabelText;
+        } else if (!gpx && name.space != kOverlay) {
             skipFrom_ = depth_;
         }
         if (field != nullptr && !CapturedAlready(field)) {
@@ -149,29 +131,28 @@ bool GpxContent::Start(ElementName name, const PointAttributes& attributes)
     }
     if (!gpx) {
         skipFrom_ = depth_;
-    } else if (depth_ == kWaypointDepth && Equals(name.local, "wpt")) {
+    } else if (depth_ == kWaypointDepth && name.local == "wpt") {
         BeginWaypoint(attributes, 0);
-    } else if (depth_ == kWaypointDepth &&
-               (Equals(name.local, "rte") || Equals(name.local, "trk"))) {
-        container_ = Equals(name.local, "rte") ? Container::Route : Container::Track;
+    } else if (depth_ == kWaypointDepth && (name.local == "rte" || name.local == "trk")) {
+        container_ = name.local == "rte" ? Container::Route : Container::Track;
         routeName_.clear();
         routeNamed_ = false;
         routePoints_ = 0;
     } else if (container_ != Container::None && depth_ == kRouteChildDepth &&
-               Equals(name.local, "name") && !routeNamed_) {
+               name.local == "name" && !routeNamed_) {
         routeNamed_ = true;
         capture_ = &routeName_;
         captureDepth_ = depth_;
     } else if (container_ == Container::Track && depth_ == kRouteChildDepth &&
-               Equals(name.local, "trkseg")) {
+               name.local == "trkseg") {
         inSegment_ = true;
-    } else if (Equals(name.local, "rtept")) {
+    } else if (name.local == "rtept") {
         if (kinds_.routes && container_ == Container::Route && depth_ == kRouteChildDepth) {
             BeginWaypoint(attributes, ++routePoints_);
         } else {
             ++routePoints;
         }
-    } else if (Equals(name.local, "trkpt")) {
+    } else if (name.local == "trkpt") {
         if (kinds_.tracks && inSegment_ && depth_ == kRouteChildDepth + 1) {
             BeginWaypoint(attributes, ++routePoints_);
         } else {
@@ -179,19 +160,6 @@ bool GpxContent::Start(ElementName name, const PointAttributes& attributes)
         }
     }
     return !fault_;
-}
-
-bool GpxContent::InGpxNamespace(std::string_view space) const
-{
-    switch (gpxNamespace_) {
-        case GpxSpace::None:
-            return space.empty();
-        case GpxSpace::Gpx11:
-            return Equals(space, "http://www.topografix.com/GPX/1/1");
-        case GpxSpace::Gpx10:
-            return Equals(space, "http://www.topografix.com/GPX/1/0");
-    }
-    return false;
 }
 
 bool GpxContent::End()
@@ -223,16 +191,16 @@ bool GpxContent::End()
 
 std::string* GpxContent::FieldOf(std::string_view local)
 {
-    if (Equals(local, "name")) {
+    if (local == "name") {
         return &waypoint_.Name;
     }
-    if (Equals(local, "desc")) {
+    if (local == "desc") {
         return &waypoint_.Description;
     }
-    if (Equals(local, "cmt")) {
+    if (local == "cmt") {
         return &waypoint_.Comment;
     }
-    if (Equals(local, "type")) {
+    if (local == "type") {
         return &waypoint_.Type;
     }
     return nullptr;

@@ -114,10 +114,7 @@ private:
 
     const XmlPosition& position_;
     std::optional<Reason> fault_;
-    // The root's namespace, which GPX elements share.
-    enum class GpxSpace : std::uint8_t { None, Gpx11, Gpx10 };
-    bool InGpxNamespace(std::string_view space) const;
-    GpxSpace gpxNamespace_ = GpxSpace::None;
+    std::string gpxNamespace_;
 
     std::size_t depth_ = 0;
     std::size_t skipFrom_ = 0;  // depth of the foreign element being skipped; 0: none

@@ -187,15 +187,6 @@ std::size_t ReadReference(const char*& p, std::array<char, 4>& out)
     return 0;
 }
 
-// Equality with a constant of known length, which the compiler compares in
-// place where string_view's == calls memcmp.
-template <std::size_t N>
-bool Equals(std::string_view text, const char (&constant)[N])
-{
-    static_assert(N > 1);
-    return text.size() == N - 1 && std::memcmp(text.data(), constant, N - 1) == 0;
-}
-
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
@@ -637,17 +628,17 @@ private:
                 }
             }
             if (attribute.colon == std::string_view::npos) {
-                if (Equals(attribute.name, "xmlns")) {
+                if (attribute.name == "xmlns") {
                     if (!Declarable(attribute)) {
                         return false;
                     }
                     defaultSpace_ = attribute.value;
-                } else if (Equals(attribute.name, "lat")) {
+                } else if (attribute.name == "lat") {
                     point.lat = Normalised(attribute, latitude_);
-                } else if (Equals(attribute.name, "lon")) {
+                } else if (attribute.name == "lon") {
                     point.lon = Normalised(attribute, longitude_);
                 }
-            } else if (Equals(attribute.name.substr(0, attribute.colon), "xmlns")) {
+            } else if (attribute.name.substr(0, attribute.colon) == "xmlns") {
                 const std::string_view prefix = attribute.name.substr(attribute.colon + 1);
                 if (prefix == "xml" || prefix == "xmlns" || !Declarable(attribute) ||
                     bindings_.size() == kMostBindings) {
