@@ -1,7 +1,6 @@
 #include "uam/uam_writer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace trallix {
@@ -25,8 +24,10 @@ void PutText(unsigned char* at, std::size_t width, const std::string& text, cons
         throw std::invalid_argument(std::string(field) + " longer than " + std::to_string(width) +
                                     " bytes");
     }
-    // Not std::copy: from char to unsigned char it copies a byte at a time.
-    std::memcpy(at, text.data(), text.size());
+    // From unsigned char, as the record is: std::copy from char copies a
+    // byte at a time, between the same types it moves the bytes at once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::copy(bytes, bytes + text.size(), at);
 }
 
 }  // namespace
