@@ -346,8 +346,8 @@ TEST(Utf8ToWindows1250Test, KeepsWhatTheCodePageHasAndReplacesTheRest)
 }
 
 // The fast paths give what the conversion character by character gives, on
-// texts of ASCII, the code page's letters of two bytes, marks, controls and
-// broken UTF-8, cut anywhere.
+// texts of ASCII (runs of more than eight bytes among them), the code page's
+// letters of two bytes, marks, controls and broken UTF-8, cut anywhere.
 TEST(Utf8ToWindows1250Test, TheFastPathsGiveWhatTheExactOneGives)
 {
     const auto compare = [](std::string_view text, std::size_t width) {
@@ -383,6 +383,7 @@ TEST(Utf8ToWindows1250Test, TheFastPathsGiveWhatTheExactOneGives)
         "\xED\xA0\x80",
         "\xDF\xBF",
         " ",
+        "~\x1F",  // the ends of printable ASCII, which eight bytes at a time are tested for
     };
     for (const std::string_view text :
          {"", "Wawel", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "e\xCC\x81", "a\xCC\xA8" "b", "\xC3"}) {

@@ -192,9 +192,11 @@ private:
 // is left. False when no cut comes within kMostPartSizes sizes.
 bool GatherPart(const GpxByteSource& source, std::string& rest, std::size_t size, Part& part)
 {
-    part.bytes.reserve(size + 2 * kPartReadBytes);
-    part.bytes = rest;
+    // The bytes past the last cut change hands rather than being copied;
+    // the buffers go round between parts and keep their room.
+    part.bytes.swap(rest);
     rest.clear();
+    part.bytes.reserve(size + 2 * kPartReadBytes);
     bool ended = false;
     const auto readMore = [&] {
         const std::size_t had = part.bytes.size();

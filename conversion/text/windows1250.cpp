@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace trallix {
@@ -124,6 +125,18 @@ bool IsControl(char32_t code)
     return code < 0x20 || (code >= 0x7F && code < 0xA0);
 }
 
+// Whether eight bytes are all printable ASCII (20 to 7E hex). With no top
+// bit set, adding 60 hex to a byte sets it exactly from 20 up, adding 1
+// exactly from 7F up, and neither sum carries into the next byte.
+bool PrintableWord(const char* at)
+{
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kTops = 0x8080808080808080ULL;
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return (word & kTops) == 0 && ((word + 0x60 * kOnes) & ~(word + kOnes) & kTops) == kTops;
+}
+
 }  // namespace
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& at)
@@ -224,6 +237,9 @@ void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& ou
         // Printable ASCII, most of most texts, goes over as it is.
         if (printable(utf8[at])) {
             std::size_t run = at + 1;
+            while (utf8.size() - run >= 8 && PrintableWord(utf8.data() + run)) {
+                run += 8;
+            }
             while (run < utf8.size() && printable(utf8[run])) {
                 ++run;
             }

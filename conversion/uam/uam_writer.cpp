@@ -24,7 +24,10 @@ void PutText(unsigned char* at, std::size_t width, const std::string& text, cons
         throw std::invalid_argument(std::string(field) + " longer than " + std::to_string(width) +
                                     " bytes");
     }
-    std::copy(text.begin(), text.end(), at);
+    // From unsigned char, as the record is: std::copy from char copies a
+    // byte at a time, between the same types it moves the bytes at once.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::copy(bytes, bytes + text.size(), at);
 }
 
 }  // namespace
