@@ -350,11 +350,12 @@ way_back_goals() {
     for gpx in goals tiny deep; do
         line=""
         for threads in 1 8; do
-            # A refusal (a depth beyond any GPX) still has its peak measured.
+            # A refusal (a depth beyond any GPX) still has its peak measured:
+            # time(1) puts its exit status on a line before it.
             /usr/bin/time -f "%M" -o "$work/peak" "$build_dir/gpx2uam" --threads "$threads" -q -f \
                 -o "$work/goals.uam" "$work/$gpx.gpx" >/dev/null 2>&1 || true
             rm -f "$work/goals.uam"
-            line+=$(awk -v t="$threads" -v p="$(awk '{ print $1 }' "$work/peak")" 'BEGIN { printf "  %d: %.1f MiB", t, p / 1024 }')
+            line+=$(awk -v t="$threads" -v p="$(tail -n 1 "$work/peak" | awk '{ print $1 }')" 'BEGIN { printf "  %d: %.1f MiB", t, p / 1024 }')
         done
         echo "way back: gpx2uam peak memory, $gpx GPX by threads:$line (goal <= 16 MiB at 1, <= 40 MiB at 8)"
     done
