@@ -7,6 +7,7 @@ geopandas, against what uam2gpx and gpx2uam make of the same files.
 GDAL finds the driver as the environment says (GDAL_DRIVER_PATH for a build
 tree, nothing for the installed package). TEST_OGRSF is GDAL's conformance
 tool, built by scripts/build-test-ogrsf.sh."""
+import contextlib
 import os
 import re
 import resource
@@ -301,33 +302,43 @@ def srs_of(code, traditional=True):
     return srs
 
 
+said = []  # what GDAL said inside the last told_to_handler()
+
+
+@contextlib.contextmanager
+def told_to_handler():
+    """GDAL's errors and warnings inside go to said, each failure a return
+    code: GDAL 3.10's bindings would raise an error where 3.6's give it to
+    the handler, and one at close cannot be raised from a destructor."""
+    said.clear()
+    gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
+    gdal.DontUseExceptions()
+    try:
+        yield
+    finally:
+        gdal.UseExceptions()
+        gdal.PopErrorHandler()
+
+
 def write_points(path, points, srs=None, fields=("label",)):
     """Writes (WKT or None, {field: text}) features; gives the indexes of
     those that failed, all that was told, and the layer's axis mapping."""
-    said.clear()
-    dataset = ogr.GetDriverByName("UAM").CreateDataSource(path)
-    layer = dataset.CreateLayer("waypoints", srs or srs_of(4326), ogr.wkbPoint)
-    mapping = layer.GetSpatialRef().GetDataAxisToSRSAxisMapping()
-    for name in fields:
-        layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
-    # Each failure's reason goes to the handler: GDAL 3.10's bindings would
-    # make it an exception instead, and one at close cannot be raised.
-    gdal.DontUseExceptions()
-    failed = []
-    for i, (wkt, values) in enumerate(points):
-        feature = ogr.Feature(layer.GetLayerDefn())
-        for name, value in values.items():
-            feature[name] = value
-        if wkt is not None:
-            feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
-        try:
-            written = layer.CreateFeature(feature) == 0
-        except RuntimeError:
-            written = False
-        if not written:
-            failed.append(i)
-    feature = layer = dataset = None
-    gdal.UseExceptions()
+    with told_to_handler():
+        dataset = ogr.GetDriverByName("UAM").CreateDataSource(path)
+        layer = dataset.CreateLayer("waypoints", srs or srs_of(4326), ogr.wkbPoint)
+        mapping = layer.GetSpatialRef().GetDataAxisToSRSAxisMapping()
+        for name in fields:
+            layer.CreateField(ogr.FieldDefn(name, ogr.OFTString))
+        failed = []
+        for i, (wkt, values) in enumerate(points):
+            feature = ogr.Feature(layer.GetLayerDefn())
+            for name, value in values.items():
+                feature[name] = value
+            if wkt is not None:
+                feature.SetGeometry(ogr.CreateGeometryFromWkt(wkt))
+            if layer.CreateFeature(feature) != 0:
+                failed.append(i)
+        feature = layer = dataset = None
     return failed, " | ".join(said), mapping
 
 
@@ -337,8 +348,6 @@ def record_texts(path):
     return [(f["label"], f["description"], f["category"]) for f in dataset.GetLayer(0)]
 
 
-said = []
-gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
 api = os.path.join(work, "api.uam")
 failed, told, _ = write_points(api, [("POINT (21.0 52.2)", {"label": "Zażółć gęślą jaźń"}),
                                      ("POINT (-120.0 40.0)", {"label": "far"}),
@@ -387,13 +396,11 @@ check(lat_lon_mapping == [1, 2] and lon_lat_mapping == [2, 1] and read_bytes(by_
 
 # A layer without a coordinate system is refused rather than read as grid
 # metres, and no file is made.
-said.clear()
 no_srs = os.path.join(work, "no-srs.uam")
-no_srs_dataset = ogr.GetDriverByName("UAM").CreateDataSource(no_srs)
-gdal.DontUseExceptions()  # the refusal to the handler, on GDAL 3.10 too
-no_srs_layer = no_srs_dataset.CreateLayer("waypoints", None, ogr.wkbPoint)
-no_srs_dataset = None
-gdal.UseExceptions()
+with told_to_handler():
+    no_srs_dataset = ogr.GetDriverByName("UAM").CreateDataSource(no_srs)
+    no_srs_layer = no_srs_dataset.CreateLayer("waypoints", None, ogr.wkbPoint)
+    no_srs_dataset = None
 check(no_srs_layer is None and any("-a_srs" in m and "-s_srs" in m for m in said) and not os.path.exists(no_srs),
       "a layer without a coordinate system is refused, naming -a_srs and -s_srs")
 
@@ -419,7 +426,6 @@ failed, told, _ = write_points(path, [("POINT (566942 243390)", {"label": "a", "
 check(said == ["UAM: field height, note is left out: a UAM record holds a label, a description and a category"]
       or said == ["UAM: fields height, note are left out: a UAM record holds a label, a description and a category"],
       f"fields that fill nothing named once: {said}")
-gdal.PopErrorHandler()
 
 # The same from ogr2ogr: a CSV of longitudes and latitudes has no
 # coordinate system until given one.
@@ -569,10 +575,8 @@ option_lists = [metadata.get(item) for item in ("DMD_OPENOPTIONLIST", "DMD_CREAT
                                                 "DS_LAYER_CREATIONOPTIONLIST")]
 check(all(text is not None and len(ElementTree.fromstring(text)) == 0 for text in option_lists),
       "empty open, creation and layer creation option lists")
-said = []
-gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
-gdal.OpenEx(example, gdal.OF_VECTOR, open_options=["NO_SUCH=YES"])
-gdal.PopErrorHandler()
+with told_to_handler():
+    gdal.OpenEx(example, gdal.OF_VECTOR, open_options=["NO_SUCH=YES"])
 check(any("NO_SUCH" in message for message in said), "an unknown open option is warned of")
 help_page = metadata.get("DMD_HELPTOPIC", "")
 installed = "GDAL_DRIVER_PATH" not in os.environ
@@ -623,22 +627,17 @@ for name, options in [("append", ["-append"]), ("update", ["-update", "-append"]
 
 def append_points(path, points):
     """Adds grid points through osgeo.ogr, as GDAL's writers do; what GDAL said."""
-    said.clear()
-    gdal.PushErrorHandler(lambda _class, _number, message: said.append(message))
-    dataset = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
-    layer = dataset.GetLayer(0)
-    fids = []
-    for x, y, label in points:
-        feature = ogr.Feature(layer.GetLayerDefn())
-        feature["label"] = label
-        feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
-        layer.CreateFeature(feature)
-        fids.append(feature.GetFID())
-    # A refusal at close is told, not raised from a destructor.
-    gdal.DontUseExceptions()
-    dataset = layer = None
-    gdal.UseExceptions()
-    gdal.PopErrorHandler()
+    with told_to_handler():
+        dataset = gdal.OpenEx(path, gdal.OF_VECTOR | gdal.OF_UPDATE)
+        layer = dataset.GetLayer(0)
+        fids = []
+        for x, y, label in points:
+            feature = ogr.Feature(layer.GetLayerDefn())
+            feature["label"] = label
+            feature.SetGeometry(ogr.CreateGeometryFromWkt(f"POINT ({x} {y})"))
+            layer.CreateFeature(feature)
+            fids.append(feature.GetFID())
+        dataset = layer = None
     return fids, " | ".join(said)
 
 target = os.path.join(work, "api-append.uam")
