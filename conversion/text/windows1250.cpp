@@ -137,6 +137,24 @@ bool PrintableWord(const char* at)
     return (word & kTops) == 0 && ((word + 0x60 * kOnes) & ~(word + kOnes) & kTops) == kTops;
 }
 
+// The code page's byte for a character that is no mark: a blank for a tab
+// or line end, the letter or its base letter, else '?' (counted).
+unsigned char CodePageByte(char32_t code, TextConversionCounts& counts)
+{
+    unsigned char byte = '?';
+    if (code == '\t' || code == '\r' || code == '\n') {
+        byte = ' ';
+    } else if (IsControl(code) || code == kBadUtf8) {
+        ++counts.Replaced;
+    } else if (!UnicodeToWindows1250(code, byte)) {
+        if (!BaseLetterOf(code, byte)) {
+            byte = '?';
+        }
+        ++counts.Replaced;
+    }
+    return byte;
+}
+
 }  // namespace
 
 char32_t DecodeUtf8(std::string_view text, std::size_t& at)
@@ -287,17 +305,7 @@ void Utf8ToWindows1250(std::string_view utf8, std::size_t width, std::string& ou
             ++counts.Cut;
             return done();
         }
-        unsigned char byte = '?';
-        if (code == '\t' || code == '\r' || code == '\n') {
-            byte = ' ';
-        } else if (IsControl(code) || code == kBadUtf8) {
-            ++counts.Replaced;
-        } else if (!UnicodeToWindows1250(code, byte)) {
-            if (!BaseLetterOf(code, byte)) {
-                byte = '?';
-            }
-            ++counts.Replaced;
-        }
+        const unsigned char byte = CodePageByte(code, counts);
         *put++ = static_cast<char>(byte);
     }
     done();
@@ -339,17 +347,7 @@ void Utf8ToWindows1250Exact(std::string_view utf8, std::size_t width, std::strin
             ++counts.Cut;
             return;
         }
-        unsigned char byte = '?';
-        if (code == '\t' || code == '\r' || code == '\n') {
-            byte = ' ';
-        } else if (IsControl(code) || code == kBadUtf8) {
-            ++counts.Replaced;
-        } else if (!UnicodeToWindows1250(code, byte)) {
-            if (!BaseLetterOf(code, byte)) {
-                byte = '?';
-            }
-            ++counts.Replaced;
-        }
+        const unsigned char byte = CodePageByte(code, counts);
         out.push_back(static_cast<char>(byte));
     }
 }
