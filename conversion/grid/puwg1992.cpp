@@ -122,7 +122,6 @@ GeographicPosition GridToGeographic(std::int32_t northing, std::int32_t easting)
 namespace {
 
 using forward_series::kEccentricity;
-using forward_series::kForwardSeries;
 
 }  // namespace
 
@@ -138,16 +137,7 @@ GridMetres GeographicToGridMetres(double latitude, double longitude)
     const double eta = std::atanh(std::sin(deltaLambda) / std::hypot(1.0, tanConformal));
 
     const auto circular = CircularMultiples(std::sin(2 * xi), std::cos(2 * xi));
-    const auto hyperbolic = HyperbolicMultiples(eta);
-    double xiSum = 0;
-    double etaSum = 0;
-    // Smallest terms first.
-    for (std::size_t k = 4; k-- > 0;) {
-        xiSum += kForwardSeries[k] * circular.sin[k] * hyperbolic.cos[k];
-        etaSum += kForwardSeries[k] * circular.cos[k] * hyperbolic.sin[k];
-    }
-    const double radius = ScaleFactor * static_cast<double>(MeridianRadius);
-    return {(xi + xiSum) * radius - NorthingShift, (eta + etaSum) * radius + FalseEasting};
+    return forward_series::SeriesToGrid(xi, eta, circular, HyperbolicMultiples(eta));
 }
 
 std::optional<GridPosition> GeographicToGrid(double latitude, double longitude, std::int32_t limit)

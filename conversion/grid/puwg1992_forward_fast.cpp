@@ -74,7 +74,6 @@ double Atanh(double x)
 GridMetres FastGeographicToGridMetres(double latitude, double longitude)
 {
     using forward_series::kEccentricity;
-    using forward_series::kForwardSeries;
     // As GeographicToGridMetres forms them, to the bit.
     const double radians = std::numbers::pi / 180;
     const double latitudeOffset = latitude * radians - kLatitudeCentre;
@@ -100,15 +99,7 @@ GridMetres FastGeographicToGridMetres(double latitude, double longitude)
         fast_grid::MultiplesOf({2 * tanConformal * c / sides, (c * c - tanSquared) / sides}, -1);
     const Multiples hyperbolic =
         fast_grid::MultiplesOf({fast_grid::Sinh(2 * eta), fast_grid::Cosh(2 * eta)}, 1);
-    double xiSum = 0;
-    double etaSum = 0;
-    // Smallest terms first, as the exact way sums them.
-    for (std::size_t k = 4; k-- > 0;) {
-        xiSum += kForwardSeries[k] * circular.sin[k] * hyperbolic.cos[k];
-        etaSum += kForwardSeries[k] * circular.cos[k] * hyperbolic.sin[k];
-    }
-    const double radius = ScaleFactor * static_cast<double>(MeridianRadius);
-    return {(xi + xiSum) * radius - NorthingShift, (eta + etaSum) * radius + FalseEasting};
+    return forward_series::SeriesToGrid(xi, eta, circular, hyperbolic);
 }
 
 std::optional<GridPosition> SettledGridPosition(double latitude, double longitude)

@@ -2,8 +2,11 @@
 
 // The forward mapping's constants, shared by its exact and its fast way.
 
+#include "grid/puwg1992.h"
+
 #include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace trallix::forward_series {
 
@@ -27,5 +30,22 @@ constexpr std::array<double, 4> MakeForwardSeries(double n)
             49561 * n4 / 161280};
 }
 inline constexpr std::array<double, 4> kForwardSeries = MakeForwardSeries(kThirdFlattening);
+
+// The grid metres of the conformal sphere's ξ' and η', given the sines and
+// cosines of their multiples 2kξ' and 2kη': the series summed smallest terms
+// first, the same way for the exact mapping and the fast one.
+template <typename Circular, typename Hyperbolic>
+GridMetres SeriesToGrid(double xi, double eta, const Circular& circular,
+                        const Hyperbolic& hyperbolic)
+{
+    double xiSum = 0;
+    double etaSum = 0;
+    for (std::size_t k = kForwardSeries.size(); k-- > 0;) {
+        xiSum += kForwardSeries[k] * circular.sin[k] * hyperbolic.cos[k];
+        etaSum += kForwardSeries[k] * circular.cos[k] * hyperbolic.sin[k];
+    }
+    const double radius = ScaleFactor * static_cast<double>(MeridianRadius);
+    return {(xi + xiSum) * radius - NorthingShift, (eta + etaSum) * radius + FalseEasting};
+}
 
 }  // namespace trallix::forward_series
